@@ -1,0 +1,2 @@
+// Placeholder entry point until run control is built.
+int main() { return 0; }
