@@ -6,7 +6,7 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from harness import Case, Route, TestServer, case_tests, certificates, fill, main, redirect
+from harness import Case, Route, case_tests, certificates, fill, main, redirect
 
 FEED = "/o/r/releases.atom"
 ADDRESS = "{http}" + FEED  # what -u {http}/o/r -r completes to
@@ -24,17 +24,6 @@ JSON_FEED = ('{"version": "https://jsonfeed.org/version/1.1", "title": "t",'
              ' "items": [{"id": "1", "title": "undated", "content_text": "x"}]}')
 ATOM_FEED = '<feed xmlns="http://www.w3.org/2005/Atom"><title>t</title></feed>'
 NOT_A_FEED = "just some text\n"
-
-
-class FetchServer(TestServer):
-    """The test server, with the bare host:port of its HTTP and HTTPS listeners as placeholders
-    as well, for addresses that carry user-info."""
-
-    def placeholders(self) -> dict:
-        names = super().placeholders()
-        names["{http_host}"] = f"127.0.0.1:{self.http_port}"
-        names["{https_host}"] = f"localhost:{self.https_port}"
-        return names
 
 
 def failure(text: str, address: str = ADDRESS) -> str:
@@ -146,19 +135,21 @@ GZIP = [("Content-Encoding", "gzip")]
 CASES = [
     # The request as the server sees it.
     undetected("the request holds Host, User-Agent and Accept-Encoding and nothing else",
-               routes={FEED: Route(body=NOT_A_FEED)}, check=sent_exactly("{http_host}", FEED)),
+               routes={FEED: Route(body=NOT_A_FEED)},
+               check=sent_exactly("127.0.0.1:{http_port}", FEED)),
     undetected("the same request over HTTPS", address="{https}" + FEED,
                args=["-u", "{https}/o/r", "-r"], routes={FEED: Route(body=NOT_A_FEED)},
-               check=sent_exactly("{https_host}", FEED)),
+               check=sent_exactly("localhost:{https_port}", FEED)),
     # Dot segments stay, a space and non-ASCII go out escaped, escapes present are kept.
     undetected("the target is the address as the URL module writes it",
                address="{http}/a/../b/./c%41 d/é", args=["-u", "{http}/a/../b/./c%41 d/é"],
                routes={"/a/../b/./c%41%20d/%C3%A9": Route(body=NOT_A_FEED)},
-               check=sent_exactly("{http_host}", "/a/../b/./c%41%20d/%C3%A9")),
+               check=sent_exactly("127.0.0.1:{http_port}", "/a/../b/./c%41%20d/%C3%A9")),
     undetected("user-info is never sent as credentials",
-               address="http://user:***@{http_host}" + FEED,
-               args=["-u", "http://user:secret@{http_host}/o/r", "-r"],
-               routes={FEED: Route(body=NOT_A_FEED)}, check=sent_exactly("{http_host}", FEED)),
+               address="http://user:***@127.0.0.1:{http_port}" + FEED,
+               args=["-u", "http://user:secret@127.0.0.1:{http_port}/o/r", "-r"],
+               routes={FEED: Route(body=NOT_A_FEED)},
+               check=sent_exactly("127.0.0.1:{http_port}", FEED)),
 
     # The status test, with the status text as the server sent it.
     fails("404 with its usual reason phrase", "http error: 404 Not Found"),
@@ -198,14 +189,14 @@ CASES = [
     undetected("relative and absolute Locations resolve against the current address",
                routes={FEED: redirect("next.atom"),
                        "/o/r/next.atom": redirect("../up/./x.atom?q=1"),
-                       "/o/up/x.atom": later("//{http_host}/network-path"),
+                       "/o/up/x.atom": later("//127.0.0.1:{http_port}/network-path"),
                        "/network-path": later("{http}/absolute"),
                        "/absolute": Route(body=NOT_A_FEED)},
                check=requested(FEED, "/o/r/next.atom", "/o/up/x.atom?q=1", "/network-path",
                                "/absolute")),
     undetected("Referer names the address left, without user-info or fragment",
-               address="http://user:***@{http_host}/start#top",
-               args=["-u", "http://user:secret@{http_host}/start#top"],
+               address="http://user:***@127.0.0.1:{http_port}/start#top",
+               args=["-u", "http://user:secret@127.0.0.1:{http_port}/start#top"],
                routes={"/start": redirect("/middle"), "/middle": redirect("/end"),
                        "/end": Route(body=NOT_A_FEED)},
                check=requested("/start", "/middle", "/end",
@@ -298,7 +289,6 @@ CASES = [
 ]
 
 FetchCases = case_tests("FetchCases", CASES)
-FetchCases.setUpClass = classmethod(lambda cls: setattr(cls, "server", FetchServer()))
 
 if __name__ == "__main__":
     main()
