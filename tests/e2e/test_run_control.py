@@ -10,9 +10,9 @@ from pathlib import Path
 
 from harness import Case, Route, case_tests, main
 
-NEEDS_FETCH = None
+NEEDS_FETCH = None  # fetching over HTTP(S) is in the tree
 NEEDS_ATOM = "needs the Atom reader"  # None once Atom feeds are read into entries
-NEEDS_REDACTION = None
+NEEDS_REDACTION = None  # RedactAddress hides passwords
 
 
 def pending(*needs):
