@@ -10,8 +10,9 @@ struct Notation {
   std::string_view text;
 };
 
-// A3 is the RFC 3339 date-time, A7 and A8 the RFC 1123 forms, A1 and A2 those of RFC 822 and
-// A6 that of RFC 850; they stay near the front because most feeds use them.
+// A3 is the RFC 3339 date-time, A7 and A8 the RFC 1123 forms, A1 and A2 those
+// of RFC 822 and A6 that of RFC 850; they stay near the front because most
+// feeds use them.
 constexpr Notation kGeneral[] = {
     {"A1", "{dd} {MMM} {yy} {H}:{mm} {zone}"},
     {"A2", "{dd} {MMM} {yy} {H}:{mm} {±hhmm}"},
@@ -23,7 +24,7 @@ constexpr Notation kGeneral[] = {
     {"A8", "{EEE}, {dd} {MMM} {yyyy} {H}:{mm}:{ss} {zone}"},
     {"A9", "{EEE} {MMM} {_d} {H}:{mm}:{ss} {yyyy}"},
     {"A10", "{EEE}, {MMMM} {d} {yyyy} {H}:{mm}:{ss} {±hhmm}"},
-    // "-700" is how one feed writes the offset -07:00; it is read as that offset.
+    // "-700" is the offset -07:00 without its leading zero, read as such.
     {"A11", "{EEE}, {MMM} {d} {yyyy} {H}:{mm}:{ss} {-700}"},
     {"A12", "{EEE}, {MMM} {d} {yyyy} {H}:{mm}:{ss} {±hhmm}"},
     {"A13", "{EEE} {MMM} {d} {H}:{mm} {yyyy}"},
@@ -195,12 +196,14 @@ template <std::size_t N>
 constexpr std::array<DateForm, N> CompileForms(const Notation (&notations)[N]) {
   std::array<DateForm, N> forms{};
   for (std::size_t i = 0; i < N; ++i) {
-    forms[i] = DateForm{notations[i].label, CompileDatePattern(notations[i].text)};
+    forms[i] =
+        DateForm{notations[i].label, CompileDatePattern(notations[i].text)};
   }
   return forms;
 }
 
-template <std::size_t N> constexpr bool AllValid(const std::array<DateForm, N> &forms) {
+template <std::size_t N>
+constexpr bool AllValid(const std::array<DateForm, N> &forms) {
   for (const DateForm &form : forms) {
     if (!form.pattern.valid) {
       return false;
@@ -209,8 +212,10 @@ template <std::size_t N> constexpr bool AllValid(const std::array<DateForm, N> &
   return true;
 }
 
-constexpr std::array<DateForm, std::size(kGeneral)> kGeneralForms = CompileForms(kGeneral);
-constexpr std::array<DateForm, std::size(kNamedZone)> kNamedZoneForms = CompileForms(kNamedZone);
+constexpr std::array<DateForm, std::size(kGeneral)> kGeneralForms =
+    CompileForms(kGeneral);
+constexpr std::array<DateForm, std::size(kNamedZone)> kNamedZoneForms =
+    CompileForms(kNamedZone);
 
 static_assert(kGeneralForms.size() == 127 && AllValid(kGeneralForms));
 static_assert(kNamedZoneForms.size() == 45 && AllValid(kNamedZoneForms));

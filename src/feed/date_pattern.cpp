@@ -12,17 +12,21 @@ constexpr std::array<std::string_view, 12> kMonthNames = {
 };
 
 constexpr std::array<std::string_view, 7> kWeekdayNames = {
-    "sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday",
+    "sunday",   "monday", "tuesday",  "wednesday",
+    "thursday", "friday", "saturday",
 };
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
 
-constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+constexpr char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 // Whether `text` begins with `lower_name`, ignoring ASCII letter case.
-bool StartsWithIgnoringCase(std::string_view text, std::string_view lower_name) {
+bool StartsWithIgnoringCase(std::string_view text,
+                            std::string_view lower_name) {
   if (text.size() < lower_name.size()) {
     return false;
   }
@@ -34,11 +38,34 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view lower_name) 
   return true;
 }
 
+// Whether the text's first byte can start a text of the form.
+bool LeadFits(const DatePattern &pattern, std::string_view text) {
+  if (text.empty()) {
+    return pattern.lead == DateLead::kAny;
+  }
+  const char c = text.front();
+  switch (pattern.lead) {
+  case DateLead::kAny:
+    return true;
+  case DateLead::kDigit:
+    return IsDigit(c);
+  case DateLead::kLetter:
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  case DateLead::kByte:
+    return c == pattern.lead_byte;
+  }
+  return true;
+}
+
 // The matching state: the text not yet read and the fields read so far.
 struct Matcher {
   std::string_view rest;
   DateReading reading;
-  enum class Meridiem : std::uint8_t { kNone, kAm, kPm } meridiem = Meridiem::kNone;
+  enum class Meridiem : std::uint8_t {
+    kNone,
+    kAm,
+    kPm
+  } meridiem = Meridiem::kNone;
 
   bool TakeLiteral(std::string_view literal) {
     if (!rest.starts_with(literal)) {
@@ -79,12 +106,14 @@ struct Matcher {
     return TakeFixedDigits(rest.size() > 1 && IsDigit(rest[1]) ? 2 : 1, value);
   }
 
-  // The index of the name in `names` that the text starts with (its first three letters when
-  // `abbreviated`), ignoring letter case.
+  // The index of the name in `names` that the text starts with (its first three
+  // letters when `abbreviated`), ignoring letter case.
   template <std::size_t N>
-  bool TakeName(const std::array<std::string_view, N> &names, bool abbreviated, int &index) {
+  bool TakeName(const std::array<std::string_view, N> &names, bool abbreviated,
+                int &index) {
     for (std::size_t i = 0; i < N; ++i) {
-      const std::string_view name = abbreviated ? names[i].substr(0, 3) : names[i];
+      const std::string_view name =
+          abbreviated ? names[i].substr(0, 3) : names[i];
       if (StartsWithIgnoringCase(rest, name)) {
         rest.remove_prefix(name.size());
         index = static_cast<int>(i);
@@ -94,10 +123,11 @@ struct Matcher {
     return false;
   }
 
-  // A fraction of a second: the digits after a full stop or comma, the first nine counting.
-  // With `tenths` exactly one digit is taken.
+  // A fraction of a second: the digits after a full stop or comma, the first
+  // nine counting. With `tenths` exactly one digit is taken.
   bool TakeFraction(bool tenths) {
-    if (rest.size() < 2 || (rest[0] != '.' && rest[0] != ',') || !IsDigit(rest[1])) {
+    if (rest.size() < 2 || (rest[0] != '.' && rest[0] != ',') ||
+        !IsDigit(rest[1])) {
       return false;
     }
     std::size_t end = 1;
@@ -113,8 +143,9 @@ struct Matcher {
     return true;
   }
 
-  // A sign and two-digit groups of hours, minutes and seconds laid out as `layout`, where '#'
-  // is a digit and ':' itself ("####", "##:##", "##", "##:##:##"); east is positive.
+  // A sign and two-digit groups of hours, minutes and seconds laid out as
+  // `layout`, where '#' is a digit and ':' itself ("####", "##:##", "##",
+  // "##:##:##"); east is positive.
   bool TakeOffset(std::string_view layout) {
     if (rest.size() < 1 + layout.size() || (rest[0] != '+' && rest[0] != '-')) {
       return false;
@@ -136,7 +167,8 @@ struct Matcher {
     const int hours = digits[0] * 10 + digits[1];
     const int minutes = digits[2] * 10 + digits[3];
     const int seconds = digits[4] * 10 + digits[5];
-    reading.offset = (rest[0] == '-' ? -1 : 1) * ((hours * 60 + minutes) * 60 + seconds);
+    reading.offset =
+        (rest[0] == '-' ? -1 : 1) * ((hours * 60 + minutes) * 60 + seconds);
     rest.remove_prefix(1 + layout.size());
     return true;
   }
@@ -151,7 +183,8 @@ struct Matcher {
     return true;
   }
 
-  // The length of a sign and a whole number from 0 to 23 at the start of `text`, or 0.
+  // The length of a sign and a whole number from 0 to 23 at the start of
+  // `text`, or 0.
   static std::size_t SignedHoursLength(std::string_view text) {
     if (text.empty() || (text[0] != '+' && text[0] != '-')) {
       return 0;
@@ -165,8 +198,8 @@ struct Matcher {
     return n > 1 && value <= 23 ? n : 0;
   }
 
-  // The length of the zone abbreviation at the start of `text`, or 0; the alternatives are
-  // tried in order and the first that applies is taken.
+  // The length of the zone abbreviation at the start of `text`, or 0; the
+  // alternatives are tried in order and the first that applies is taken.
   static std::size_t ZoneLength(std::string_view text) {
     if (text.starts_with("UTC")) {
       return 3;
@@ -220,7 +253,9 @@ struct Matcher {
 
   bool TakeSixtieth(bool two_digits, int &value) {
     int result = 0;
-    if (!(two_digits ? TakeFixedDigits(2, result) : TakeOneOrTwoDigits(result)) || result > 59) {
+    if (!(two_digits ? TakeFixedDigits(2, result)
+                     : TakeOneOrTwoDigits(result)) ||
+        result > 59) {
       return false;
     }
     value = result;
@@ -239,8 +274,9 @@ struct Matcher {
 
   bool Take(const DatePattern &pattern, std::size_t index) {
     const DateToken token = pattern.tokens[index];
-    const bool tenths_follow = index + 1 < pattern.size &&
-                               pattern.tokens[index + 1].field == DateField::kTenths;
+    const bool tenths_follow =
+        index + 1 < pattern.size &&
+        pattern.tokens[index + 1].field == DateField::kTenths;
     int value = 0;
     switch (token.field) {
     case DateField::kLiteral:
@@ -279,7 +315,8 @@ struct Matcher {
       return TakeOneOrTwoDigits(reading.day);
     case DateField::kWeekdayAbbr:
     case DateField::kWeekdayName:
-      return TakeName(kWeekdayNames, token.field == DateField::kWeekdayAbbr, value);
+      return TakeName(kWeekdayNames, token.field == DateField::kWeekdayAbbr,
+                      value);
     case DateField::kHour:
       return TakeHour(false, false);
     case DateField::kHour12:
@@ -333,8 +370,9 @@ struct Matcher {
 
 } // namespace
 
-std::optional<DateReading> MatchDatePattern(const DatePattern &pattern, std::string_view text) {
-  if (!pattern.valid) {
+std::optional<DateReading> MatchDatePattern(const DatePattern &pattern,
+                                            std::string_view text) {
+  if (!pattern.valid || !LeadFits(pattern, text)) {
     return std::nullopt;
   }
   Matcher matcher{text, {}};

@@ -19,8 +19,9 @@ constexpr const char *kLocalZoneFile = "/etc/localtime";
 // Zone files are a few kilobytes; anything larger is not one.
 constexpr off_t kMaxZoneFileSize = 1 << 20;
 
-// Bounds the names remembered from feed texts, so that a feed full of made-up abbreviations
-// cannot grow the cache without end; names past the bound are looked up each time.
+// Bounds the names remembered from feed texts, so that a feed full of made-up
+// abbreviations cannot grow the cache without end; names past the bound are
+// looked up each time.
 constexpr std::size_t kMaxCachedNames = 512;
 
 struct ZoneCache {
@@ -34,8 +35,8 @@ ZoneCache &Cache() {
   return cache;
 }
 
-// The zone in the regular file at `path`, or none. Opening does not wait on a FIFO or device,
-// and only regular files of a sane size are read.
+// The zone in the regular file at `path`, or none. Opening does not wait on a
+// FIFO or device, and only regular files of a sane size are read.
 std::optional<TimeZone> ReadZoneFile(const std::string &path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
@@ -43,7 +44,8 @@ std::optional<TimeZone> ReadZoneFile(const std::string &path) {
   }
   std::optional<TimeZone> zone;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxZoneFileSize) {
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      info.st_size <= kMaxZoneFileSize) {
     std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
     std::size_t have = 0;
     while (have < bytes.size()) {
@@ -61,11 +63,13 @@ std::optional<TimeZone> ReadZoneFile(const std::string &path) {
   return zone;
 }
 
-// The directory that relative zone names are read from, as the C library chooses it.
+// The directory that relative zone names are read from, as the C library
+// chooses it.
 std::string ZoneDirectory() {
   const char *tzdir = std::getenv("TZDIR");
-  return tzdir != nullptr && *tzdir != '\0' ? std::string(tzdir)
-                                            : std::string(kDefaultZoneDirectory);
+  return tzdir != nullptr && *tzdir != '\0'
+             ? std::string(tzdir)
+             : std::string(kDefaultZoneDirectory);
 }
 
 TimeZone Utc() { return TimeZone(LocalTimeType{0, false, "UTC"}); }
@@ -83,8 +87,9 @@ TimeZone ReadLocalTimeZone() {
   if (value.empty()) {
     return Utc();
   }
-  const std::string path =
-      value.starts_with('/') ? std::string(value) : ZoneDirectory() + "/" + std::string(value);
+  const std::string path = value.starts_with('/')
+                               ? std::string(value)
+                               : ZoneDirectory() + "/" + std::string(value);
   if (std::optional<TimeZone> zone = ReadZoneFile(path)) {
     return std::move(*zone);
   }
@@ -94,8 +99,9 @@ TimeZone ReadLocalTimeZone() {
   return TimeZone(LocalTimeType{0, false, ""});
 }
 
-// Whether `name` is a relative path of plain parts: letters, digits, '_', '+', '-' and '.',
-// no part empty, "." or "..". Only such names are joined to a zoneinfo directory.
+// Whether `name` is a relative path of plain parts: letters, digits, '_', '+',
+// '-' and '.', no part empty, "." or "..". Only such names are joined to a
+// zoneinfo directory.
 bool IsPlainZoneName(std::string_view name) {
   if (name.empty() || name.size() > 255) {
     return false;
@@ -112,7 +118,8 @@ bool IsPlainZoneName(std::string_view name) {
     }
     const char c = name[i];
     const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                       (c >= '0' && c <= '9') || c == '_' || c == '+' || c == '-' || c == '.';
+                       (c >= '0' && c <= '9') || c == '_' || c == '+' ||
+                       c == '-' || c == '.';
     if (!plain) {
       return false;
     }
@@ -122,11 +129,13 @@ bool IsPlainZoneName(std::string_view name) {
 
 std::optional<TimeZone> ReadNamedZone(std::string_view name) {
   const std::string tzdir = ZoneDirectory();
-  if (std::optional<TimeZone> zone = ReadZoneFile(tzdir + "/" + std::string(name))) {
+  if (std::optional<TimeZone> zone =
+          ReadZoneFile(tzdir + "/" + std::string(name))) {
     return zone;
   }
   if (tzdir != kDefaultZoneDirectory) {
-    return ReadZoneFile(std::string(kDefaultZoneDirectory) + "/" + std::string(name));
+    return ReadZoneFile(std::string(kDefaultZoneDirectory) + "/" +
+                        std::string(name));
   }
   return std::nullopt;
 }
