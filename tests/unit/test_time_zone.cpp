@@ -16,7 +16,7 @@ namespace {
 
 // A zone file written by hand, so that each test shows the part of the format
 // it is about.
-struct TzifSpec {
+struct TzifContents {
   char version = '2';
   std::vector<std::int64_t> times;
   std::vector<std::uint8_t> indices;
@@ -32,10 +32,11 @@ void Put(std::string &out, std::uint64_t value, int bytes) {
 }
 
 // A header and data block; times of `time_size` bytes.
-std::string TzifBlock(char version, const TzifSpec &spec, int time_size) {
+std::string TzifBlock(char version, const TzifContents &zone_file,
+                      int time_size) {
   std::string chars;
   std::vector<std::uint8_t> name_index;
-  for (const LocalTimeType &type : spec.types) {
+  for (const LocalTimeType &type : zone_file.types) {
     name_index.push_back(static_cast<std::uint8_t>(chars.size()));
     chars += type.abbreviation;
     chars.push_back('\0');
@@ -43,59 +44,61 @@ std::string TzifBlock(char version, const TzifSpec &spec, int time_size) {
   std::string out = "TZif";
   out.push_back(version);
   out.append(15, '\0');
-  const std::uint64_t counts[] = {spec.types.size(),
-                                  spec.types.size(),
-                                  static_cast<std::uint64_t>(spec.leap_records),
-                                  spec.times.size(),
-                                  spec.types.size(),
-                                  chars.size()};
+  const std::uint64_t counts[] = {
+      zone_file.types.size(),
+      zone_file.types.size(),
+      static_cast<std::uint64_t>(zone_file.leap_records),
+      zone_file.times.size(),
+      zone_file.types.size(),
+      chars.size()};
   for (std::uint64_t count : counts) {
     Put(out, count, 4);
   }
-  for (std::int64_t time : spec.times) {
+  for (std::int64_t time : zone_file.times) {
     Put(out, static_cast<std::uint64_t>(time), time_size);
   }
-  for (std::uint8_t index : spec.indices) {
+  for (std::uint8_t index : zone_file.indices) {
     out.push_back(static_cast<char>(index));
   }
-  for (std::size_t i = 0; i < spec.types.size(); ++i) {
-    Put(out, static_cast<std::uint32_t>(spec.types[i].utc_offset), 4);
-    out.push_back(spec.types[i].is_dst ? 1 : 0);
+  for (std::size_t i = 0; i < zone_file.types.size(); ++i) {
+    Put(out, static_cast<std::uint32_t>(zone_file.types[i].utc_offset), 4);
+    out.push_back(zone_file.types[i].is_dst ? 1 : 0);
     out.push_back(static_cast<char>(name_index[i]));
   }
   out += chars;
-  for (int i = 0; i < spec.leap_records; ++i) {
+  for (int i = 0; i < zone_file.leap_records; ++i) {
     Put(out, static_cast<std::uint64_t>(78796800 + i * 15897600), time_size);
     Put(out, static_cast<std::uint64_t>(i + 1), 4);
   }
-  out.append(spec.types.size() * 2,
+  out.append(zone_file.types.size() * 2,
              '\0'); // standard/wall and UT/local indicators
   return out;
 }
 
 // A whole file. From version 2 on, the version 1 block holds one type named
 // "V1" only, so a reader that used it would show that name.
-std::string BuildTzif(const TzifSpec &spec) {
-  if (spec.version == '\0') {
-    return TzifBlock('\0', spec, 4);
+std::string BuildTzif(const TzifContents &zone_file) {
+  if (zone_file.version == '\0') {
+    return TzifBlock('\0', zone_file, 4);
   }
-  TzifSpec old;
+  TzifContents old;
   old.types = {LocalTimeType{0, false, "V1"}};
-  return TzifBlock(spec.version, old, 4) + TzifBlock(spec.version, spec, 8) +
-         "\n" + spec.footer + "\n";
+  return TzifBlock(zone_file.version, old, 4) +
+         TzifBlock(zone_file.version, zone_file, 8) + "\n" + zone_file.footer +
+         "\n";
 }
 
 // New York from 1883, with 2023's two changes and the rule for later years.
-TzifSpec NewYorkSpec() {
-  TzifSpec spec;
-  spec.types = {LocalTimeType{-17762, false, "LMT"},
-                LocalTimeType{-18000, false, "EST"},
-                LocalTimeType{-14400, true, "EDT"}};
-  spec.times = {-2717650800, UtcTime("2023-03-12T07:00:00Z").seconds,
-                UtcTime("2023-11-05T06:00:00Z").seconds};
-  spec.indices = {1, 2, 1};
-  spec.footer = "EST5EDT,M3.2.0,M11.1.0";
-  return spec;
+TzifContents NewYorkContents() {
+  TzifContents zone_file;
+  zone_file.types = {LocalTimeType{-17762, false, "LMT"},
+                     LocalTimeType{-18000, false, "EST"},
+                     LocalTimeType{-14400, true, "EDT"}};
+  zone_file.times = {-2717650800, UtcTime("2023-03-12T07:00:00Z").seconds,
+                     UtcTime("2023-11-05T06:00:00Z").seconds};
+  zone_file.indices = {1, 2, 1};
+  zone_file.footer = "EST5EDT,M3.2.0,M11.1.0";
+  return zone_file;
 }
 
 struct MomentCase {
@@ -116,9 +119,10 @@ void ExpectTypes(const TimeZone &zone, const std::vector<MomentCase> &cases) {
 TEST(TimeZone, ReadsTransitionsThenTheFooterRule) {
   for (const char version : {'2', '3', '4'}) {
     SCOPED_TRACE(version);
-    TzifSpec spec = NewYorkSpec();
-    spec.version = version;
-    const std::optional<TimeZone> zone = TimeZone::FromTzif(BuildTzif(spec));
+    TzifContents zone_file = NewYorkContents();
+    zone_file.version = version;
+    const std::optional<TimeZone> zone =
+        TimeZone::FromTzif(BuildTzif(zone_file));
     ASSERT_TRUE(zone.has_value());
     ExpectTypes(*zone, {
                            // Before the first transition: the first type.
@@ -137,9 +141,9 @@ TEST(TimeZone, ReadsTransitionsThenTheFooterRule) {
 }
 
 TEST(TimeZone, ReadsVersionOneFilesAndFilesWithoutARule) {
-  TzifSpec spec = NewYorkSpec();
-  spec.times[0] = -2147483648; // 32-bit times
-  spec.footer.clear();
+  TzifContents zone_file = NewYorkContents();
+  zone_file.times[0] = -2147483648; // 32-bit times
+  zone_file.footer.clear();
   std::vector<MomentCase> expected = {
       {"1901-12-13T20:45:51Z", "LMT", -17762},
       {"1901-12-13T20:45:52Z", "EST", -18000},
@@ -150,22 +154,23 @@ TEST(TimeZone, ReadsVersionOneFilesAndFilesWithoutARule) {
   };
   for (const char version : {'\0', '2'}) {
     SCOPED_TRACE(static_cast<int>(version));
-    spec.version = version;
-    const std::optional<TimeZone> zone = TimeZone::FromTzif(BuildTzif(spec));
+    zone_file.version = version;
+    const std::optional<TimeZone> zone =
+        TimeZone::FromTzif(BuildTzif(zone_file));
     ASSERT_TRUE(zone.has_value());
     ExpectTypes(*zone, expected);
   }
 }
 
 TEST(TimeZone, ReadsFilesWithLeapSecondsOrNoTransitions) {
-  TzifSpec spec = NewYorkSpec();
-  spec.leap_records = 3;
-  std::optional<TimeZone> zone = TimeZone::FromTzif(BuildTzif(spec));
+  TzifContents zone_file = NewYorkContents();
+  zone_file.leap_records = 3;
+  std::optional<TimeZone> zone = TimeZone::FromTzif(BuildTzif(zone_file));
   ASSERT_TRUE(zone.has_value());
   ExpectTypes(*zone, {{"2023-07-01T00:00:00Z", "EDT", -14400}});
 
   // A fixed zone: one type, no transitions, its rule alone.
-  TzifSpec fixed;
+  TzifContents fixed;
   fixed.types = {LocalTimeType{19800, false, "IST"}};
   fixed.footer = "IST-5:30";
   zone = TimeZone::FromTzif(BuildTzif(fixed));
@@ -174,15 +179,15 @@ TEST(TimeZone, ReadsFilesWithLeapSecondsOrNoTransitions) {
                       {"2050-01-01T00:00:00Z", "IST", 19800}});
 
   // A rule that does not read leaves the transitions in charge.
-  spec = NewYorkSpec();
-  spec.footer = "EST5EDT,M3.2";
-  zone = TimeZone::FromTzif(BuildTzif(spec));
+  zone_file = NewYorkContents();
+  zone_file.footer = "EST5EDT,M3.2";
+  zone = TimeZone::FromTzif(BuildTzif(zone_file));
   ASSERT_TRUE(zone.has_value());
   ExpectTypes(*zone, {{"2024-07-01T00:00:00Z", "EST", -18000}});
 }
 
 TEST(TimeZone, RefusesMalformedFiles) {
-  const std::string good = BuildTzif(NewYorkSpec());
+  const std::string good = BuildTzif(NewYorkContents());
   ASSERT_TRUE(TimeZone::FromTzif(good).has_value());
   // Every file cut short, in a header, a data block or the footer.
   for (std::size_t size = 0; size < good.size(); ++size) {
@@ -196,9 +201,9 @@ TEST(TimeZone, RefusesMalformedFiles) {
     std::string bytes;
   };
   auto with = [](auto change) {
-    TzifSpec spec = NewYorkSpec();
-    change(spec);
-    return BuildTzif(spec);
+    TzifContents zone_file = NewYorkContents();
+    change(zone_file);
+    return BuildTzif(zone_file);
   };
   auto patched = [&good](std::size_t at, char value) {
     std::string bytes = good;
@@ -215,11 +220,11 @@ TEST(TimeZone, RefusesMalformedFiles) {
       {"daylight flag not 0 or 1", patched(first_type + 4, 2)},
       {"abbreviation past the characters", patched(first_type + 5, 100)},
       {"type index past the types",
-       with([](TzifSpec &s) { s.indices[1] = 3; })},
+       with([](TzifContents &s) { s.indices[1] = 3; })},
       {"times out of order",
-       with([](TzifSpec &s) { s.times[1] = s.times[2]; })},
+       with([](TzifContents &s) { s.times[1] = s.times[2]; })},
       {"offset -2^31",
-       with([](TzifSpec &s) { s.types[0].utc_offset = INT32_MIN; })},
+       with([](TzifContents &s) { s.types[0].utc_offset = INT32_MIN; })},
       {"footer without its first newline",
        good.substr(0, good.rfind("\nEST")) + "EST5EDT\n"},
   };
@@ -232,17 +237,17 @@ TEST(TimeZone, RefusesMalformedFiles) {
 TEST(TimeZone, GivesAbbreviationsTheOffsetInForce) {
   // Moscow's MSK: UTC+3, UTC+4 from March 2011, UTC+3 again from October 2014;
   // MSD is the old summer time.
-  TzifSpec spec;
-  spec.types = {LocalTimeType{10800, false, "MSK"},
-                LocalTimeType{14400, true, "MSD"},
-                LocalTimeType{14400, false, "MSK"}};
-  spec.times = {UtcTime("2010-03-27T23:00:00Z").seconds,
-                UtcTime("2010-10-30T23:00:00Z").seconds,
-                UtcTime("2011-03-26T23:00:00Z").seconds,
-                UtcTime("2014-10-25T22:00:00Z").seconds};
-  spec.indices = {1, 0, 2, 0};
-  spec.footer = "MSK-3";
-  const std::optional<TimeZone> zone = TimeZone::FromTzif(BuildTzif(spec));
+  TzifContents zone_file;
+  zone_file.types = {LocalTimeType{10800, false, "MSK"},
+                     LocalTimeType{14400, true, "MSD"},
+                     LocalTimeType{14400, false, "MSK"}};
+  zone_file.times = {UtcTime("2010-03-27T23:00:00Z").seconds,
+                     UtcTime("2010-10-30T23:00:00Z").seconds,
+                     UtcTime("2011-03-26T23:00:00Z").seconds,
+                     UtcTime("2014-10-25T22:00:00Z").seconds};
+  zone_file.indices = {1, 0, 2, 0};
+  zone_file.footer = "MSK-3";
+  const std::optional<TimeZone> zone = TimeZone::FromTzif(BuildTzif(zone_file));
   ASSERT_TRUE(zone.has_value());
   struct Case {
     const char *abbreviation;

@@ -115,6 +115,7 @@ TEST(LocalTimeZone, ReadsRelativeNamesUnderTzdirAndNeverWaitsOnAFifo) {
   }
 }
 
+// The zones named here are those of the machine's tzdata.
 TEST(FindTimeZone, FindsZonesByNameOnlyInsideTheZoneDirectories) {
   const ScopedEnv tzdir("TZDIR", std::nullopt);
   struct Case {
@@ -168,6 +169,22 @@ TEST(FindTimeZone, LooksInTzdirFirstAndReadsEachNameOnce) {
   ASSERT_NE(FindTimeZone("EST"), nullptr);
   EXPECT_EQ(FindTimeZone("EST")->OffsetOfAbbreviation("EST", kWinter),
             std::nullopt);
+}
+
+// A named-zone form looks its abbreviation up in TZDIR too. Where that zone
+// does not use the name, "GMT+2" keeps its own two hours rather than 0.
+TEST(FindTimeZone, ServesNamedZoneFormsFromTzdir) {
+  const TempDir dir;
+  CopyZone("Asia/Kolkata", dir.path() / "IST");
+  CopyZone("Etc/GMT+2", dir.path() / "GMT+2"); // its clocks say "-02"
+  const ScopedEnv tzdir("TZDIR", dir.path().string());
+  const ScopedEnv tz("TZ", "UTC");
+  EXPECT_EQ(ParseFeedDate("Tue, 16 Jan 2024 10:00 IST"),
+            UtcTime("2024-01-16T04:30:00Z"));
+  EXPECT_EQ(ParseFeedDate("Tue, 16 Jan 2024 10:00 GMT+2"),
+            UtcTime("2024-01-16T08:00:00Z"));
+  EXPECT_EQ(ParseFeedDate("Tue, 16 Jan 2024 10:00 GMT-2"),
+            UtcTime("2024-01-16T12:00:00Z"));
 }
 
 // The local zone is read the first time a date needs it, not before, and then
