@@ -26,10 +26,9 @@ std::string ApplyCdataRule(std::string_view text) {
   std::size_t pos = 0;
   while (true) {
     const std::size_t open = text.find(kCdataOpen, pos);
-    const std::size_t close =
-        open == std::string_view::npos
-            ? std::string_view::npos
-            : text.find(kCdataClose, open + kCdataOpen.size());
+    const std::size_t close = open == std::string_view::npos
+                                  ? std::string_view::npos
+                                  : text.find(kCdataClose, open + kCdataOpen.size());
     if (close == std::string_view::npos) {
       // No further complete section: the rest is one outside piece, an unclosed
       // "<![CDATA[" included.
@@ -47,8 +46,7 @@ std::string ReadPlainText(std::string_view raw_inner) {
   return ApplyCdataRule(TrimUnicodeWhiteSpace(raw_inner));
 }
 
-std::string ReadAtomText(std::string_view raw_inner, std::string_view type,
-                         std::string_view mode,
+std::string ReadAtomText(std::string_view raw_inner, std::string_view type, std::string_view mode,
                          const std::optional<Uri> &base) {
   // Trimmed before any decoding, so a leading reference to a space survives as
   // a space.
@@ -57,8 +55,7 @@ std::string ReadAtomText(std::string_view raw_inner, std::string_view type,
   const bool is_html = lower_type == "html";
   const bool is_xhtml = lower_type.find("xhtml") != std::string::npos;
   const bool has_cdata = text.find(kCdataOpen) != std::string_view::npos;
-  const bool is_plain = lower_type == "text" ||
-                        lower_type.starts_with("text/") ||
+  const bool is_plain = lower_type == "text" || lower_type.starts_with("text/") ||
                         (lower_type.empty() && mode.empty());
 
   // Text with CDATA sections is read by the CDATA rule whatever the type (no
@@ -74,8 +71,7 @@ std::string ReadAtomText(std::string_view raw_inner, std::string_view type,
   if (is_xhtml)
     return ResolveLinksInHtml(base, UnwrapSingleDiv(text));
   if (is_html) {
-    return ResolveLinksInHtml(base,
-                              DecodeCharacterReferences(UnwrapSingleDiv(text)));
+    return ResolveLinksInHtml(base, DecodeCharacterReferences(UnwrapSingleDiv(text)));
   }
   // Any other type, or no type with a mode: base64, or the text as written when
   // it is none.

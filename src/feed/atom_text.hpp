@@ -26,5 +26,5 @@ std::string ReadPlainText(std::string_view raw_inner);
 // (missing ones empty; letter case does not matter). `base` is the base URI in
 // force at the element itself, nullopt for none; it is used to resolve links in
 // HTML. Never fails: what does not decode stays as it is.
-std::string ReadAtomText(std::string_view raw_inner, std::string_view type,
-                         std::string_view mode, const std::optional<Uri> &base);
+std::string ReadAtomText(std::string_view raw_inner, std::string_view type, std::string_view mode,
+                         const std::optional<Uri> &base);

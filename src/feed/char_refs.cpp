@@ -17,16 +17,13 @@ constexpr char32_t kOutOfRange = 0x110000;
 // bytes, as HTML reads them; the five bytes that windows-1252 leaves unassigned
 // keep their C1 code point (0).
 constexpr std::array<char32_t, 32> kWindows1252{
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAsciiAlpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiAlnum(char c) { return IsAsciiDigit(c) || IsAsciiAlpha(c); }
 
 std::optional<int> HexDigitValue(char c) {
@@ -82,8 +79,7 @@ std::size_t LongestLegacyName() {
 
 const NamedCharacterReference *FindName(std::string_view name) {
   const auto table = NamedCharacterReferences();
-  const auto it =
-      std::ranges::lower_bound(table, name, {}, &NamedCharacterReference::name);
+  const auto it = std::ranges::lower_bound(table, name, {}, &NamedCharacterReference::name);
   if (it == table.end() || it->name != name)
     return nullptr;
   return &*it;
@@ -92,8 +88,7 @@ const NamedCharacterReference *FindName(std::string_view name) {
 // A numeric reference at `at` ("&#..."): appends its character and gives its
 // length, or 0 when no digit follows (then it is no reference). A missing ";"
 // still decodes, as in HTML text.
-std::size_t DecodeNumeric(std::string_view piece, std::size_t at,
-                          std::string &out) {
+std::size_t DecodeNumeric(std::string_view piece, std::size_t at, std::string &out) {
   std::size_t i = at + 2;
   const bool hex = i < piece.size() && (piece[i] == 'x' || piece[i] == 'X');
   if (hex)
@@ -109,8 +104,8 @@ std::size_t DecodeNumeric(std::string_view piece, std::size_t at,
     }
     if (!digit)
       break;
-    value = std::min<char32_t>(
-        value * (hex ? 16 : 10) + static_cast<char32_t>(*digit), kOutOfRange);
+    value =
+        std::min<char32_t>(value * (hex ? 16 : 10) + static_cast<char32_t>(*digit), kOutOfRange);
   }
   if (i == digits_start)
     return 0;
@@ -124,8 +119,7 @@ std::size_t DecodeNumeric(std::string_view piece, std::size_t at,
 // "&" begins with. Names carry ";" only at their end, so that is either the
 // whole letter-and-digit run with its ";", or a legacy name without ";" at the
 // start of the run (the rest of the run stays text).
-std::size_t DecodeNamed(std::string_view piece, std::size_t at,
-                        std::string &out) {
+std::size_t DecodeNamed(std::string_view piece, std::size_t at, std::string &out) {
   const std::size_t start = at + 1;
   std::size_t end = start;
   while (end < piece.size() && IsAsciiAlnum(piece[end]))
@@ -136,8 +130,7 @@ std::size_t DecodeNamed(std::string_view piece, std::size_t at,
       return end + 1 - at;
     }
   }
-  for (std::size_t len = std::min(end - start, LongestLegacyName()); len > 0;
-       --len) {
+  for (std::size_t len = std::min(end - start, LongestLegacyName()); len > 0; --len) {
     if (const auto *ref = FindName(piece.substr(start, len))) {
       out += ref->value;
       return 1 + len;
@@ -190,8 +183,7 @@ std::string DecodeCharacterReferences(std::string_view text) {
     // A final "&", an "&" with no ";" after it, or a space before that ";" ends
     // decoding.
     if (semicolon == std::string_view::npos ||
-        text.substr(amp + 1, semicolon - amp - 1).find(' ') !=
-            std::string_view::npos) {
+        text.substr(amp + 1, semicolon - amp - 1).find(' ') != std::string_view::npos) {
       out.append(text.substr(amp));
       break;
     }

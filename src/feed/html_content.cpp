@@ -22,19 +22,16 @@ bool IsElement(const GumboNode &node) {
   return node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE;
 }
 
-void ResolveFirstLinkAttribute(GumboElement &element, const Uri &base,
-                               HtmlDocument &document) {
+void ResolveFirstLinkAttribute(GumboElement &element, const Uri &base, HtmlDocument &document) {
   for (unsigned i = 0; i < element.attributes.length; ++i) {
-    auto &attribute =
-        *static_cast<GumboAttribute *>(element.attributes.data[i]);
+    auto &attribute = *static_cast<GumboAttribute *>(element.attributes.data[i]);
     if (std::ranges::find(kLinkAttributes, std::string_view(attribute.name)) ==
         kLinkAttributes.end())
       continue;
     // A value that is no URI reference stays as it is; either way the element's
     // later attributes are not looked at.
     if (Result<Uri> reference = ParseUriReference(attribute.value)) {
-      attribute.value =
-          document.Keep(FormatUri(ResolveAsDirectory(base, *reference)));
+      attribute.value = document.Keep(FormatUri(ResolveAsDirectory(base, *reference)));
     }
     return;
   }
@@ -71,8 +68,7 @@ std::string UnwrapSingleDiv(std::string_view markup) {
   return inner ? *std::move(inner) : std::string(markup);
 }
 
-std::string ResolveLinksInHtml(const std::optional<Uri> &base,
-                               std::string_view markup) {
+std::string ResolveLinksInHtml(const std::optional<Uri> &base, std::string_view markup) {
   if (!base)
     return std::string(markup);
   std::optional<HtmlDocument> document = HtmlDocument::Parse(markup);

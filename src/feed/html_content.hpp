@@ -24,5 +24,4 @@ std::string UnwrapSingleDiv(std::string_view markup);
 // when it does not resolve), the whole document serialised, and a leading
 // "<html><head></head><body>" and a trailing "</body></html>" removed where
 // they stand exactly so. Without a base, the markup unchanged and not parsed.
-std::string ResolveLinksInHtml(const std::optional<Uri> &base,
-                               std::string_view markup);
+std::string ResolveLinksInHtml(const std::optional<Uri> &base, std::string_view markup);

@@ -13,25 +13,36 @@ namespace {
 // engine below reads them and knows no element names except the few that need
 // steps of their own.
 enum Kind : std::uint32_t {
-  kVoid = 1u << 0,            // never stays open
-  kRawText = 1u << 1,         // content up to its end tag is text
-  kClosesParagraph = 1u << 2, // its start tag closes an open p in button scope
-  kSpecial =
-      1u << 3, // stops an unknown end tag from closing what lies below it
-  kScopeBoundary = 1u << 4, // ends the search of "in scope"
-  kButtonScope = 1u << 5,   // also ends the search of "in button scope"
-  kListScope = 1u << 6,     // also ends the search of "in list item scope"
-  kTableScope = 1u << 7,    // ends the search of "in table scope"
-  kFormatting = 1u << 8,    // reopened by the parser after an implicit close
-  kMarker = 1u << 9,        // formatting elements opened inside it end with it
-  kBreakout = 1u << 10,     // its start tag leaves SVG or MathML content
+  // Never stays open.
+  kVoid = 1u << 0,
+  // Its content up to its end tag is text.
+  kRawText = 1u << 1,
+  // Its start tag closes an open p in button scope.
+  kClosesParagraph = 1u << 2,
+  // Stops the end tag of an ordinary element from closing what lies below it
+  // (the category of elements HTML sets apart for this).
+  kBlocking = 1u << 3,
+  // Ends the searches of "in scope", "in button scope" and "in list item
+  // scope"; the next two end only the second and only the third.
+  kScopeBoundary = 1u << 4,
+  kButtonScope = 1u << 5,
+  kListScope = 1u << 6,
+  // Ends the search of "in table scope".
+  kTableScope = 1u << 7,
+  // Reopened by the parser after an implicit close.
+  kFormatting = 1u << 8,
+  // Formatting elements opened inside it end with it.
+  kMarker = 1u << 9,
+  // Its start tag leaves SVG or MathML content.
+  kBreakout = 1u << 10,
   kHeading = 1u << 11,
-  kTablePart = 1u << 12, // caption, colgroup, tbody, thead, tfoot, tr, td, th
-  kIntegrationPoint =
-      1u << 13, // SVG or MathML element whose children are HTML again
-  kReopens =
-      1u << 14, // its start tag first reopens closed formatting elements (as do
-                // the start tags of elements missing from the table, and text)
+  // caption, colgroup, tbody, thead, tfoot, tr, td, th.
+  kTablePart = 1u << 12,
+  // An SVG or MathML element whose children are HTML again.
+  kIntegrationPoint = 1u << 13,
+  // Its start tag first reopens closed formatting elements, as do text and the
+  // start tags of elements missing from the table.
+  kReopens = 1u << 14,
 };
 
 struct ElementKind {
@@ -39,125 +50,122 @@ struct ElementKind {
   std::uint32_t kinds;
 };
 
-constexpr std::uint32_t kBlock = kSpecial | kClosesParagraph;
-constexpr std::uint32_t kCell =
-    kSpecial | kScopeBoundary | kMarker | kTablePart;
+constexpr std::uint32_t kBlock = kBlocking | kClosesParagraph;
+constexpr std::uint32_t kCell = kBlocking | kScopeBoundary | kMarker | kTablePart;
 
 // HTML elements, sorted by name. Names missing here are ordinary elements.
 constexpr ElementKind kHtmlKinds[] = {
     {"a", kFormatting | kReopens},
     {"address", kBlock},
-    {"applet", kSpecial | kScopeBoundary | kMarker | kReopens},
-    {"area", kSpecial | kVoid | kReopens},
+    {"applet", kBlocking | kScopeBoundary | kMarker | kReopens},
+    {"area", kBlocking | kVoid | kReopens},
     {"article", kBlock},
     {"aside", kBlock},
     {"b", kFormatting | kBreakout | kReopens},
-    {"base", kSpecial | kVoid},
-    {"basefont", kSpecial | kVoid},
-    {"bgsound", kSpecial | kVoid},
+    {"base", kBlocking | kVoid},
+    {"basefont", kBlocking | kVoid},
+    {"bgsound", kBlocking | kVoid},
     {"big", kFormatting | kBreakout | kReopens},
     {"blockquote", kBlock | kBreakout},
-    {"body", kSpecial | kBreakout},
-    {"br", kSpecial | kVoid | kBreakout | kReopens},
-    {"button", kSpecial | kButtonScope | kReopens},
+    {"body", kBlocking | kBreakout},
+    {"br", kBlocking | kVoid | kBreakout | kReopens},
+    {"button", kBlocking | kButtonScope | kReopens},
     {"caption", kCell},
     {"center", kBlock | kBreakout},
     {"code", kFormatting | kBreakout | kReopens},
-    {"col", kSpecial | kVoid},
-    {"colgroup", kSpecial | kTablePart},
-    {"dd", kSpecial | kBreakout},
+    {"col", kBlocking | kVoid},
+    {"colgroup", kBlocking | kTablePart},
+    {"dd", kBlocking | kBreakout},
     {"details", kBlock},
     {"dir", kBlock},
     {"div", kBlock | kBreakout},
     {"dl", kBlock | kBreakout},
-    {"dt", kSpecial | kBreakout},
+    {"dt", kBlocking | kBreakout},
     {"em", kFormatting | kBreakout | kReopens},
-    {"embed", kSpecial | kVoid | kBreakout | kReopens},
+    {"embed", kBlocking | kVoid | kBreakout | kReopens},
     {"fieldset", kBlock},
     {"figcaption", kBlock},
     {"figure", kBlock},
     {"font", kFormatting | kReopens},
     {"footer", kBlock},
     {"form", kBlock},
-    {"frame", kSpecial | kVoid},
-    {"frameset", kSpecial},
+    {"frame", kBlocking | kVoid},
+    {"frameset", kBlocking},
     {"h1", kBlock | kHeading | kBreakout},
     {"h2", kBlock | kHeading | kBreakout},
     {"h3", kBlock | kHeading | kBreakout},
     {"h4", kBlock | kHeading | kBreakout},
     {"h5", kBlock | kHeading | kBreakout},
     {"h6", kBlock | kHeading | kBreakout},
-    {"head", kSpecial | kBreakout},
+    {"head", kBlocking | kBreakout},
     {"header", kBlock},
     {"hgroup", kBlock},
     {"hr", kBlock | kVoid | kBreakout},
-    {"html", kSpecial | kScopeBoundary | kTableScope},
+    {"html", kBlocking | kScopeBoundary | kTableScope},
     {"i", kFormatting | kBreakout | kReopens},
-    {"iframe", kSpecial | kRawText},
+    {"iframe", kBlocking | kRawText},
     {"image", kVoid | kReopens},
-    {"img", kSpecial | kVoid | kBreakout | kReopens},
-    {"input", kSpecial | kVoid | kReopens},
+    {"img", kBlocking | kVoid | kBreakout | kReopens},
+    {"input", kBlocking | kVoid | kReopens},
     {"isindex", kVoid},
-    {"keygen", kSpecial | kVoid | kReopens},
-    {"li", kSpecial | kBreakout},
-    {"link", kSpecial | kVoid},
+    {"keygen", kBlocking | kVoid | kReopens},
+    {"li", kBlocking | kBreakout},
+    {"link", kBlocking | kVoid},
     {"listing", kBlock | kBreakout},
     {"main", kBlock},
-    {"marquee", kSpecial | kScopeBoundary | kMarker | kReopens},
+    {"marquee", kBlocking | kScopeBoundary | kMarker | kReopens},
     {"menu", kBlock | kBreakout},
     {"menuitem", kVoid | kReopens},
-    {"meta", kSpecial | kVoid | kBreakout},
+    {"meta", kBlocking | kVoid | kBreakout},
     {"nav", kBlock},
     {"nobr", kFormatting | kBreakout | kReopens},
-    {"noembed", kSpecial | kRawText},
-    {"noframes", kSpecial | kRawText},
-    {"noscript", kSpecial | kReopens},
-    {"object", kSpecial | kScopeBoundary | kMarker | kReopens},
+    {"noembed", kBlocking | kRawText},
+    {"noframes", kBlocking | kRawText},
+    {"noscript", kBlocking | kReopens},
+    {"object", kBlocking | kScopeBoundary | kMarker | kReopens},
     {"ol", kBlock | kListScope | kBreakout},
     {"optgroup", kReopens},
     {"option", kReopens},
     {"p", kBlock | kBreakout},
-    {"param", kSpecial | kVoid},
+    {"param", kBlocking | kVoid},
     {"plaintext", kBlock},
     {"pre", kBlock | kBreakout},
     {"ruby", kBreakout | kReopens},
     {"s", kFormatting | kBreakout | kReopens},
-    {"script", kSpecial | kRawText},
+    {"script", kBlocking | kRawText},
     {"section", kBlock},
-    {"select", kSpecial | kReopens},
+    {"select", kBlocking | kReopens},
     {"small", kFormatting | kBreakout | kReopens},
-    {"source", kSpecial | kVoid},
+    {"source", kBlocking | kVoid},
     {"span", kBreakout | kReopens},
     {"strike", kFormatting | kBreakout | kReopens},
     {"strong", kFormatting | kBreakout | kReopens},
-    {"style", kSpecial | kRawText},
+    {"style", kBlocking | kRawText},
     {"sub", kBreakout | kReopens},
     {"summary", kBlock},
     {"sup", kBreakout | kReopens},
-    {"table", kSpecial | kScopeBoundary | kTableScope | kBreakout},
-    {"tbody", kSpecial | kTablePart},
+    {"table", kBlocking | kScopeBoundary | kTableScope | kBreakout},
+    {"tbody", kBlocking | kTablePart},
     {"td", kCell},
-    {"template", kSpecial | kScopeBoundary | kTableScope | kMarker},
-    {"textarea", kSpecial | kRawText},
-    {"tfoot", kSpecial | kTablePart},
+    {"template", kBlocking | kScopeBoundary | kTableScope | kMarker},
+    {"textarea", kBlocking | kRawText},
+    {"tfoot", kBlocking | kTablePart},
     {"th", kCell},
-    {"thead", kSpecial | kTablePart},
-    {"title", kSpecial | kRawText},
-    {"tr", kSpecial | kTablePart},
-    {"track", kSpecial | kVoid},
+    {"thead", kBlocking | kTablePart},
+    {"title", kBlocking | kRawText},
+    {"tr", kBlocking | kTablePart},
+    {"track", kBlocking | kVoid},
     {"tt", kFormatting | kBreakout | kReopens},
     {"u", kFormatting | kBreakout | kReopens},
     {"ul", kBlock | kListScope | kBreakout},
     {"var", kBreakout | kReopens},
-    {"wbr", kSpecial | kVoid | kReopens},
+    {"wbr", kBlocking | kVoid | kReopens},
     {"xmp", kBlock | kRawText | kReopens},
 };
 
-constexpr std::uint32_t kIntegration =
-    kSpecial | kScopeBoundary | kIntegrationPoint;
-constexpr ElementKind kSvgKinds[] = {{"desc", kIntegration},
-                                     {"foreignobject", kIntegration},
-                                     {"title", kIntegration}};
+constexpr std::uint32_t kIntegration = kBlocking | kScopeBoundary | kIntegrationPoint;
+constexpr ElementKind kSvgKinds[] = {
+    {"desc", kIntegration}, {"foreignobject", kIntegration}, {"title", kIntegration}};
 constexpr ElementKind kMathKinds[] = {{"annotation-xml", kIntegration},
                                       {"mi", kIntegration},
                                       {"mn", kIntegration},
@@ -191,15 +199,9 @@ std::uint32_t KindsOf(Space space, std::string_view name) {
 
 bool Reopens(std::uint32_t kinds) { return kinds == 0 || (kinds & kReopens); }
 
-bool IsTagSpace(char c) {
-  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-bool IsAsciiAlpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+bool IsTagSpace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Each open element remembers, for every kind of element that ends a search
 // down the stack, the position of the nearest one at or below it, so that "in
@@ -209,7 +211,7 @@ enum Floor : std::size_t {
   kFloorButton,
   kFloorList,
   kFloorTable,
-  kFloorSpecial,
+  kFloorBlocking,
   kFloorHtml,
   kFloorCount,
 };
@@ -242,8 +244,7 @@ struct Tag {
 class NestingScan {
 public:
   NestingScan(std::string_view markup, std::size_t limit)
-      : markup_(markup), limit_(limit),
-        reopen_budget_(limit + markup.size() / 2) {}
+      : markup_(markup), limit_(limit), reopen_budget_(limit + markup.size() / 2) {}
 
   bool Exceeds() {
     while (!exceeded_ && !stopped_ && pos_ < markup_.size())
@@ -315,8 +316,8 @@ private:
   // Reads a tag from its name (at pos_) to its ">". False when the markup ends
   // inside it: the parser drops such a tag, and nothing follows it.
   bool ReadTag(Tag &tag) {
-    while (pos_ < markup_.size() && !IsTagSpace(markup_[pos_]) &&
-           markup_[pos_] != '/' && markup_[pos_] != '>') {
+    while (pos_ < markup_.size() && !IsTagSpace(markup_[pos_]) && markup_[pos_] != '/' &&
+           markup_[pos_] != '>') {
       tag.name += AsciiLower(markup_[pos_]);
       ++pos_;
     }
@@ -326,11 +327,9 @@ private:
       if (pos_ >= markup_.size())
         return Truncated();
       const char c = markup_[pos_];
-      if (c == '>' ||
-          (c == '/' && pos_ + 1 < markup_.size() && markup_[pos_ + 1] == '>')) {
+      if (c == '>' || (c == '/' && pos_ + 1 < markup_.size() && markup_[pos_ + 1] == '>')) {
         tag.self_closing = c == '/';
-        tag.attributes =
-            markup_.substr(attributes_start, pos_ - attributes_start);
+        tag.attributes = markup_.substr(attributes_start, pos_ - attributes_start);
         pos_ += tag.self_closing ? 2 : 1;
         return true;
       }
@@ -341,9 +340,8 @@ private:
       // An attribute name (its first character may be "="), then perhaps "="
       // and a value.
       ++pos_;
-      while (pos_ < markup_.size() && !IsTagSpace(markup_[pos_]) &&
-             markup_[pos_] != '/' && markup_[pos_] != '>' &&
-             markup_[pos_] != '=')
+      while (pos_ < markup_.size() && !IsTagSpace(markup_[pos_]) && markup_[pos_] != '/' &&
+             markup_[pos_] != '>' && markup_[pos_] != '=')
         ++pos_;
       SkipSpace();
       if (pos_ >= markup_.size() || markup_[pos_] != '=')
@@ -359,8 +357,7 @@ private:
           return Truncated();
         pos_ = close + 1;
       } else {
-        while (pos_ < markup_.size() && !IsTagSpace(markup_[pos_]) &&
-               markup_[pos_] != '>')
+        while (pos_ < markup_.size() && !IsTagSpace(markup_[pos_]) && markup_[pos_] != '>')
           ++pos_;
       }
     }
@@ -406,8 +403,7 @@ private:
 
   bool InForeignContent() const {
     const Open *top = Top();
-    return top != nullptr && top->space != Space::kHtml &&
-           !(top->kinds & kIntegrationPoint);
+    return top != nullptr && top->space != Space::kHtml && !(top->kinds & kIntegrationPoint);
   }
 
   // The position of the topmost open element of that name, or kNone.
@@ -439,7 +435,7 @@ private:
     set(kFloorButton, kinds & (kScopeBoundary | kButtonScope));
     set(kFloorList, kinds & (kScopeBoundary | kListScope));
     set(kFloorTable, kinds & kTableScope);
-    set(kFloorSpecial, kinds & kSpecial);
+    set(kFloorBlocking, kinds & kBlocking);
     set(kFloorHtml, space == Space::kHtml);
     positions_[open.name].push_back(static_cast<std::size_t>(index));
     stack_.push_back(std::move(open));
@@ -474,8 +470,7 @@ private:
     }
     if (top.kinds & kFormatting) {
       // Closed without its own end tag: it stays listed and will be reopened.
-      if (const std::ptrdiff_t entry = FormattingEntryOf(index);
-          entry != kNone) {
+      if (const std::ptrdiff_t entry = FormattingEntryOf(index); entry != kNone) {
         formatting_[static_cast<std::size_t>(entry)].open = kNone;
         ++closed_formatting_;
       }
@@ -523,14 +518,12 @@ private:
   // bounded too.
   void Reopen() {
     std::size_t first = formatting_.size();
-    while (first > 0 && !formatting_[first - 1].marker &&
-           formatting_[first - 1].open == kNone)
+    while (first > 0 && !formatting_[first - 1].marker && formatting_[first - 1].open == kNone)
       --first;
     for (std::size_t i = first; i < formatting_.size() && !exceeded_; ++i) {
       formatting_[i].open = static_cast<std::ptrdiff_t>(stack_.size());
       --closed_formatting_;
-      Push(formatting_[i].name, Space::kHtml,
-           KindsOf(Space::kHtml, formatting_[i].name));
+      Push(formatting_[i].name, Space::kHtml, KindsOf(Space::kHtml, formatting_[i].name));
       if (++reopened_ > reopen_budget_)
         exceeded_ = true;
     }
@@ -559,7 +552,8 @@ private:
   // start tag.
   void CloseFormatting(const std::string &name, bool by_start_tag) {
     std::ptrdiff_t entry = kNone;
-    for (std::size_t i = formatting_.size(); i > AfterLastMarker(); --i) {
+    const std::size_t first = AfterLastMarker();
+    for (std::size_t i = formatting_.size(); i > first; --i) {
       if (formatting_[i - 1].name == name) {
         entry = static_cast<std::ptrdiff_t>(i - 1);
         break;
@@ -578,8 +572,8 @@ private:
     if (!InScope(at, kFloorScope) && !by_start_tag)
       return;
     EraseFormatting(entry);
-    if (!InScope(at, kFloorScope) || TopFloor(kFloorSpecial) > at) {
-      // The parser moves the special elements above it out from under it: they
+    if (!InScope(at, kFloorScope) || TopFloor(kFloorBlocking) > at) {
+      // The parser moves the blocking elements above it out from under it: they
       // stay open.
       TakeOut(at);
     } else {
@@ -588,10 +582,10 @@ private:
   }
 
   // An end tag of an element with no rules of its own closes it unless a
-  // special element lies above it.
+  // blocking element lies above it.
   void CloseOrdinary(const std::string &name) {
     const std::ptrdiff_t at = Topmost(name);
-    if (at != kNone && at > TopFloor(kFloorSpecial))
+    if (at != kNone && at > TopFloor(kFloorBlocking))
       PopThrough(at);
   }
 
@@ -601,13 +595,12 @@ private:
       PopThrough(p);
   }
 
-  static bool Named(const Open &open,
-                    std::initializer_list<std::string_view> names) {
+  static bool Named(const Open &open, std::initializer_list<std::string_view> names) {
     return open.space == Space::kHtml &&
            std::ranges::find(names, std::string_view(open.name)) != names.end();
   }
 
-  // li, dd and dt close the nearest open one of `names` unless a special
+  // li, dd and dt close the nearest open one of `names` unless a blocking
   // element other than address, div and p lies above it.
   void CloseListItem(std::initializer_list<std::string_view> names) {
     for (std::size_t i = stack_.size(); i > 0; --i) {
@@ -616,7 +609,7 @@ private:
         PopThrough(static_cast<std::ptrdiff_t>(i - 1));
         return;
       }
-      if ((open.kinds & kSpecial) && !Named(open, {"address", "div", "p"}))
+      if ((open.kinds & kBlocking) && !Named(open, {"address", "div", "p"}))
         return;
     }
   }
@@ -638,8 +631,7 @@ private:
     const bool blank = std::ranges::all_of(text, IsTagSpace);
     // White space between table parts stays in the table; other text is
     // reopened into.
-    if (blank && Top() != nullptr &&
-        Named(*Top(), {"table", "tbody", "thead", "tfoot", "tr"}))
+    if (blank && Top() != nullptr && Named(*Top(), {"table", "tbody", "thead", "tfoot", "tr"}))
       return;
     Reopen();
   }
@@ -647,10 +639,9 @@ private:
   void StartTag(const Tag &tag) {
     if (InForeignContent()) {
       const bool font_breaks_out =
-          tag.name == "font" &&
-          (tag.attributes.find("color") != std::string_view::npos ||
-           tag.attributes.find("face") != std::string_view::npos ||
-           tag.attributes.find("size") != std::string_view::npos);
+          tag.name == "font" && (tag.attributes.find("color") != std::string_view::npos ||
+                                 tag.attributes.find("face") != std::string_view::npos ||
+                                 tag.attributes.find("size") != std::string_view::npos);
       if (!(KindsOf(Space::kHtml, tag.name) & kBreakout) && !font_breaks_out) {
         const Space space = Top()->space;
         if (!tag.self_closing)
@@ -672,8 +663,7 @@ private:
         Push(name, name == "svg" ? Space::kSvg : Space::kMath, 0);
       return;
     }
-    if (name == "html" || name == "head" || name == "body" ||
-        name == "frameset")
+    if (name == "html" || name == "head" || name == "body" || name == "frameset")
       return;
     const std::uint32_t kinds = KindsOf(Space::kHtml, name);
 
@@ -693,8 +683,7 @@ private:
     } else if (name == "table") {
       const std::ptrdiff_t table = Topmost("table");
       if (table != kNone &&
-          table > std::max({Topmost("td"), Topmost("th"), Topmost("caption"),
-                            Topmost("template")}))
+          table > std::max({Topmost("td"), Topmost("th"), Topmost("caption"), Topmost("template")}))
         PopThrough(table);
     } else if (name == "select") {
       if (const std::ptrdiff_t select = Topmost("select"); select != kNone) {
@@ -711,17 +700,14 @@ private:
     } else if (name == "dd" || name == "dt") {
       CloseListItem({"dd", "dt"});
     } else if (name == "button") {
-      if (const std::ptrdiff_t button = Topmost("button");
-          InScope(button, kFloorScope))
+      if (const std::ptrdiff_t button = Topmost("button"); InScope(button, kFloorScope))
         PopThrough(button);
     } else if (name == "a") {
       CloseFormatting(name, true);
-    } else if (name == "form" && Topmost("form") != kNone &&
-               Topmost("template") == kNone) {
+    } else if (name == "form" && Topmost("form") != kNone && Topmost("template") == kNone) {
       return; // a form inside a form is dropped
     }
-    if ((kinds & kClosesParagraph) || name == "li" || name == "dd" ||
-        name == "dt")
+    if ((kinds & kClosesParagraph) || name == "li" || name == "dd" || name == "dt")
       CloseParagraph();
     if ((kinds & kHeading) && Top() != nullptr && (Top()->kinds & kHeading))
       PopTop();
@@ -789,7 +775,7 @@ private:
     } else if (name == "li") {
       if (InScope(at, kFloorList))
         PopThrough(at);
-    } else if (kinds & kSpecial) {
+    } else if (kinds & kBlocking) {
       if (InScope(at, kFloorScope))
         PopThrough(at);
     } else {
@@ -813,7 +799,6 @@ private:
 
 } // namespace
 
-bool ExceedsHtmlParseBounds(std::string_view markup,
-                            std::size_t nesting_limit) {
+bool ExceedsHtmlParseBounds(std::string_view markup, std::size_t nesting_limit) {
   return NestingScan(markup, nesting_limit).Exceeds();
 }

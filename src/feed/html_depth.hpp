@@ -8,7 +8,7 @@
 // The scan follows the parts of HTML tree building that decide how many
 // elements stay open: void and raw-text elements, comments, foreign (SVG,
 // MathML) content with its self-closing tags, end tags that close an element
-// only when it is in scope or when no special element lies above it, start tags
+// only when it is in scope or when no blocking element lies above it, start tags
 // that close an open paragraph, list item, cell or row, and the list of
 // formatting elements that the parser reopens before text and most start tags.
 // It counts open tags of the markup, not the elements the parser adds by itself
@@ -28,5 +28,4 @@ inline constexpr std::size_t kHtmlNestingLimit = 1000;
 // at once (closed formatting elements waiting to be reopened count as open), or
 // would reopen formatting elements more than `nesting_limit` plus one per two
 // bytes of markup times in all. Stops reading as soon as a bound is passed.
-[[nodiscard]] bool ExceedsHtmlParseBounds(std::string_view markup,
-                                          std::size_t nesting_limit);
+[[nodiscard]] bool ExceedsHtmlParseBounds(std::string_view markup, std::size_t nesting_limit);

@@ -55,8 +55,7 @@ private:
   // the header.
   static constexpr std::size_t kHeader = alignof(std::max_align_t);
   static constexpr std::size_t kSmallestClass = 5; // 32 bytes
-  static constexpr std::size_t kChunkClass =
-      18; // 256 KiB chunks for the small blocks
+  static constexpr std::size_t kChunkClass = 18;   // 256 KiB chunks for the small blocks
   static constexpr std::size_t kClassCount = sizeof(std::size_t) * 8;
 
   static std::size_t ClassOf(std::size_t size) {
@@ -95,15 +94,12 @@ private:
 
 namespace {
 
-bool IsHtmlSpace(char c) {
-  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
+bool IsHtmlSpace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 // A document type is read only before anything but white space and comments,
 // and those comments come first among the document's children; the index is the
 // number of them that stand before it in the markup.
-std::size_t FindDoctypeIndex(const GumboOutput &output,
-                             std::string_view markup) {
+std::size_t FindDoctypeIndex(const GumboOutput &output, std::string_view markup) {
   const GumboVector &children = output.document->v.document.children;
   std::size_t pos = markup.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   std::size_t index = 0;
@@ -136,18 +132,16 @@ std::optional<HtmlDocument> HtmlDocument::Parse(std::string_view markup,
   options.max_errors = 0;
   // An empty view may carry no buffer; gumbo reads through the pointer it gets.
   const char *buffer = markup.empty() ? "" : markup.data();
-  GumboOutput *output =
-      gumbo_parse_with_options(&options, buffer, markup.size());
+  GumboOutput *output = gumbo_parse_with_options(&options, buffer, markup.size());
   if (output == nullptr || output->document == nullptr)
     return std::nullopt;
   const std::size_t doctype_index = FindDoctypeIndex(*output, markup);
   return HtmlDocument(std::move(arena), output, doctype_index);
 }
 
-HtmlDocument::HtmlDocument(std::unique_ptr<HtmlArena> arena,
-                           GumboOutput *output, std::size_t doctype_index)
-    : arena_(std::move(arena)), output_(output), doctype_index_(doctype_index) {
-}
+HtmlDocument::HtmlDocument(std::unique_ptr<HtmlArena> arena, GumboOutput *output,
+                           std::size_t doctype_index)
+    : arena_(std::move(arena)), output_(output), doctype_index_(doctype_index) {}
 
 HtmlDocument::HtmlDocument(HtmlDocument &&) noexcept = default;
 HtmlDocument &HtmlDocument::operator=(HtmlDocument &&) noexcept = default;
@@ -162,17 +156,14 @@ GumboNode *HtmlDocument::Body() const {
   const GumboVector &children = root->v.element.children;
   for (unsigned i = 0; i < children.length; ++i) {
     auto *child = static_cast<GumboNode *>(children.data[i]);
-    if (child->type == GUMBO_NODE_ELEMENT &&
-        child->v.element.tag == GUMBO_TAG_BODY &&
+    if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_BODY &&
         child->v.element.tag_namespace == GUMBO_NAMESPACE_HTML)
       return child;
   }
   return nullptr;
 }
 
-bool HtmlDocument::HasDoctype() const {
-  return output_->document->v.document.has_doctype;
-}
+bool HtmlDocument::HasDoctype() const { return output_->document->v.document.has_doctype; }
 
 std::size_t HtmlDocument::DoctypeIndex() const { return doctype_index_; }
 

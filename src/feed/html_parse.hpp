@@ -46,8 +46,7 @@ public:
   const char *Keep(std::string_view text);
 
 private:
-  HtmlDocument(std::unique_ptr<HtmlArena> arena, GumboOutput *output,
-               std::size_t doctype_index);
+  HtmlDocument(std::unique_ptr<HtmlArena> arena, GumboOutput *output, std::size_t doctype_index);
 
   std::unique_ptr<HtmlArena> arena_;
   GumboOutput *output_;

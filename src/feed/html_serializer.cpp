@@ -21,12 +21,10 @@ constexpr std::array<std::string_view, 7> kRawTextElements{
     "iframe", "noembed", "noframes", "plaintext", "script", "style", "xmp"};
 
 // HTML elements after whose start tag an HTML parser drops one line feed.
-constexpr std::array<std::string_view, 3> kLeadingNewlineElements{
-    "pre", "listing", "textarea"};
+constexpr std::array<std::string_view, 3> kLeadingNewlineElements{"pre", "listing", "textarea"};
 
 template <std::size_t N>
-bool IsOneOf(const std::array<std::string_view, N> &names,
-             std::string_view name) {
+bool IsOneOf(const std::array<std::string_view, N> &names, std::string_view name) {
   return std::ranges::find(names, name) != names.end();
 }
 
@@ -58,8 +56,7 @@ void AppendEscaped(std::string_view text, std::string &out) {
 }
 
 void AppendQuoted(std::string_view identifier, std::string &out) {
-  const char quote =
-      identifier.find('"') == std::string_view::npos ? '"' : '\'';
+  const char quote = identifier.find('"') == std::string_view::npos ? '"' : '\'';
   out += quote;
   out += identifier;
   out += quote;
@@ -70,8 +67,7 @@ bool IsElement(const GumboNode &node) {
 }
 
 const GumboVector &ChildrenOf(const GumboNode &node) {
-  return node.type == GUMBO_NODE_DOCUMENT ? node.v.document.children
-                                          : node.v.element.children;
+  return node.type == GUMBO_NODE_DOCUMENT ? node.v.document.children : node.v.element.children;
 }
 
 // The name of an element the parser did not know, from its start tag as
@@ -82,8 +78,7 @@ std::string NameFromStartTag(const GumboStringPiece &tag) {
   std::string name;
   for (std::size_t i = 1; i < tag.length; ++i) {
     const char c = tag.data[i];
-    if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' ||
-        c == '/' || c == '>')
+    if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '/' || c == '>')
       break;
     if (c >= 'A' && c <= 'Z') {
       name += static_cast<char>(c - 'A' + 'a');
@@ -99,9 +94,8 @@ std::string NameFromStartTag(const GumboStringPiece &tag) {
 // The element's tag name as HTML names it: lower case, except for SVG names in
 // mixed case (foreignObject, clipPath, ...).
 std::string TagName(const GumboElement &element) {
-  std::string name = element.tag == GUMBO_TAG_UNKNOWN
-                         ? NameFromStartTag(element.original_tag)
-                         : gumbo_normalized_tagname(element.tag);
+  std::string name = element.tag == GUMBO_TAG_UNKNOWN ? NameFromStartTag(element.original_tag)
+                                                      : gumbo_normalized_tagname(element.tag);
   if (element.tag_namespace == GUMBO_NAMESPACE_SVG) {
     const GumboStringPiece piece{name.data(), name.size()};
     if (const char *adjusted = gumbo_normalize_svg_tagname(&piece))
@@ -126,8 +120,7 @@ std::string_view AttributePrefix(const GumboAttribute &attribute) {
 }
 
 bool IsRawTextElement(const GumboNode &node) {
-  return IsElement(node) &&
-         node.v.element.tag_namespace == GUMBO_NAMESPACE_HTML &&
+  return IsElement(node) && node.v.element.tag_namespace == GUMBO_NAMESPACE_HTML &&
          IsOneOf(kRawTextElements, TagName(node.v.element));
 }
 
@@ -135,8 +128,7 @@ class Serializer {
 public:
   // Writes the children of `parent`; a document's type goes before child
   // `doctype_index`.
-  bool Write(const GumboNode &parent, const GumboDocument *doctype,
-             std::size_t doctype_index) {
+  bool Write(const GumboNode &parent, const GumboDocument *doctype, std::size_t doctype_index) {
     stack_.push_back({&parent, "", IsRawTextElement(parent), 0});
     while (!stack_.empty() && !stopped_) {
       Frame &frame = stack_.back();
@@ -150,8 +142,7 @@ public:
         Close(frame);
         continue;
       }
-      const GumboNode &child =
-          *static_cast<const GumboNode *>(children.data[frame.next++]);
+      const GumboNode &child = *static_cast<const GumboNode *>(children.data[frame.next++]);
       if (!WriteNode(child, frame.raw_text))
         return false;
     }
@@ -203,11 +194,9 @@ private:
     out_ += '<';
     out_ += name;
     for (unsigned i = 0; i < element.attributes.length; ++i) {
-      const auto &attribute =
-          *static_cast<const GumboAttribute *>(element.attributes.data[i]);
+      const auto &attribute = *static_cast<const GumboAttribute *>(element.attributes.data[i]);
       out_ += ' ';
-      if (std::string_view prefix = AttributePrefix(attribute);
-          !prefix.empty()) {
+      if (std::string_view prefix = AttributePrefix(attribute); !prefix.empty()) {
         out_ += prefix;
         out_ += ':';
       }
@@ -224,12 +213,9 @@ private:
     }
     out_ += '>';
     const bool html = element.tag_namespace == GUMBO_NAMESPACE_HTML;
-    if (html && IsOneOf(kLeadingNewlineElements, name) &&
-        element.children.length != 0) {
-      const auto &first =
-          *static_cast<const GumboNode *>(element.children.data[0]);
-      if ((first.type == GUMBO_NODE_TEXT ||
-           first.type == GUMBO_NODE_WHITESPACE) &&
+    if (html && IsOneOf(kLeadingNewlineElements, name) && element.children.length != 0) {
+      const auto &first = *static_cast<const GumboNode *>(element.children.data[0]);
+      if ((first.type == GUMBO_NODE_TEXT || first.type == GUMBO_NODE_WHITESPACE) &&
           first.v.text.text[0] == '\n')
         out_ += '\n';
     }
@@ -242,8 +228,7 @@ private:
     if (!frame.name.empty()) {
       if (frame.name == "plaintext" &&
           frame.node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) {
-        stopped_ =
-            true; // plaintext has no end tag, and nothing after it is written
+        stopped_ = true; // plaintext has no end tag, and nothing after it is written
         return;
       }
       out_ += "</";
@@ -293,8 +278,7 @@ std::optional<std::string> SerializeChildren(const GumboNode &parent) {
 std::optional<std::string> SerializeDocument(const HtmlDocument &document) {
   const GumboNode &root = *document.Document();
   Serializer serializer;
-  const GumboDocument *doctype =
-      document.HasDoctype() ? &root.v.document : nullptr;
+  const GumboDocument *doctype = document.HasDoctype() ? &root.v.document : nullptr;
   if (!serializer.Write(root, doctype, document.DoctypeIndex()))
     return std::nullopt;
   return serializer.Take();

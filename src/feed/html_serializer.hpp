@@ -19,10 +19,8 @@
 // in order; the element itself is not written. Nothing when the tree cannot be
 // written: an element of a void name that has child nodes (the void form would
 // lose them).
-[[nodiscard]] std::optional<std::string>
-SerializeChildren(const GumboNode &parent);
+[[nodiscard]] std::optional<std::string> SerializeChildren(const GumboNode &parent);
 
 // The serialisation of the whole document: its document type and its child
 // nodes in order. Nothing when the tree cannot be written, as above.
-[[nodiscard]] std::optional<std::string>
-SerializeDocument(const HtmlDocument &document);
+[[nodiscard]] std::optional<std::string> SerializeDocument(const HtmlDocument &document);

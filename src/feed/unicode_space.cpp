@@ -7,10 +7,9 @@ namespace {
 // The White_Space characters in UTF-8. Each multi-byte form starts with a lead
 // byte, so a match at either end of the text is a whole character there.
 constexpr std::array<std::string_view, 25> kWhiteSpace{
-    "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085",
-    "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
-    "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028",
-    "\u2029", "\u202f", "\u205f", "\u3000",
+    "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085", "\u00a0", "\u1680",
+    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+    "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000",
 };
 
 std::size_t LeadingSpaceLength(std::string_view text) {

@@ -8,8 +8,8 @@
 namespace {
 
 // Resolution needs the URL module; until it is built these cases are skipped.
-#define REQUIRE_URL_MODULE()                                                   \
-  if (!ParseUriReference("http://example.com/").has_value())                   \
+#define REQUIRE_URL_MODULE()                                                                       \
+  if (!ParseUriReference("http://example.com/").has_value())                                       \
   GTEST_SKIP() << "the URL module is not built yet"
 
 struct PlainCase {
@@ -55,8 +55,7 @@ struct TextCase {
 };
 
 void ExpectAtomText(const TextCase &c, const std::optional<Uri> &base) {
-  SCOPED_TRACE(std::string("type=") + c.type + " mode=" + c.mode +
-               " raw=" + c.raw);
+  SCOPED_TRACE(std::string("type=") + c.type + " mode=" + c.mode + " raw=" + c.raw);
   EXPECT_EQ(ReadAtomText(c.raw, c.type, c.mode, base), c.expected);
 }
 
@@ -65,11 +64,9 @@ TEST(ReadAtomText, ChoosesTheReadingByTypeAndMode) {
       // No type and no mode, "text", or any "text/" type: references decoded
       // once.
       {"  R&amp;D &#8212; notes ", "", "", "R&D \u2014 notes"},
-      {"Tom & Jerry; more &amp; less", "text", "",
-       "Tom & Jerry; more &amp; less"},
+      {"Tom & Jerry; more &amp; less", "text", "", "Tom & Jerry; more &amp; less"},
       {"A &amp;amp; B", "TEXT", "", "A &amp; B"},
-      {"&lt;div&gt;&lt;p&gt;x&lt;/p&gt;&lt;/div&gt;", "text/html", "",
-       "<div><p>x</p></div>"},
+      {"&lt;div&gt;&lt;p&gt;x&lt;/p&gt;&lt;/div&gt;", "text/html", "", "<div><p>x</p></div>"},
       {"<div>x</div>", "text/html", "", "<div>x</div>"},
       {"aGVsbG8=", "text/plain", "base64", "aGVsbG8="},
       {"&#32;x", "text", "", " x"},
@@ -78,28 +75,24 @@ TEST(ReadAtomText, ChoosesTheReadingByTypeAndMode) {
       // one level
       // of escaping removed.
       {"A &amp;amp; B", "html", "", "A &amp; B"},
-      {"&lt;p&gt;It's &quot;q&quot;&lt;/p&gt;", "html", "",
-       "<p>It's \"q\"</p>"},
-      {"&lt;div&gt;&lt;p&gt;x&lt;/p&gt;&lt;/div&gt;", "HTML", "",
-       "<div><p>x</p></div>"},
+      {"&lt;p&gt;It's &quot;q&quot;&lt;/p&gt;", "html", "", "<p>It's \"q\"</p>"},
+      {"&lt;div&gt;&lt;p&gt;x&lt;/p&gt;&lt;/div&gt;", "HTML", "", "<div><p>x</p></div>"},
       {"<div><p>It's</p></div>", "html", "", "<p>It's</p>"},
       {"\u3000<div>a &amp;amp; b</div>\n", "html", "", "a &amp; b"},
       {"<div>a</div><p>b</p>", "html", "", "<div>a</div><p>b</p>"},
 
       // xhtml (any type containing it): the wrapping div removed, nothing
       // decoded.
-      {"<div xmlns=\"http://www.w3.org/1999/xhtml\"><p>It's</p></div>", "xhtml",
-       "", "<p>It&#39;s</p>"},
-      {"<div><p>a &amp;amp; b</p></div>", "application/xhtml+xml", "",
-       "<p>a &amp;amp; b</p>"},
+      {"<div xmlns=\"http://www.w3.org/1999/xhtml\"><p>It's</p></div>", "xhtml", "",
+       "<p>It&#39;s</p>"},
+      {"<div><p>a &amp;amp; b</p></div>", "application/xhtml+xml", "", "<p>a &amp;amp; b</p>"},
       {"<div>a</div><p>b</p>", "xhtml", "", "<div>a</div><p>b</p>"},
       {"<div>x</div>", "xhtml", "escaped", "x"},
 
       // CDATA sections: the CDATA rule whatever the type; no div is removed.
       {"<![CDATA[<div><p>x</p></div>]]>", "html", "", "<div><p>x</p></div>"},
       {"<![CDATA[<div>x</div>]]>", "xhtml", "", "<div>x</div>"},
-      {"<![CDATA[aGVsbG8=]]>", "application/octet-stream", "base64",
-       "aGVsbG8="},
+      {"<![CDATA[aGVsbG8=]]>", "application/octet-stream", "base64", "aGVsbG8="},
       {"&amp;<![CDATA[unclosed", "html", "", "&<![CDATA[unclosed"},
 
       // Any other type, or a mode without a type: base64, or the text as
@@ -118,8 +111,7 @@ TEST(ReadAtomText, ChoosesTheReadingByTypeAndMode) {
 
 TEST(ReadAtomText, ResolvesLinksInHtmlAgainstTheBase) {
   REQUIRE_URL_MODULE();
-  const std::optional<Uri> base =
-      *ParseUriReference("http://example.com/notes/v1");
+  const std::optional<Uri> base = *ParseUriReference("http://example.com/notes/v1");
   const TextCase cases[] = {
       {"&lt;img src=&quot;a.png&quot;&gt;", "html", "",
        "<img src=\"http://example.com/notes/v1/a.png\"/>"},

@@ -55,8 +55,7 @@ TEST(DecodeCharacterReferences, LegacyNamesDecodeAtTheStartOfALongerPiece) {
   ExpectAll(cases);
 }
 
-TEST(DecodeCharacterReferences,
-     AnAmpersandInsideAPieceStartsAReferenceOfItsOwn) {
+TEST(DecodeCharacterReferences, AnAmpersandInsideAPieceStartsAReferenceOfItsOwn) {
   const Case cases[] = {
       {"&a&amp;", "&a&"},
       {"&x&lt;y;", "&x<y;"},
@@ -95,8 +94,7 @@ TEST(DecodeCharacterReferences, NumericReferences) {
   ExpectAll(cases);
 }
 
-TEST(DecodeCharacterReferences,
-     StopsAtAnAmpersandWithoutALaterSemicolonOrWithASpace) {
+TEST(DecodeCharacterReferences, StopsAtAnAmpersandWithoutALaterSemicolonOrWithASpace) {
   const Case cases[] = {
       {"AT&T", "AT&T"},
       {"x&", "x&"},

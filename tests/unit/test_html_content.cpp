@@ -10,8 +10,8 @@
 namespace {
 
 // Resolution needs the URL module; until it is built these cases are skipped.
-#define REQUIRE_URL_MODULE()                                                   \
-  if (!ParseUriReference("http://example.com/").has_value())                   \
+#define REQUIRE_URL_MODULE()                                                                       \
+  if (!ParseUriReference("http://example.com/").has_value())                                       \
   GTEST_SKIP() << "the URL module is not built yet"
 
 struct Case {
@@ -71,11 +71,9 @@ TEST(UnwrapSingleDiv, GivesOtherMarkupBackUnchanged) {
 }
 
 TEST(UnwrapSingleDiv, MarkupNestedBeyondTheLimitCannotBeParsed) {
-  const std::string at_limit =
-      "<div>" + Nested("<b>", kHtmlNestingLimit - 1) + "x";
+  const std::string at_limit = "<div>" + Nested("<b>", kHtmlNestingLimit - 1) + "x";
   EXPECT_EQ(UnwrapSingleDiv(at_limit),
-            Nested("<b>", kHtmlNestingLimit - 1) + "x" +
-                Nested("</b>", kHtmlNestingLimit - 1));
+            Nested("<b>", kHtmlNestingLimit - 1) + "x" + Nested("</b>", kHtmlNestingLimit - 1));
   const std::string past_limit = at_limit + "<b>";
   EXPECT_EQ(UnwrapSingleDiv(past_limit), past_limit);
 }
@@ -91,8 +89,7 @@ TEST(UnwrapSingleDiv, AMillionNestedTagsComeBackUnchanged) {
 }
 
 TEST(ResolveLinksInHtml, WithoutABaseGivesTheMarkupBackUntouched) {
-  for (const char *markup :
-       {"<p>It's \"q\"</p>", "<img src=a.png>", "<div", "&amp;"}) {
+  for (const char *markup : {"<p>It's \"q\"</p>", "<img src=a.png>", "<div", "&amp;"}) {
     SCOPED_TRACE(markup);
     EXPECT_EQ(ResolveLinksInHtml(std::nullopt, markup), markup);
   }
@@ -100,16 +97,13 @@ TEST(ResolveLinksInHtml, WithoutABaseGivesTheMarkupBackUntouched) {
 
 TEST(ResolveLinksInHtml, ResolvesTheFirstLinkAttributeOfEachElement) {
   REQUIRE_URL_MODULE();
-  const std::optional<Uri> base =
-      *ParseUriReference("http://example.com/notes/v1");
+  const std::optional<Uri> base = *ParseUriReference("http://example.com/notes/v1");
   const Case cases[] = {
-      {"<img src=\"a.png\">",
-       "<img src=\"http://example.com/notes/v1/a.png\"/>"},
+      {"<img src=\"a.png\">", "<img src=\"http://example.com/notes/v1/a.png\"/>"},
       {"<p>See <a href=\"../x\">x</a></p>",
        "<p>See <a href=\"http://example.com/notes/x\">x</a></p>"},
       {"<a href=\"/root\">r</a>", "<a href=\"http://example.com/root\">r</a>"},
-      {"<a href=\"https://other.org/p\">o</a>",
-       "<a href=\"https://other.org/p\">o</a>"},
+      {"<a href=\"https://other.org/p\">o</a>", "<a href=\"https://other.org/p\">o</a>"},
       // Only the first attribute of the list is resolved, in attribute order.
       {"<a href=\"x\" src=\"y\">l</a>",
        "<a href=\"http://example.com/notes/v1/x\" src=\"y\">l</a>"},
@@ -127,8 +121,7 @@ TEST(ResolveLinksInHtml, ResolvesTheFirstLinkAttributeOfEachElement) {
       {"<a href=\"\">b</a>", "<a href=\"http://example.com/notes/v1\">b</a>"},
       // Other attributes are left alone; the markup is written again all the
       // same.
-      {"<a title=\"x\" class='c'>It's</a>",
-       "<a title=\"x\" class=\"c\">It&#39;s</a>"},
+      {"<a title=\"x\" class='c'>It's</a>", "<a title=\"x\" class=\"c\">It&#39;s</a>"},
       // SVG links in the xlink namespace, and template content, are reached
       // too.
       {"<svg><a xlink:href=\"s\">t</a></svg>",
@@ -137,8 +130,7 @@ TEST(ResolveLinksInHtml, ResolvesTheFirstLinkAttributeOfEachElement) {
        "<p><template><img "
        "src=\"http://example.com/notes/v1/t\"/></template></p>"},
       // The document's wrapper goes only where it stands exactly so.
-      {"<title>t</title><p>x</p>",
-       "<html><head><title>t</title></head><body><p>x</p>"},
+      {"<title>t</title><p>x</p>", "<html><head><title>t</title></head><body><p>x</p>"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.markup);

@@ -30,13 +30,11 @@ std::string Repeat(std::string_view unit) {
 
 // The depth of the tree gumbo builds, walked without recursion.
 std::size_t ParsedDepth(std::string_view markup) {
-  const std::optional<HtmlDocument> document =
-      HtmlDocument::Parse(markup, SIZE_MAX);
+  const std::optional<HtmlDocument> document = HtmlDocument::Parse(markup, SIZE_MAX);
   if (!document)
     return SIZE_MAX;
   std::size_t deepest = 0;
-  std::vector<std::pair<const GumboNode *, std::size_t>> pending{
-      {document->Document(), 0}};
+  std::vector<std::pair<const GumboNode *, std::size_t>> pending{{document->Document(), 0}};
   while (!pending.empty()) {
     const auto [node, depth] = pending.back();
     pending.pop_back();
@@ -47,8 +45,7 @@ std::size_t ParsedDepth(std::string_view markup) {
     if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
       children = &node->v.element.children;
     for (unsigned i = 0; children != nullptr && i < children->length; ++i)
-      pending.emplace_back(static_cast<const GumboNode *>(children->data[i]),
-                           depth + 1);
+      pending.emplace_back(static_cast<const GumboNode *>(children->data[i]), depth + 1);
   }
   return deepest;
 }
@@ -92,8 +89,7 @@ TEST(ExceedsHtmlParseBounds, FollowsHowTheParserKeepsElementsOpen) {
       {"<math><mi><b/>", true},
       // Tags inside comments, raw text, CDATA and attribute values are no tags.
       {"<!--<div>-->", false},
-      {"<script>'<div>'</script><style><div></style><textarea><div></textarea>",
-       false},
+      {"<script>'<div>'</script><style><div></style><textarea><div></textarea>", false},
       {"<title><div></title><xmp><div></xmp><iframe><div></iframe>", false},
       {"<svg><![CDATA[<div>]]></svg>", false},
       {"<p title='<div>'>x</p>", false},
@@ -140,8 +136,7 @@ TEST(ExceedsHtmlParseBounds, MarkupEndingInsideATagOrRawTextEndsTheScan) {
   EXPECT_FALSE(ExceedsHtmlParseBounds("<div class='x", kLimit));
   EXPECT_FALSE(ExceedsHtmlParseBounds("<script>" + Repeat("<div>"), kLimit));
   EXPECT_FALSE(ExceedsHtmlParseBounds("<plaintext>" + Repeat("<div>"), kLimit));
-  EXPECT_FALSE(
-      ExceedsHtmlParseBounds("<div title=\"" + Repeat("<div>"), kLimit));
+  EXPECT_FALSE(ExceedsHtmlParseBounds("<div title=\"" + Repeat("<div>"), kLimit));
 }
 
 } // namespace

@@ -31,8 +31,7 @@ std::string WholeDocument(std::string_view markup) {
 }
 
 template <std::size_t N>
-void ExpectAll(const Case (&cases)[N],
-               std::string (*serialize)(std::string_view)) {
+void ExpectAll(const Case (&cases)[N], std::string (*serialize)(std::string_view)) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.markup);
     EXPECT_EQ(serialize(c.markup), c.expected);
@@ -56,8 +55,7 @@ TEST(HtmlSerializer, WritesElementsAndAttributes) {
   const Case cases[] = {
       // Attributes in order, a missing value as empty, names in lower case.
       {"<INPUT Disabled b=2 a='1'>", "<input disabled=\"\" b=\"2\" a=\"1\"/>"},
-      {"<Custom-El data-X=1>x</Custom-El>",
-       "<custom-el data-x=\"1\">x</custom-el>"},
+      {"<Custom-El data-X=1>x</Custom-El>", "<custom-el data-x=\"1\">x</custom-el>"},
       // The void elements, and elements that parse as void but are not written
       // so.
       {"<area><base><br><col><embed><hr><img><input><keygen><link><meta><param>"
@@ -66,20 +64,17 @@ TEST(HtmlSerializer, WritesElementsAndAttributes) {
        "<area/><base/><br/><embed/><hr/><img/><input/><keygen/><link/><meta/"
        "><param/>"
        "<source/><track/><wbr/>"},
-      {"<table><colgroup><col></colgroup></table>",
-       "<table><colgroup><col/></colgroup></table>"},
+      {"<table><colgroup><col></colgroup></table>", "<table><colgroup><col/></colgroup></table>"},
       {"x<bgsound><menuitem>", "x<bgsound></bgsound><menuitem></menuitem>"},
       // Template content is written as the template's children.
-      {"<p><template><b>x</b></template></p>",
-       "<p><template><b>x</b></template></p>"},
+      {"<p><template><b>x</b></template></p>", "<p><template><b>x</b></template></p>"},
       // SVG and MathML names in their own case, attribute namespaces as
       // prefixes.
       {"<svg viewbox='0 0 1 "
        "1'><clippath/><foreignobject><p>x</p></foreignobject></svg>",
        "<svg viewBox=\"0 0 1 1\"><clipPath></clipPath><foreignObject><p>x</p>"
        "</foreignObject></svg>"},
-      {"<math definitionurl=u><mi>x</mi></math>",
-       "<math definitionURL=\"u\"><mi>x</mi></math>"},
+      {"<math definitionurl=u><mi>x</mi></math>", "<math definitionURL=\"u\"><mi>x</mi></math>"},
       {"<svg xmlns=s xmlns:xlink=u><a xlink:href=h xml:lang=en>l</a></svg>",
        "<svg xmlns=\"s\" xmlns:xlink=\"u\"><a xlink:href=\"h\" "
        "xml:lang=\"en\">l</a></svg>"},
@@ -91,8 +86,7 @@ TEST(HtmlSerializer, WritesElementsAndAttributes) {
   ExpectAll(cases, Body);
 }
 
-TEST(HtmlSerializer,
-     AddsALineFeedAfterPreListingAndTextareaWhoseTextBeginsWithOne) {
+TEST(HtmlSerializer, AddsALineFeedAfterPreListingAndTextareaWhoseTextBeginsWithOne) {
   const Case cases[] = {
       // The parser drops the first line feed; the serialiser puts one back
       // where another
@@ -112,12 +106,10 @@ TEST(HtmlSerializer, WritesTheTextOfRawTextElementsUnescaped) {
       {"<xmp>a<b>&amp;</xmp>", "<xmp>a<b>&amp;</xmp>"},
       {"<iframe>a<b>&amp;</iframe>", "<iframe>a<b>&amp;</iframe>"},
       {"<noembed>a<b>&amp;</noembed>", "<noembed>a<b>&amp;</noembed>"},
-      {"<p><noframes>a<b>&amp;</noframes></p>",
-       "<p><noframes>a<b>&amp;</noframes></p>"},
+      {"<p><noframes>a<b>&amp;</noframes></p>", "<p><noframes>a<b>&amp;</noframes></p>"},
       {"<p><script>if (a<b && c>d) x='&amp;'</script></p>",
        "<p><script>if (a<b && c>d) x='&amp;'</script></p>"},
-      {"<p><style>a>b{content:\"&\"}</style></p>",
-       "<p><style>a>b{content:\"&\"}</style></p>"},
+      {"<p><style>a>b{content:\"&\"}</style></p>", "<p><style>a>b{content:\"&\"}</style></p>"},
       // noscript content is parsed as markup, so its text is escaped again: the
       // result is the markup as written, as with a noscript read as raw text.
       {"x<noscript>&lt;b&gt; &amp; it's</noscript>",
@@ -135,32 +127,28 @@ TEST(HtmlSerializer, StopsAfterPlaintext) {
   };
   ExpectAll(cases, Body);
   const Case documents[] = {
-      {"<p>a</p><plaintext>x</p>",
-       "<html><head></head><body><p>a</p><plaintext>x</p>"},
+      {"<p>a</p><plaintext>x</p>", "<html><head></head><body><p>a</p><plaintext>x</p>"},
   };
   ExpectAll(documents, WholeDocument);
 }
 
 TEST(HtmlSerializer, WritesDocumentTypes) {
   const Case cases[] = {
-      {"<!DOCTYPE html><p>x",
-       "<!DOCTYPE html><html><head></head><body><p>x</p></body></html>"},
+      {"<!DOCTYPE html><p>x", "<!DOCTYPE html><html><head></head><body><p>x</p></body></html>"},
       {"<!doctype HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" "
        "\"http://www.w3.org/TR/html4/strict.dtd\">",
        "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" "
        "\"http://www.w3.org/TR/html4/strict.dtd\"><html><head></head><body></"
        "body></html>"},
-      {"<!DOCTYPE html PUBLIC '-//A//B'>",
-       "<!DOCTYPE html PUBLIC "
-       "\"-//A//B\"><html><head></head><body></body></html>"},
+      {"<!DOCTYPE html PUBLIC '-//A//B'>", "<!DOCTYPE html PUBLIC "
+                                           "\"-//A//B\"><html><head></head><body></body></html>"},
       {"<!DOCTYPE html SYSTEM \"about:legacy-compat\">",
        "<!DOCTYPE html SYSTEM "
        "\"about:legacy-compat\"><html><head></head><body></body></html>"},
       // An identifier holding a double quote goes in single quotes.
       {"<!DOCTYPE html SYSTEM 'a\"b'>",
        "<!DOCTYPE html SYSTEM 'a\"b'><html><head></head><body></body></html>"},
-      {"<!DOCTYPE a<b>",
-       "<!DOCTYPE a&lt;b><html><head></head><body></body></html>"},
+      {"<!DOCTYPE a<b>", "<!DOCTYPE a&lt;b><html><head></head><body></body></html>"},
       // Comments keep their places around the document type.
       {" <!--a--> <!DOCTYPE html><!--b--><p>x",
        "<!--a--><!DOCTYPE "
@@ -184,18 +172,16 @@ TEST(HtmlSerializer, WritesTreesDeeperThanAnyStackWithoutRecursion) {
   std::string markup;
   for (int i = 0; i < 25'000; ++i)
     markup += "<table><td>";
-  const std::optional<HtmlDocument> document =
-      HtmlDocument::Parse(markup, SIZE_MAX);
+  const std::optional<HtmlDocument> document = HtmlDocument::Parse(markup, SIZE_MAX);
   ASSERT_TRUE(document.has_value());
   const std::optional<std::string> written = SerializeDocument(*document);
   ASSERT_TRUE(written.has_value());
   EXPECT_TRUE(written->ends_with("</td></tr></tbody></table></body></html>"));
-  EXPECT_EQ(
-      written->size(),
-      25'000 * std::string_view("<table><tbody><tr><td></td></tr>"
-                                "</tbody></table>")
-                   .size() +
-          std::string_view("<html><head></head><body></body></html>").size());
+  EXPECT_EQ(written->size(),
+            25'000 * std::string_view("<table><tbody><tr><td></td></tr>"
+                                      "</tbody></table>")
+                         .size() +
+                std::string_view("<html><head></head><body></body></html>").size());
 }
 
 } // namespace
