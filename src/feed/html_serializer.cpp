@@ -62,6 +62,8 @@ void AppendQuoted(std::string_view identifier, std::string &out) {
   out += quote;
 }
 
+std::string_view OrEmpty(const char *text) { return text == nullptr ? "" : text; }
+
 bool IsElement(const GumboNode &node) {
   return node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE;
 }
@@ -219,7 +221,7 @@ private:
           first.v.text.text[0] == '\n')
         out_ += '\n';
     }
-    const bool raw_text = IsRawTextElement(node);
+    const bool raw_text = html && IsOneOf(kRawTextElements, name);
     stack_.push_back({&node, std::move(name), raw_text, 0});
     return true;
   }
@@ -240,11 +242,11 @@ private:
 
   void WriteDoctype(const GumboDocument &doctype) {
     out_ += "<!DOCTYPE ";
-    AppendEscaped(doctype.name, out_);
+    AppendEscaped(OrEmpty(doctype.name), out_);
     // gumbo gives an identifier that is missing as empty, so an empty one
     // counts as missing.
-    const std::string_view public_id = doctype.public_identifier;
-    const std::string_view system_id = doctype.system_identifier;
+    const std::string_view public_id = OrEmpty(doctype.public_identifier);
+    const std::string_view system_id = OrEmpty(doctype.system_identifier);
     if (!public_id.empty()) {
       out_ += " PUBLIC ";
       AppendQuoted(public_id, out_);
