@@ -1,5 +1,6 @@
 #include "feed/json_check.hpp"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -180,9 +181,10 @@ private:
     return true;
   }
 
-  // Whether any of eight bytes is a quote, a backslash, a control character or
-  // not ASCII.
-  static bool HasSpecialByte(std::uint64_t bytes) {
+  // A mask with the high bit set in each of eight bytes that is a quote, a
+  // backslash, a control character or not ASCII. Borrows only run towards
+  // higher bytes, so the lowest bit set always marks a real one.
+  static std::uint64_t FlaggedBytes(std::uint64_t bytes) {
     constexpr std::uint64_t kOnes = 0x0101010101010101;
     constexpr std::uint64_t kHigh = 0x8080808080808080;
     const std::uint64_t quotes = bytes ^ (kOnes * '"');
@@ -190,8 +192,7 @@ private:
     const std::uint64_t zero_quote = (quotes - kOnes) & ~quotes;
     const std::uint64_t zero_backslash = (backslashes - kOnes) & ~backslashes;
     const std::uint64_t below_space = (bytes - kOnes * 0x20) & ~bytes;
-    return ((zero_quote | zero_backslash | below_space) & kHigh) != 0 ||
-           (bytes & kHigh) != 0;
+    return (zero_quote | zero_backslash | below_space | bytes) & kHigh;
   }
 
   // The rest of a string after its opening quote, through its closing quote.
@@ -201,7 +202,11 @@ private:
       while (end_ - at_ >= 8) {
         std::uint64_t bytes;
         std::memcpy(&bytes, at_, sizeof bytes);
-        if (HasSpecialByte(bytes)) {
+        if constexpr (std::endian::native == std::endian::big) {
+          bytes = std::byteswap(bytes); // the first byte in the lowest place
+        }
+        if (const std::uint64_t flagged = FlaggedBytes(bytes)) {
+          at_ += std::countr_zero(flagged) / 8;
           break;
         }
         at_ += 8;

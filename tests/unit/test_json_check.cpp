@@ -119,6 +119,25 @@ TEST(IsValidJson, FollowsTheGrammar) {
   }
 }
 
+// Strings are scanned eight bytes at a time up to the first byte that needs a
+// look: each kind of such byte at every offset of the first blocks.
+TEST(IsValidJson, EachByteThatNeedsALookAtEveryOffset) {
+  const Case kinds[] = {
+      {"\\\"", true},  {"\\u00e9", true},
+      {"é", true},     {"\xf0\x9f\x98\x80", true},
+      {"\x1f", false}, {"\xff", false},
+      {"\xe9", false}, {"\"", false},
+  };
+  for (std::size_t offset = 0; offset < 20; ++offset) {
+    for (const Case &kind : kinds) {
+      std::string text = "\"";
+      text.append(offset, 'a').append(kind.text).append(20, 'b') += '"';
+      SCOPED_TRACE(text);
+      EXPECT_EQ(IsValidJson(text), kind.valid);
+    }
+  }
+}
+
 // Nesting as deep as the text allows is valid, and closers must still match
 // their openers at every level (the open levels are kept one bit each, 64 to a
 // word).
