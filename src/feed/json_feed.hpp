@@ -16,8 +16,9 @@
 // Reads a JSON Feed document from its first byte; one error fails the whole
 // document. The bytes that kind detection passes over before the "{" (white
 // space, NUL, byte-order-mark bytes) are passed over here too; the rest must be
-// valid JSON with an object at the root. The body is copied once into a buffer
-// with the padding the JSON library reads past its end.
+// valid JSON with an object at the root. A null element of "items" is no item
+// and gives no entry. The body is copied once into a buffer with the padding
+// the JSON library reads past its end.
 [[nodiscard]] Result<ParsedFeed> ReadJsonFeed(std::string_view body);
 
 // The spare capacity after its bytes that lets ReadJsonFeedInPlace read a body
