@@ -1,11 +1,8 @@
 #include "feed/feed_reader.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <utility>
 
-#include <unistd.h>
-
+#include "console.hpp"
 #include "feed/atom_reader.hpp"
 #include "feed/http_client.hpp"
 #include "feed/json_feed.hpp"
@@ -51,26 +48,6 @@ FeedKind kindOfRootName(std::string name) {
     return FeedKind::Atom;
   }
   return FeedKind::Unrecognised;
-}
-
-// The line goes out at once, unbuffered, after anything the caller still has
-// buffered, so it stands in order with main's own lines.
-void printLine(std::string_view text) {
-  std::fflush(stdout);
-  std::string line(text);
-  line += '\n';
-  size_t written = 0;
-  while (written < line.size()) {
-    const ssize_t n =
-        ::write(STDOUT_FILENO, line.data() + written, line.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return; // standard output is gone; the error still reaches main
-    }
-    written += static_cast<size_t>(n);
-  }
 }
 
 } // namespace
@@ -143,7 +120,7 @@ std::vector<Commit> CommitsFromFeed(ParsedFeed feed) {
 Result<std::vector<Release>> GetReleases(std::string_view address) {
   Result<ParsedFeed> feed = FetchFeed(address);
   if (!feed) {
-    printLine(feed.error().message);
+    PrintOut(feed.error().message + "\n");
     return std::unexpected(std::move(feed.error()));
   }
   return ReleasesFromFeed(std::move(*feed));
@@ -152,7 +129,7 @@ Result<std::vector<Release>> GetReleases(std::string_view address) {
 Result<std::vector<Commit>> GetCommits(std::string_view address) {
   Result<ParsedFeed> feed = FetchFeed(address);
   if (!feed) {
-    printLine(feed.error().message);
+    PrintOut(feed.error().message + "\n");
     return std::unexpected(std::move(feed.error()));
   }
   return CommitsFromFeed(std::move(*feed));

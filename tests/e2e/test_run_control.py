@@ -10,9 +10,9 @@ from pathlib import Path
 
 from harness import Case, Route, case_tests, main
 
-NEEDS_FETCH = "needs fetching"  # None once GetReleases/GetCommits fetch over HTTP(S)
+NEEDS_FETCH = None  # fetching over HTTP(S) is in the tree
 NEEDS_ATOM = "needs the Atom reader"  # None once Atom feeds are read into entries
-NEEDS_REDACTION = "needs the address redaction"  # None once RedactAddress hides passwords
+NEEDS_REDACTION = None  # RedactAddress hides passwords
 
 
 def pending(*needs):

@@ -586,7 +586,7 @@ TEST(RunMain, CreatesNewReportFilesWithTheUmaskApplied) {
 }
 
 // The address of a fetch-error line keeps no password.
-TEST(RunMain, DISABLED_HidesThePasswordOfTheAddress) {
+TEST(RunMain, HidesThePasswordOfTheAddress) {
   FakeFeeds feeds;
   feeds.release_error = "http error: 401 Unauthorized";
   const RunOutput output =
