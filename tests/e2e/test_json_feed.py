@@ -6,7 +6,7 @@ None when it lands and its cases run.
 
 from harness import Case, Route, case_tests, main
 
-NEEDS_DATES = "needs the date reader"  # None once ParseFeedDate reads RFC 3339 dates
+NEEDS_DATES = None  # the date reader is in the tree
 
 JSON_FEED = "application/feed+json"
 

@@ -11,8 +11,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "feed/feed_date.hpp"
-
 namespace {
 
 // The fields of an entry, with the instant as whole seconds since the epoch.
@@ -23,19 +21,16 @@ struct Entry {
   std::optional<std::int64_t> seconds;
   friend bool operator==(const Entry &, const Entry &) = default;
   friend void PrintTo(const Entry &e, std::ostream *os) {
-    *os << "{title=\"" << e.title << "\" content=\"" << e.content
-        << "\" link=\"" << e.link
-        << "\" seconds=" << (e.seconds ? std::to_string(*e.seconds) : "none")
-        << "}";
+    *os << "{title=\"" << e.title << "\" content=\"" << e.content << "\" link=\"" << e.link
+        << "\" seconds=" << (e.seconds ? std::to_string(*e.seconds) : "none") << "}";
   }
 };
 
 std::vector<Entry> Entries(const ParsedFeed &feed) {
   std::vector<Entry> entries;
   for (const FeedEntry &e : feed.entries) {
-    entries.push_back(
-        {e.title, e.content, e.link,
-         e.published ? std::optional(e.published->seconds) : std::nullopt});
+    entries.push_back({e.title, e.content, e.link,
+                       e.published ? std::optional(e.published->seconds) : std::nullopt});
   }
   return entries;
 }
@@ -47,11 +42,6 @@ MATCHER_P(FailsWith, message, "fails with \"" + std::string(message) + "\"") {
   }
   *result_listener << "which fails with \"" << arg.error().message << "\"";
   return arg.error().message == message;
-}
-
-// The dates module may not be in the tree yet; rows with instants need it.
-bool DatesAreRead() {
-  return ParseFeedDate("2024-01-15T16:30:05Z").has_value();
 }
 
 constexpr std::int64_t kJan15 = 1705336205; // 2024-01-15T16:30:05Z
@@ -66,13 +56,7 @@ void ExpectReads(const ReadCase &c) {
   SCOPED_TRACE(c.what);
   const Result<ParsedFeed> feed = ReadJsonFeed(c.json);
   ASSERT_TRUE(feed.has_value()) << feed.error().message;
-  std::vector<Entry> expected = c.expected;
-  if (!DatesAreRead()) {
-    for (Entry &e : expected) {
-      e.seconds.reset();
-    }
-  }
-  EXPECT_EQ(Entries(*feed), expected);
+  EXPECT_EQ(Entries(*feed), c.expected);
 }
 
 std::string Items(const std::string &items) {
@@ -82,9 +66,8 @@ std::string Items(const std::string &items) {
 TEST(ReadJsonFeed, FieldTable) {
   const ReadCase cases[] = {
       {"all four fields",
-       Items(
-           R"({"id":"1","title":"v1.0","content_html":"<p>notes</p>","url":"https://x/1",)"
-           R"("date_published":"2024-01-15T16:30:05Z"})"),
+       Items(R"({"id":"1","title":"v1.0","content_html":"<p>notes</p>","url":"https://x/1",)"
+             R"("date_published":"2024-01-15T16:30:05Z"})"),
        {{"v1.0", "<p>notes</p>", "https://x/1", kJan15}}},
       {"content_text when content_html is empty, missing or null",
        Items(R"({"content_html":"","content_text":"plain 1"},)"
@@ -98,21 +81,18 @@ TEST(ReadJsonFeed, FieldTable) {
         {"", "<b>html</b>", "", {}},
         {"", "", "", {}}}},
       {"external_url is no link, date_modified no instant",
-       Items(
-           R"({"external_url":"https://elsewhere/","date_modified":"2024-01-15T16:30:05Z"})"),
+       Items(R"({"external_url":"https://elsewhere/","date_modified":"2024-01-15T16:30:05Z"})"),
        {{"", "", "", {}}}},
       {"a date_published that reads as no date",
        Items(R"({"title":"t","date_published":"soon"})"),
        {{"t", "", "", {}}}},
       {"null under text keys gives empty text",
-       Items(
-           R"({"title":null,"content_html":null,"content_text":null,"url":null,)"
-           R"("date_published":null,"id":null})"),
+       Items(R"({"title":null,"content_html":null,"content_text":null,"url":null,)"
+             R"("date_published":null,"id":null})"),
        {{"", "", "", {}}}},
       {"entries keep array order, not date order",
-       Items(
-           R"({"title":"b","date_published":"2024-01-15T16:30:05Z"},)"
-           R"({"title":"a","date_published":"2024-01-15T16:30:05Z"},{"title":"b"})"),
+       Items(R"({"title":"b","date_published":"2024-01-15T16:30:05Z"},)"
+             R"({"title":"a","date_published":"2024-01-15T16:30:05Z"},{"title":"b"})"),
        {{"b", "", "", kJan15}, {"a", "", "", kJan15}, {"b", "", "", {}}}},
   };
   for (const ReadCase &c : cases) {
@@ -133,9 +113,8 @@ TEST(ReadJsonFeed, KeysAndDuplicates) {
        Items(R"({"\u0074itle":"escaped","\u0055RL":"u"})"),
        {{"escaped", "", "u", {}}}},
       {"the later of two equal keys wins, whatever their case",
-       Items(
-           R"({"title":"first","TITLE":"second","url":"u","url":null,)"
-           R"("content_html":"<p>x</p>","content_html":"","content_text":"text"})"),
+       Items(R"({"title":"first","TITLE":"second","url":"u","url":null,)"
+             R"("content_html":"<p>x</p>","content_html":"","content_text":"text"})"),
        {{"second", "text", "", {}}}},
       {"the later items array replaces the earlier",
        R"({"items":[{"title":"old"}],"title":"feed","Items":[{"title":"new"}]})",
@@ -155,17 +134,13 @@ TEST(ReadJsonFeed, KeysAndDuplicates) {
 
 TEST(ReadJsonFeed, MissingAndNullItems) {
   const ReadCase cases[] = {
-      {"no items key",
-       R"({"version":"https://jsonfeed.org/version/1","title":"t"})",
-       {}},
+      {"no items key", R"({"version":"https://jsonfeed.org/version/1","title":"t"})", {}},
       {"an empty object", "{}", {}},
       {"an empty items array", R"({"items":[]})", {}},
       {"null items", R"({"items":null})", {}},
       // A null element is no item: it gives no entry (an empty entry would
       // carry no date and never become a record anyway).
-      {"null elements of items",
-       Items(R"(null,{"title":"t"},null)"),
-       {{"t", "", "", {}}}},
+      {"null elements of items", Items(R"(null,{"title":"t"},null)"), {{"t", "", "", {}}}},
   };
   for (const ReadCase &c : cases) {
     ExpectReads(c);
@@ -183,9 +158,7 @@ TEST(ReadJsonFeed, TextIsDecodedNotTrimmed) {
       {"white space and character references stay as written",
        Items(R"({"title":"  AT&amp;T&nbsp; ","content_text":"\n line \n"})"),
        {{"  AT&amp;T&nbsp; ", "\n line \n", "", {}}}},
-      {"non-ASCII text",
-       Items(R"({"title":"发布 1.0 — é"})"),
-       {{"发布 1.0 — é", "", "", {}}}},
+      {"non-ASCII text", Items(R"({"title":"发布 1.0 — é"})"), {{"发布 1.0 — é", "", "", {}}}},
   };
   for (const ReadCase &c : cases) {
     ExpectReads(c);
@@ -195,8 +168,7 @@ TEST(ReadJsonFeed, TextIsDecodedNotTrimmed) {
 // Valid JSON that the JSON library would refuse if it parsed it; the reader
 // never asks it to.
 TEST(ReadJsonFeed, EveryValidDocumentReads) {
-  const std::string deep =
-      std::string(100'000, '[') + std::string(100'000, ']');
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
   std::string deep_objects;
   for (int i = 0; i < 50'000; ++i) {
     deep_objects += R"({"a":)";
@@ -208,8 +180,7 @@ TEST(ReadJsonFeed, EveryValidDocumentReads) {
        R"("n3":-123456789012345678901234567890.5e-99999}]})",
        {{"t", "", "", {}}}},
       {"lone surrogates in unknown keys, unused values and tags",
-       Items(
-           R"({"\ud800":"\udc00","summary":"\ud800","tags":["\udfff"],"title":"t"})"),
+       Items(R"({"\ud800":"\udc00","summary":"\ud800","tags":["\udfff"],"title":"t"})"),
        {{"t", "", "", {}}}},
       {"deep arrays under an unknown key",
        Items(R"({"title":"t","x":)" + deep + "}"),
@@ -254,37 +225,26 @@ void ExpectFailures(const std::vector<FailCase> &cases) {
 TEST(ReadJsonFeed, WrongTypesFailTheDocument) {
   ExpectFailures({
       // The root.
-      {"[]",
-       "json: cannot read the document: expected an object, found an array"},
-      {R"("feed")",
-       "json: cannot read the document: expected an object, found a string"},
-      {"1e400",
-       "json: cannot read the document: expected an object, found a number"},
-      {"null",
-       "json: cannot read the document: expected an object, found null"},
+      {"[]", "json: cannot read the document: expected an object, found an array"},
+      {R"("feed")", "json: cannot read the document: expected an object, found a string"},
+      {"1e400", "json: cannot read the document: expected an object, found a number"},
+      {"null", "json: cannot read the document: expected an object, found null"},
       // Keys of the feed.
-      {R"({"version":1})",
-       R"(json: cannot read "version": expected a string, found a number)"},
-      {R"({"Title":true})",
-       R"(json: cannot read "title": expected a string, found a boolean)"},
-      {R"({"next_url":{}})",
-       R"(json: cannot read "next_url": expected a string, found an object)"},
+      {R"({"version":1})", R"(json: cannot read "version": expected a string, found a number)"},
+      {R"({"Title":true})", R"(json: cannot read "title": expected a string, found a boolean)"},
+      {R"({"next_url":{}})", R"(json: cannot read "next_url": expected a string, found an object)"},
       {R"({"expired":"yes"})",
        R"(json: cannot read "expired": expected a boolean, found a string)"},
-      {R"({"author":"me"})",
-       R"(json: cannot read "author": expected an object, found a string)"},
+      {R"({"author":"me"})", R"(json: cannot read "author": expected an object, found a string)"},
       {R"({"author":{"name":1}})",
        R"(json: cannot read "author.name": expected a string, found a number)"},
-      {R"({"authors":{}})",
-       R"(json: cannot read "authors": expected an array, found an object)"},
+      {R"({"authors":{}})", R"(json: cannot read "authors": expected an array, found an object)"},
       {R"({"authors":[{},"me"]})",
        R"(json: cannot read "authors[1]": expected an object, found a string)"},
-      {R"({"items":{}})",
-       R"(json: cannot read "items": expected an array, found an object)"},
+      {R"({"items":{}})", R"(json: cannot read "items": expected an array, found an object)"},
       {R"({"items":[{},5]})",
        R"(json: cannot read "items[1]": expected an object, found a number)"},
-      {R"({"items":[[]]})",
-       R"(json: cannot read "items[0]": expected an object, found an array)"},
+      {R"({"items":[[]]})", R"(json: cannot read "items[0]": expected an object, found an array)"},
   });
 }
 
@@ -384,8 +344,7 @@ TEST(ReadJsonFeed, TextThatIsNotOneJsonValueFails) {
 }
 
 std::string ReadFixture(const char *name) {
-  std::ifstream in(std::string(GHFEED_TEST_DATA) + "/" + name,
-                   std::ios::binary);
+  std::ifstream in(std::string(GHFEED_TEST_DATA) + "/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -402,26 +361,20 @@ TEST(ReadJsonFeed, RealFeed) {
   EXPECT_EQ(first.title, "The line-up for dConstruct 2022 …revealed!");
   EXPECT_EQ(first.link, "https://adactio.com/journal/19317");
   EXPECT_EQ(first.content.size(), 4791u);
-  EXPECT_THAT(first.content,
-              testing::StartsWith("<p>Alright, I’ve kept you in suspense"));
-  EXPECT_THAT(first.content,
-              testing::HasSubstr(R"(<a href="https://2022.dconstruct.org">)"));
+  EXPECT_THAT(first.content, testing::StartsWith("<p>Alright, I’ve kept you in suspense"));
+  EXPECT_THAT(first.content, testing::HasSubstr(R"(<a href="https://2022.dconstruct.org">)"));
   EXPECT_THAT(first.content, testing::HasSubstr("provided</a>&#8230;</p>"));
-  EXPECT_THAT(first.content,
-              testing::EndsWith("going to be a fantastic day</a>!</p>"));
+  EXPECT_THAT(first.content, testing::EndsWith("going to be a fantastic day</a>!</p>"));
 
   const FeedEntry &second = feed->entries[1];
   EXPECT_EQ(second.title, "Negative");
   EXPECT_EQ(second.link, "https://adactio.com/journal/19230");
   EXPECT_EQ(second.content.size(), 1339u);
 
-  if (DatesAreRead()) {
-    ASSERT_TRUE(first.published.has_value());
-    EXPECT_EQ(first.published->seconds,
-              1658840461); // 2022-07-26 13:01:01, read as UTC
-    ASSERT_TRUE(second.published.has_value());
-    EXPECT_EQ(second.published->seconds, 1656595305); // 2022-06-30 13:21:45
-  }
+  ASSERT_TRUE(first.published.has_value());
+  EXPECT_EQ(first.published->seconds, 1658840461); // 2022-07-26 13:01:01 as UTC
+  ASSERT_TRUE(second.published.has_value());
+  EXPECT_EQ(second.published->seconds, 1656595305); // 2022-06-30 13:21:45
 }
 
 // The in-place reader gives what the copying one gives, with and without spare
@@ -443,14 +396,11 @@ TEST(ReadJsonFeedInPlace, ReadsLikeReadJsonFeed) {
 
   std::string wrong = R"({"items":[{"id":5}]})";
   wrong.reserve(wrong.size() + kJsonFeedPadding);
-  EXPECT_THAT(
-      ReadJsonFeedInPlace(wrong),
-      FailsWith(
-          R"(json: cannot read "items[0].id": expected a string, found a number)"));
+  EXPECT_THAT(ReadJsonFeedInPlace(wrong),
+              FailsWith(R"(json: cannot read "items[0].id": expected a string, found a number)"));
   std::string invalid = "\xef\xbb\xbf{";
   invalid.reserve(invalid.size() + kJsonFeedPadding);
-  EXPECT_THAT(ReadJsonFeedInPlace(invalid),
-              FailsWith("json: the document is not valid JSON"));
+  EXPECT_THAT(ReadJsonFeedInPlace(invalid), FailsWith("json: the document is not valid JSON"));
 }
 
 } // namespace
