@@ -162,6 +162,26 @@ bool IsXmlChar(char32_t cp) {
          (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
+// Checks the character at `p`, where a scan of text or of an attribute value
+// stopped at a control character or a byte that is not ASCII: the reason when
+// XML does not allow it there, or nothing, with its length in `length`.
+std::optional<std::string> CharacterFault(const unsigned char *p,
+                                          const unsigned char *end,
+                                          std::size_t &length) {
+  char32_t cp = *p;
+  length = 1;
+  if (cp >= 0x80) {
+    length = Utf8Sequence(p, end, cp);
+    if (length == 0) {
+      return std::string(reason::kInvalidUtf8);
+    }
+  }
+  if (!IsXmlChar(cp)) {
+    return reason::IllegalCharacter(cp);
+  }
+  return std::nullopt;
+}
+
 bool IsNameStartCodePoint(char32_t cp) {
   return (cp >= 0xC0 && cp <= 0xD6) || (cp >= 0xD8 && cp <= 0xF6) ||
          (cp >= 0xF8 && cp <= 0x2FF) || (cp >= 0x370 && cp <= 0x37D) ||
@@ -445,33 +465,20 @@ Result<XmlToken> XmlReader::ReadMarkup(bool skipping) {
   }
 }
 
-Status XmlReader::ScanCData(std::size_t begin, std::size_t end,
-                            bool &has_carriage_return) {
+Status XmlReader::CheckCharacters(std::size_t begin, std::size_t end) {
   const auto *base = reinterpret_cast<const unsigned char *>(buf_.data());
   const unsigned char *p = base + begin;
   const unsigned char *const stop = base + end;
   while (p < stop) {
-    const unsigned char c = *p;
-    if (c == '\r') {
-      has_carriage_return = true;
+    if (!Has(*p, kCheckStop) || *p == ']') {
       ++p;
-    } else if (c >= 0x80) {
-      char32_t cp;
-      const std::size_t length = Utf8Sequence(p, stop, cp);
-      if (length == 0) {
-        return Fault(static_cast<std::size_t>(p - base), reason::kInvalidUtf8);
-      }
-      if (cp == 0xFFFE || cp == 0xFFFF) {
-        return Fault(static_cast<std::size_t>(p - base),
-                     reason::IllegalCharacter(cp));
-      }
-      p += length;
-    } else if (c < 0x20 && c != '\t' && c != '\n') {
-      return Fault(static_cast<std::size_t>(p - base),
-                   reason::IllegalCharacter(c));
-    } else {
-      ++p;
+      continue;
     }
+    std::size_t length;
+    if (std::optional<std::string> why = CharacterFault(p, stop, length)) {
+      return Fault(static_cast<std::size_t>(p - base), *why);
+    }
+    p += length;
   }
   return {};
 }
@@ -512,16 +519,11 @@ Result<XmlToken> XmlReader::ReadCharData(bool skipping) {
         return fault_at(p, reason::kCDataEndInText);
       }
       ++p;
-    } else if (c < 0x80) {
-      return fault_at(p, reason::IllegalCharacter(c));
     } else {
-      char32_t cp;
-      const std::size_t length = Utf8Sequence(p, text_end, cp);
-      if (length == 0) {
-        return fault_at(p, reason::kInvalidUtf8);
-      }
-      if (cp == 0xFFFE || cp == 0xFFFF) {
-        return fault_at(p, reason::IllegalCharacter(cp));
+      std::size_t length;
+      if (std::optional<std::string> why =
+              CharacterFault(p, text_end, length)) {
+        return fault_at(p, *why);
       }
       p += length;
     }
@@ -573,18 +575,12 @@ Result<XmlToken> XmlReader::ReadCharData(bool skipping) {
             }
             *o++ = ']';
             ++p;
-          } else if (c < 0x80) {
-            fault = Error{SyntaxError(buf_, static_cast<std::size_t>(p - base),
-                                      reason::IllegalCharacter(c))};
-            return std::size_t{0};
           } else {
-            char32_t cp;
-            const std::size_t length = Utf8Sequence(p, text_end, cp);
-            if (length == 0 || cp == 0xFFFE || cp == 0xFFFF) {
+            std::size_t length;
+            if (std::optional<std::string> why =
+                    CharacterFault(p, text_end, length)) {
               fault = Error{
-                  SyntaxError(buf_, static_cast<std::size_t>(p - base),
-                              length == 0 ? std::string(reason::kInvalidUtf8)
-                                          : reason::IllegalCharacter(cp))};
+                  SyntaxError(buf_, static_cast<std::size_t>(p - base), *why)};
               return std::size_t{0};
             }
             std::memcpy(o, p, length);
@@ -609,10 +605,11 @@ Result<XmlToken> XmlReader::ReadCData(bool skipping) {
   if (close == std::string_view::npos) {
     return Fault(buf_.size(), reason::kUnexpectedEof);
   }
-  bool has_cr = false;
-  if (Status scanned = ScanCData(begin, close, has_cr); !scanned) {
-    return std::unexpected(scanned.error());
+  if (Status checked = CheckCharacters(begin, close); !checked) {
+    return std::unexpected(checked.error());
   }
+  const bool has_cr =
+      std::memchr(buf_.data() + begin, '\r', close - begin) != nullptr;
   pos_ = close + 3;
   token_ = XmlToken::CData;
   text_ = buf_.substr(begin, close - begin);
@@ -803,16 +800,11 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
             ++i;
           } else if (c == '"' || c == '\'') {
             ++i; // the other quote
-          } else if (c < 0x80) {
-            return Fault(i, reason::IllegalCharacter(c));
           } else {
-            char32_t cp;
-            const std::size_t length = Utf8Sequence(base + i, base + size, cp);
-            if (length == 0) {
-              return Fault(i, reason::kInvalidUtf8);
-            }
-            if (cp == 0xFFFE || cp == 0xFFFF) {
-              return Fault(i, reason::IllegalCharacter(cp));
+            std::size_t length;
+            if (std::optional<std::string> why =
+                    CharacterFault(base + i, base + size, length)) {
+              return Fault(i, *why);
             }
             i += length;
           }

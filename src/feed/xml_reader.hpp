@@ -169,8 +169,7 @@ private:
   [[nodiscard]] Result<XmlToken> ReadProcessingInstruction();
   [[nodiscard]] Result<XmlToken> ReadDoctype();
   [[nodiscard]] Status ReadDeclaredEncoding(std::size_t declaration_begin);
-  [[nodiscard]] Status ScanCData(std::size_t begin, std::size_t end,
-                                 bool &has_carriage_return);
+  [[nodiscard]] Status CheckCharacters(std::size_t begin, std::size_t end);
   void EmitEnd();
   void PopElement();
   void PushBinding(std::string_view prefix, std::string_view uri,
