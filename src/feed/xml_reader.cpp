@@ -114,6 +114,25 @@ constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
 
 bool Has(unsigned char c, std::uint8_t bit) { return (kClasses[c] & bit) != 0; }
 
+// True when none of the eight bytes at `p` needs a look in character data: no
+// control character, no byte that is not ASCII, no "]" and, when `decoding`, no
+// "&" ("<" ends the run before it is scanned, carriage returns are controls).
+bool IsPlainWord(const unsigned char *p, bool decoding) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  const auto has_byte = [word](unsigned char byte) {
+    const std::uint64_t diff = word ^ (kOnes * byte);
+    return (diff - kOnes) & ~diff;
+  };
+  std::uint64_t flags = word | ((word - kOnes * 0x20) & ~word) | has_byte(']');
+  if (decoding) {
+    flags |= has_byte('&');
+  }
+  return (flags & kHigh) == 0;
+}
+
 // Length of the well-formed UTF-8 sequence at `p` (whose first byte is not
 // ASCII), with its code point in `cp`; 0 if the bytes are no such sequence.
 std::size_t Utf8Sequence(const unsigned char *p, const unsigned char *end,
@@ -500,9 +519,8 @@ Result<XmlToken> XmlReader::ReadCharData(bool skipping) {
   const std::uint8_t stop = skipping ? kCheckStop : kTextStop;
   const unsigned char *p = begin;
   for (;;) {
-    while (text_end - p >= 4 && !Has(p[0], stop) && !Has(p[1], stop) &&
-           !Has(p[2], stop) && !Has(p[3], stop)) {
-      p += 4;
+    while (text_end - p >= 8 && IsPlainWord(p, !skipping)) {
+      p += 8;
     }
     while (p < text_end && !Has(*p, stop)) {
       ++p;
@@ -545,6 +563,14 @@ Result<XmlToken> XmlReader::ReadCharData(bool skipping) {
         std::memcpy(data, begin, static_cast<std::size_t>(p - begin));
         char *o = data + (p - begin);
         while (p < text_end) {
+          while (text_end - p >= 8 && IsPlainWord(p, true)) {
+            std::memcpy(o, p, 8);
+            o += 8;
+            p += 8;
+          }
+          if (p == text_end) {
+            break;
+          }
           unsigned char c = *p;
           while (!Has(c, kTextStop)) {
             *o++ = static_cast<char>(c);

@@ -80,6 +80,18 @@ void RunCases(const Case *begin, const Case *end) {
   }
 }
 
+// Reads to the first start tag whose local name is `local`.
+void ReadTo(XmlReader &reader, std::string_view local) {
+  for (;;) {
+    Result<XmlToken> token = reader.Next();
+    ASSERT_TRUE(token) << token.error().message;
+    ASSERT_NE(*token, XmlToken::EndOfDocument) << "no element " << local;
+    if (*token == XmlToken::StartElement && reader.LocalName() == local) {
+      return;
+    }
+  }
+}
+
 TEST(XmlReader, ReadsEveryKindOfToken) {
   const Case cases[] = {
       {"all kinds",
@@ -233,6 +245,47 @@ TEST(XmlReader, FailsWithTheLineOfTheFault) {
   RunCases(std::begin(cases), std::end(cases));
 }
 
+TEST(XmlReader, FindsWhatNeedsALookAtAnyOffset) {
+  // Character data is scanned several bytes a step; each byte that needs a look
+  // is put at every offset, in text that is decoded and in text read past.
+  struct Special {
+    std::string_view written;
+    std::string_view decoded; // empty: the fault's reason
+    std::string_view fault;
+  };
+  const Special specials[] = {
+      {"&amp;", "&", ""},
+      {"\r\n", "\n", ""},
+      {"]]", "]]", ""},
+      {"\xC3\xA9", "\xC3\xA9", ""},
+      {"\t", "\t", ""},
+      {"]]>", "", "unescaped ]]> not in CDATA section"},
+      {"\x7F\x01", "", "illegal character code U+0001"},
+      {"\xFF", "", "invalid UTF-8"},
+  };
+  for (const Special &special : specials) {
+    for (std::size_t offset = 0; offset < 20; ++offset) {
+      const std::string before(offset, 'a');
+      const std::string after(19 - offset, 'b');
+      const std::string body =
+          "<r><t>" + before + std::string(special.written) + after + "</t></r>";
+      SCOPED_TRACE(body);
+      const std::string expected =
+          special.fault.empty()
+              ? "<r><t>\"" + before + std::string(special.decoded) + after +
+                    "\"</t></r>"
+              : "<r><t>! XML syntax error on line 1: " +
+                    std::string(special.fault);
+      EXPECT_EQ(Trace(body), expected);
+
+      XmlReader reader(body);
+      ReadTo(reader, "t");
+      Result<std::string_view> inner = reader.ReadInnerMarkup();
+      EXPECT_EQ(inner.has_value(), special.fault.empty());
+    }
+  }
+}
+
 TEST(XmlReader, ResolvesNamespaces) {
   const Case cases[] = {
       {"default namespace", "<feed xmlns=\"A\"><entry/></feed>",
@@ -268,18 +321,6 @@ TEST(XmlReader, ResolvesNamespaces) {
        "<:a b:=\"1\"></:a>"},
   };
   RunCases(std::begin(cases), std::end(cases));
-}
-
-// Reads to the first start tag whose local name is `local`.
-void ReadTo(XmlReader &reader, std::string_view local) {
-  for (;;) {
-    Result<XmlToken> token = reader.Next();
-    ASSERT_TRUE(token) << token.error().message;
-    ASSERT_NE(*token, XmlToken::EndOfDocument) << "no element " << local;
-    if (*token == XmlToken::StartElement && reader.LocalName() == local) {
-      return;
-    }
-  }
 }
 
 TEST(XmlReader, GivesThePrefixDeclaredInScope) {
