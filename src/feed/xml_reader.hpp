@@ -6,13 +6,17 @@
 // the elements mean belongs to the feed readers.
 //
 // Leniency: an entity reference other than the five predefined ones, and a
-// malformed reference, stays as written; an attribute without "=" takes its own
-// name as value; an unquoted attribute value runs over ASCII letters, digits,
-// "_", ":" and "-"; an end tag that does not name the innermost open element
-// closes open elements, innermost first, until one of its own (qualified) name
-// is closed, and when no open element has that name it closes them all and the
-// reading ends. Every other fault ends the reading with one error, "XML syntax
-// error on line N: reason".
+// malformed reference (a number that names no character XML allows included),
+// stays as written; an attribute without "=" takes its own name as value; an
+// unquoted attribute value runs over ASCII letters, digits, "_", ":" and "-";
+// an end tag that does not name the innermost open element closes open
+// elements, innermost first, until one of its own (qualified) name is closed,
+// and when no open element has that name it closes them all and the reading
+// ends. Every other fault ends the reading with one error, "XML syntax error on
+// line N: reason": among them bytes that are not UTF-8 and characters XML does
+// not allow (controls, U+FFFE, U+FFFF) in text and attribute values. Line ends
+// are normalised to line feeds, and in attribute values white space to spaces,
+// as XML does; raw inner markup stays exactly as written.
 //
 // Usage, walking the children of the root:
 //
@@ -23,8 +27,8 @@
 //     if (*token == XmlToken::EndOfDocument) break;
 //     if (*token != XmlToken::StartElement || reader.Depth() != 2) continue;
 //     if (reader.LocalName() == "title") {
-//       Result<std::string_view> inner = reader.ReadInnerMarkup(); // also
-//       reads past it
+//       // Reads past the element too.
+//       Result<std::string_view> inner = reader.ReadInnerMarkup();
 //       ...
 //     } else if (Status skipped = reader.Skip(); !skipped) {
 //       return std::unexpected(skipped.error());
