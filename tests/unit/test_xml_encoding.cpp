@@ -119,6 +119,22 @@ TEST(ConvertToUtf8, ReadsBytesAsTheStandardDoes) {
   }
 }
 
+TEST(ConvertToUtf8, HasAConverterForEveryEncoding) {
+  // ASCII markup reads as itself in every encoding but the three that are not
+  // ASCII-based; this also fails for an ICU converter name ICU does not know.
+  for (int value = 0; value <= static_cast<int>(XmlEncoding::XUserDefined);
+       ++value) {
+    const auto encoding = static_cast<XmlEncoding>(value);
+    SCOPED_TRACE(std::string(EncodingName(encoding)));
+    std::string out;
+    ASSERT_TRUE(ConvertToUtf8(encoding, "<a b='1'>x &amp; y</a>\n", out));
+    if (encoding != XmlEncoding::Replacement &&
+        encoding != XmlEncoding::Utf16Be && encoding != XmlEncoding::Utf16Le) {
+      EXPECT_EQ(out, "<a b='1'>x &amp; y</a>\n");
+    }
+  }
+}
+
 TEST(ConvertToUtf8, LongInputCrossesIcuChunks) {
   // Many times ICU's chunk of output, with pairs of UTF-16 halves falling on
   // every boundary.
