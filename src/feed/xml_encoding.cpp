@@ -5,6 +5,7 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+#include <unicode/utf8.h>
 
 namespace {
 
@@ -13,12 +14,14 @@ using E = XmlEncoding;
 struct EncodingInfo {
   XmlEncoding encoding;
   std::string_view name; // as the Standard writes it
-  const char *icu;       // ICU's converter, by its canonical name; null when ICU is not used
+  const char
+      *icu; // ICU's converter, by its canonical name; null when ICU is not used
 };
 
-// Each encoding with the ICU converter whose table matches the Standard's index; the mends
-// below cover the bytes where they still differ. ICU has no ISO-8859-16 table, so that one is
-// Latin-1 with the bytes in which ISO-8859-16 departs from it mended.
+// Each encoding with the ICU converter whose table matches the Standard's
+// index; the mends below cover the bytes where they still differ. ICU has no
+// ISO-8859-16 table, so that one is Latin-1 with the bytes in which ISO-8859-16
+// departs from it mended.
 constexpr EncodingInfo kEncodings[] = {
     {E::Utf8, "UTF-8", nullptr},
     {E::Ibm866, "IBM866", "ibm-866_P100-1995"},
@@ -49,7 +52,8 @@ constexpr EncodingInfo kEncodings[] = {
     {E::Windows1257, "windows-1257", "ibm-9449_P100-2002"},
     {E::Windows1258, "windows-1258", "ibm-5354_P100-1998"},
     {E::XMacCyrillic, "x-mac-cyrillic", "macos-7_3-10.2"},
-    // The Standard's GBK decoder is its gb18030 decoder, four-byte sequences included.
+    // The Standard's GBK decoder is its gb18030 decoder, four-byte sequences
+    // included.
     {E::Gbk, "GBK", "gb18030"},
     {E::Gb18030, "gb18030", "gb18030"},
     {E::Big5, "Big5", "ibm-1375_P100-2008"},
@@ -306,46 +310,76 @@ struct ByteMend {
   char16_t code_point;
 };
 
-// Bytes that always stand for one character on their own in their encoding and that ICU's
-// table maps otherwise than the Standard: ICU's IBM tables swap the controls 0x1A, 0x1C and
-// 0x7F, its KOI8-U predates the Standard's Ukrainian letters, and its Thai, Greek and Hebrew
-// tables fill or leave out a few bytes. The converter reads these bytes itself.
+// Bytes that always stand for one character on their own in their encoding and
+// that ICU's table maps otherwise than the Standard: ICU's IBM tables swap the
+// controls 0x1A, 0x1C and 0x7F, its KOI8-U predates the Standard's Ukrainian
+// letters, and its Thai, Greek and Hebrew tables fill or leave out a few bytes.
+// The converter reads these bytes itself.
 constexpr ByteMend kStandaloneMends[] = {
-    {E::Ibm866, 0x1A, 0x001A},      {E::Ibm866, 0x1C, 0x001C},
-    {E::Ibm866, 0x7F, 0x007F},      {E::ShiftJis, 0x1A, 0x001A},
-    {E::ShiftJis, 0x1C, 0x001C},    {E::ShiftJis, 0x7F, 0x007F},
-    {E::Koi8U, 0xAE, 0x045E},       {E::Koi8U, 0xBE, 0x040E},
-    {E::Windows874, 0xDB, 0xFFFD},  {E::Windows874, 0xDC, 0xFFFD},
-    {E::Windows874, 0xDD, 0xFFFD},  {E::Windows874, 0xDE, 0xFFFD},
-    {E::Windows874, 0xFC, 0xFFFD},  {E::Windows874, 0xFD, 0xFFFD},
-    {E::Windows874, 0xFE, 0xFFFD},  {E::Windows874, 0xFF, 0xFFFD},
-    {E::Windows1253, 0xAA, 0xFFFD}, {E::Windows1255, 0xCA, 0x05BA},
+    {E::Ibm866, 0x1A, 0x001A},
+    {E::Ibm866, 0x1C, 0x001C},
+    {E::Ibm866, 0x7F, 0x007F},
+    {E::ShiftJis, 0x1A, 0x001A},
+    {E::ShiftJis, 0x1C, 0x001C},
+    {E::ShiftJis, 0x7F, 0x007F},
+    {E::Koi8U, 0xAE, 0x045E},
+    {E::Koi8U, 0xBE, 0x040E},
+    {E::Windows874, 0xDB, 0xFFFD},
+    {E::Windows874, 0xDC, 0xFFFD},
+    {E::Windows874, 0xDD, 0xFFFD},
+    {E::Windows874, 0xDE, 0xFFFD},
+    {E::Windows874, 0xFC, 0xFFFD},
+    {E::Windows874, 0xFD, 0xFFFD},
+    {E::Windows874, 0xFE, 0xFFFD},
+    {E::Windows874, 0xFF, 0xFFFD},
+    {E::Windows1253, 0xAA, 0xFFFD},
+    {E::Windows1255, 0xCA, 0x05BA},
     // ISO-8859-16 where it differs from Latin-1.
-    {E::Iso8859_16, 0xA1, 0x0104}, {E::Iso8859_16, 0xA2, 0x0105},
-    {E::Iso8859_16, 0xA3, 0x0141}, {E::Iso8859_16, 0xA4, 0x20AC},
-    {E::Iso8859_16, 0xA5, 0x201E}, {E::Iso8859_16, 0xA6, 0x0160},
-    {E::Iso8859_16, 0xA8, 0x0161}, {E::Iso8859_16, 0xAA, 0x0218},
-    {E::Iso8859_16, 0xAC, 0x0179}, {E::Iso8859_16, 0xAE, 0x017A},
-    {E::Iso8859_16, 0xAF, 0x017B}, {E::Iso8859_16, 0xB2, 0x010C},
-    {E::Iso8859_16, 0xB3, 0x0142}, {E::Iso8859_16, 0xB4, 0x017D},
-    {E::Iso8859_16, 0xB5, 0x201D}, {E::Iso8859_16, 0xB8, 0x017E},
-    {E::Iso8859_16, 0xB9, 0x010D}, {E::Iso8859_16, 0xBA, 0x0219},
-    {E::Iso8859_16, 0xBC, 0x0152}, {E::Iso8859_16, 0xBD, 0x0153},
-    {E::Iso8859_16, 0xBE, 0x0178}, {E::Iso8859_16, 0xBF, 0x017C},
-    {E::Iso8859_16, 0xC3, 0x0102}, {E::Iso8859_16, 0xC5, 0x0106},
-    {E::Iso8859_16, 0xD0, 0x0110}, {E::Iso8859_16, 0xD1, 0x0143},
-    {E::Iso8859_16, 0xD5, 0x0150}, {E::Iso8859_16, 0xD7, 0x015A},
-    {E::Iso8859_16, 0xD8, 0x0170}, {E::Iso8859_16, 0xDD, 0x0118},
-    {E::Iso8859_16, 0xDE, 0x021A}, {E::Iso8859_16, 0xE3, 0x0103},
-    {E::Iso8859_16, 0xE5, 0x0107}, {E::Iso8859_16, 0xF0, 0x0111},
-    {E::Iso8859_16, 0xF1, 0x0144}, {E::Iso8859_16, 0xF5, 0x0151},
-    {E::Iso8859_16, 0xF7, 0x015B}, {E::Iso8859_16, 0xF8, 0x0171},
-    {E::Iso8859_16, 0xFD, 0x0119}, {E::Iso8859_16, 0xFE, 0x021B},
+    {E::Iso8859_16, 0xA1, 0x0104},
+    {E::Iso8859_16, 0xA2, 0x0105},
+    {E::Iso8859_16, 0xA3, 0x0141},
+    {E::Iso8859_16, 0xA4, 0x20AC},
+    {E::Iso8859_16, 0xA5, 0x201E},
+    {E::Iso8859_16, 0xA6, 0x0160},
+    {E::Iso8859_16, 0xA8, 0x0161},
+    {E::Iso8859_16, 0xAA, 0x0218},
+    {E::Iso8859_16, 0xAC, 0x0179},
+    {E::Iso8859_16, 0xAE, 0x017A},
+    {E::Iso8859_16, 0xAF, 0x017B},
+    {E::Iso8859_16, 0xB2, 0x010C},
+    {E::Iso8859_16, 0xB3, 0x0142},
+    {E::Iso8859_16, 0xB4, 0x017D},
+    {E::Iso8859_16, 0xB5, 0x201D},
+    {E::Iso8859_16, 0xB8, 0x017E},
+    {E::Iso8859_16, 0xB9, 0x010D},
+    {E::Iso8859_16, 0xBA, 0x0219},
+    {E::Iso8859_16, 0xBC, 0x0152},
+    {E::Iso8859_16, 0xBD, 0x0153},
+    {E::Iso8859_16, 0xBE, 0x0178},
+    {E::Iso8859_16, 0xBF, 0x017C},
+    {E::Iso8859_16, 0xC3, 0x0102},
+    {E::Iso8859_16, 0xC5, 0x0106},
+    {E::Iso8859_16, 0xD0, 0x0110},
+    {E::Iso8859_16, 0xD1, 0x0143},
+    {E::Iso8859_16, 0xD5, 0x0150},
+    {E::Iso8859_16, 0xD7, 0x015A},
+    {E::Iso8859_16, 0xD8, 0x0170},
+    {E::Iso8859_16, 0xDD, 0x0118},
+    {E::Iso8859_16, 0xDE, 0x021A},
+    {E::Iso8859_16, 0xE3, 0x0103},
+    {E::Iso8859_16, 0xE5, 0x0107},
+    {E::Iso8859_16, 0xF0, 0x0111},
+    {E::Iso8859_16, 0xF1, 0x0144},
+    {E::Iso8859_16, 0xF5, 0x0151},
+    {E::Iso8859_16, 0xF7, 0x015B},
+    {E::Iso8859_16, 0xF8, 0x0171},
+    {E::Iso8859_16, 0xFD, 0x0119},
+    {E::Iso8859_16, 0xFE, 0x021B},
 };
 
-// Lone bytes that ICU refuses and the Standard reads as a character. They can also be the
-// second byte of a pair, so ICU has to find them lone first; its error callback then writes
-// the character.
+// Lone bytes that ICU refuses and the Standard reads as a character. They can
+// also be the second byte of a pair, so ICU has to find them lone first; its
+// error callback then writes the character.
 constexpr ByteMend kRefusedByteMends[] = {
     {E::Gbk, 0x80, 0x20AC},
     {E::Gb18030, 0x80, 0x20AC},
@@ -367,7 +401,9 @@ bool IsAsciiWhitespace(char c) {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
@@ -382,59 +418,28 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 void AppendUtf8(char32_t cp, std::string &out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  char bytes[U8_MAX_LENGTH];
+  std::size_t length = 0;
+  U8_APPEND_UNSAFE(bytes, length, cp);
+  out.append(bytes, length);
 }
 
-// UTF-16 from ICU to UTF-8. A pair split between two chunks waits in `high` for its second
-// half; ICU gives no unpaired halves, but one would become U+FFFD.
-void AppendUtf16(const UChar *begin, const UChar *end, char16_t &high, std::string &out) {
-  for (const UChar *p = begin; p < end; ++p) {
-    char16_t u = *p;
-    if (high != 0) {
-      if (u >= 0xDC00 && u <= 0xDFFF) {
-        AppendUtf8(0x10000 + ((char32_t{high} - 0xD800) << 10) + (u - 0xDC00), out);
-        high = 0;
-        continue;
-      }
-      AppendUtf8(kReplacementCharacter, out);
-      high = 0;
-    }
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      high = u;
-    } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      AppendUtf8(kReplacementCharacter, out);
-    } else {
-      AppendUtf8(u, out);
-    }
-  }
-}
-
-// ICU's own substitute is U+001A for some tables; the Standard gives U+FFFD for every byte
-// sequence it cannot map, and a character for the refused lone bytes above.
-void WriteReplacement(const void *context, UConverterToUnicodeArgs *args, const char *units,
-                      int32_t length, UConverterCallbackReason reason, UErrorCode *error) {
-  if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) {
+// ICU's own substitute is U+001A for some tables; the Standard gives U+FFFD for
+// every byte sequence it cannot map, and a character for the refused lone bytes
+// above.
+void WriteReplacement(const void *context, UConverterToUnicodeArgs *args,
+                      const char *units, int32_t length,
+                      UConverterCallbackReason reason, UErrorCode *error) {
+  if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL &&
+      reason != UCNV_IRREGULAR) {
     return;
   }
   const XmlEncoding encoding = *static_cast<const XmlEncoding *>(context);
   UChar written = kReplacementCharacter;
   if (length == 1) {
     for (const ByteMend &mend : kRefusedByteMends) {
-      if (mend.encoding == encoding && mend.byte == static_cast<unsigned char>(units[0])) {
+      if (mend.encoding == encoding &&
+          mend.byte == static_cast<unsigned char>(units[0])) {
         written = mend.code_point;
       }
     }
@@ -447,42 +452,41 @@ struct ConverterCloser {
   void operator()(UConverter *converter) const { ucnv_close(converter); }
 };
 
-// Converts one run of bytes with ICU to the end, flushing any incomplete sequence as U+FFFD.
-bool ConvertRun(UConverter *converter, std::string_view bytes, std::string &out) {
-  UChar chunk[4096];
+// Converts one run of bytes with ICU straight to UTF-8, flushing an incomplete
+// sequence at its end as U+FFFD.
+bool ConvertRun(UConverter *converter, UConverter *utf8, std::string_view bytes,
+                std::string &out) {
+  UChar pivot[1024];
+  UChar *pivot_source = pivot;
+  UChar *pivot_target = pivot;
+  char chunk[8192];
   const char *source = bytes.data();
   const char *const source_end = bytes.data() + bytes.size();
-  char16_t high = 0;
-  for (;;) {
-    UChar *target = chunk;
+  for (bool reset = true;; reset = false) {
+    char *target = chunk;
     UErrorCode error = U_ZERO_ERROR;
-    ucnv_toUnicode(converter, &target, chunk + std::size(chunk), &source, source_end, nullptr,
-                   true, &error);
-    AppendUtf16(chunk, target, high, out);
-    if (error == U_BUFFER_OVERFLOW_ERROR) {
-      continue;
+    ucnv_convertEx(utf8, converter, &target, chunk + sizeof chunk, &source,
+                   source_end, pivot, &pivot_source, &pivot_target,
+                   pivot + std::size(pivot), reset, true, &error);
+    out.append(chunk, static_cast<std::size_t>(target - chunk));
+    if (error != U_BUFFER_OVERFLOW_ERROR) {
+      return U_SUCCESS(error);
     }
-    if (U_FAILURE(error)) {
-      return false;
-    }
-    break;
   }
-  if (high != 0) {
-    AppendUtf8(kReplacementCharacter, out);
-  }
-  ucnv_reset(converter);
-  return true;
 }
 
-bool ConvertWithIcu(XmlEncoding encoding, const char *icu_name, std::string_view bytes,
-                    std::string &out) {
+bool ConvertWithIcu(XmlEncoding encoding, const char *icu_name,
+                    std::string_view bytes, std::string &out) {
   UErrorCode error = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(icu_name, &error));
-  if (U_FAILURE(error) || converter == nullptr) {
+  std::unique_ptr<UConverter, ConverterCloser> converter(
+      ucnv_open(icu_name, &error));
+  std::unique_ptr<UConverter, ConverterCloser> utf8(ucnv_open("UTF-8", &error));
+  if (U_FAILURE(error) || converter == nullptr || utf8 == nullptr) {
     return false;
   }
   const XmlEncoding context = encoding;
-  ucnv_setToUCallBack(converter.get(), WriteReplacement, &context, nullptr, nullptr, &error);
+  ucnv_setToUCallBack(converter.get(), WriteReplacement, &context, nullptr,
+                      nullptr, &error);
   if (U_FAILURE(error)) {
     return false;
   }
@@ -496,23 +500,25 @@ bool ConvertWithIcu(XmlEncoding encoding, const char *icu_name, std::string_view
     }
   }
   if (!any_standalone) {
-    return ConvertRun(converter.get(), bytes, out);
+    return ConvertRun(converter.get(), utf8.get(), bytes, out);
   }
-  // ICU converts the runs between the mended bytes; since those bytes never belong to a
-  // multi-byte sequence, a sequence cut short before one is an error either way.
+  // ICU converts the runs between the mended bytes; since those bytes never
+  // belong to a multi-byte sequence, a sequence cut short before one is an
+  // error either way.
   std::size_t run_begin = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const char16_t mended = standalone[static_cast<unsigned char>(bytes[i])];
     if (mended == 0) {
       continue;
     }
-    if (!ConvertRun(converter.get(), bytes.substr(run_begin, i - run_begin), out)) {
+    if (!ConvertRun(converter.get(), utf8.get(),
+                    bytes.substr(run_begin, i - run_begin), out)) {
       return false;
     }
     AppendUtf8(mended, out);
     run_begin = i + 1;
   }
-  return ConvertRun(converter.get(), bytes.substr(run_begin), out);
+  return ConvertRun(converter.get(), utf8.get(), bytes.substr(run_begin), out);
 }
 
 } // namespace
@@ -532,15 +538,19 @@ std::optional<XmlEncoding> FindEncodingByLabel(std::string_view label) {
   return std::nullopt;
 }
 
-std::string_view EncodingName(XmlEncoding encoding) { return InfoOf(encoding).name; }
+std::string_view EncodingName(XmlEncoding encoding) {
+  return InfoOf(encoding).name;
+}
 
-bool ConvertToUtf8(XmlEncoding encoding, std::string_view bytes, std::string &out) {
+bool ConvertToUtf8(XmlEncoding encoding, std::string_view bytes,
+                   std::string &out) {
   switch (encoding) {
   case E::Utf8:
     out.append(bytes);
     return true;
   case E::Replacement:
-    // The encodings behind these labels are not read at all: any content is one U+FFFD.
+    // The encodings behind these labels are not read at all: any content is one
+    // U+FFFD.
     if (!bytes.empty()) {
       AppendUtf8(kReplacementCharacter, out);
     }

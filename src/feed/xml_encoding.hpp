@@ -1,7 +1,8 @@
-// Character encodings that an XML declaration may name: the WHATWG Encoding Standard's table of
-// labels, and the conversion of bytes in one of its encodings to UTF-8. ICU converts the
-// table-based encodings, mended where ICU reads bytes otherwise than the Standard does; the
-// "replacement" and "x-user-defined" decoders are written here. Finding the declaration and
+// Character encodings that an XML declaration may name: the WHATWG Encoding
+// Standard's table of labels, and the conversion of bytes in one of its
+// encodings to UTF-8. ICU converts the table-based encodings, mended where ICU
+// reads bytes otherwise than the Standard does; the "replacement" and
+// "x-user-defined" decoders are written here. Finding the declaration and
 // deciding what to convert belong to the XML reader.
 #pragma once
 
@@ -54,14 +55,16 @@ enum class XmlEncoding : std::uint8_t {
   XUserDefined,
 };
 
-// The encoding a label names, after trimming ASCII white space and ignoring the case of ASCII
-// letters ("Latin1 " names windows-1252); nothing for a label the table does not list.
+// The encoding a label names, after trimming ASCII white space and ignoring the
+// case of ASCII letters ("Latin1 " names windows-1252); nothing for a label the
+// table does not list.
 std::optional<XmlEncoding> FindEncodingByLabel(std::string_view label);
 
 // The encoding's name in the Standard, such as "windows-1252".
 std::string_view EncodingName(XmlEncoding encoding);
 
-// Appends `bytes`, read in `encoding`, to `out` as UTF-8; a byte sequence that the encoding does
-// not map gives U+FFFD. False only when ICU cannot provide the encoding's converter; `out` then
-// holds a partial result.
-[[nodiscard]] bool ConvertToUtf8(XmlEncoding encoding, std::string_view bytes, std::string &out);
+// Appends `bytes`, read in `encoding`, to `out` as UTF-8; a byte sequence that
+// the encoding does not map gives U+FFFD. False only when ICU cannot provide
+// the encoding's converter; `out` then holds a partial result.
+[[nodiscard]] bool ConvertToUtf8(XmlEncoding encoding, std::string_view bytes,
+                                 std::string &out);

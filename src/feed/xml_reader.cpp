@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+
+#include <unicode/utf8.h>
 
 #include "feed/xml_encoding.hpp"
 #include "quote.hpp"
@@ -9,18 +12,22 @@
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
-constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlNamespace =
+    "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 
 // The reasons of every fault the reader reports, in one place.
 namespace reason {
 constexpr std::string_view kUnexpectedEof = "unexpected EOF";
 constexpr std::string_view kInvalidUtf8 = "invalid UTF-8";
-constexpr std::string_view kCDataEndInText = "unescaped ]]> not in CDATA section";
-constexpr std::string_view kLessThanInValue = "unescaped < inside quoted string";
+constexpr std::string_view kCDataEndInText =
+    "unescaped ]]> not in CDATA section";
+constexpr std::string_view kLessThanInValue =
+    "unescaped < inside quoted string";
 constexpr std::string_view kElementName = "expected element name after <";
 constexpr std::string_view kEndElementName = "expected element name after </";
-constexpr std::string_view kAttributeName = "expected attribute name in element";
+constexpr std::string_view kAttributeName =
+    "expected attribute name in element";
 constexpr std::string_view kTagEnd = "expected /> in element";
 constexpr std::string_view kTargetName = "expected target name after <?";
 constexpr std::string_view kNoRoot = "no root element";
@@ -48,20 +55,25 @@ std::string ConversionFailed(XmlEncoding encoding) {
 }
 } // namespace reason
 
-std::string SyntaxError(std::string_view buffer, std::size_t position, std::string_view why) {
+std::string SyntaxError(std::string_view buffer, std::size_t position,
+                        std::string_view why) {
   position = std::min(position, buffer.size());
-  const auto line = 1 + std::count(buffer.begin(), buffer.begin() + position, '\n');
-  return "XML syntax error on line " + std::to_string(line) + ": " + std::string(why);
+  const auto line =
+      1 + std::count(buffer.begin(), buffer.begin() + position, '\n');
+  return "XML syntax error on line " + std::to_string(line) + ": " +
+         std::string(why);
 }
 
 // Byte classes, one table so that each scanning loop tests one bit per byte.
 enum : std::uint8_t {
-  kNameStart = 1,  // ASCII that may begin a name
-  kNameChar = 2,   // ASCII that may continue a name
-  kTextStop = 4,   // ends a plain run of character data
-  kValueStop = 8,  // ends a plain run of a quoted attribute value
-  kSpace = 16,     // XML white space
-  kUnquoted = 32,  // may stand in an unquoted attribute value
+  kNameStart = 1, // ASCII that may begin a name
+  kNameChar = 2,  // ASCII that may continue a name
+  kTextStop = 4,  // ends a plain run of character data
+  kValueStop = 8, // ends a plain run of a quoted attribute value
+  kSpace = 16,    // XML white space
+  kUnquoted = 32, // may stand in an unquoted attribute value
+  kCheckStop =
+      64, // needs a look in character data that is only checked, not decoded
 };
 
 constexpr std::array<std::uint8_t, 256> MakeClasses() {
@@ -86,8 +98,11 @@ constexpr std::array<std::uint8_t, 256> MakeClasses() {
     if (control || c >= 0x80 || c == '<' || c == '&' || c == '\r' || c == ']') {
       bits |= kTextStop;
     }
-    if (control || c >= 0x80 || c == '<' || c == '&' || c == '\r' || c == '\n' || c == '\t' ||
-        c == '"' || c == '\'') {
+    if (control || c >= 0x80 || c == ']') {
+      bits |= kCheckStop;
+    }
+    if (control || c >= 0x80 || c == '<' || c == '&' || c == '\r' ||
+        c == '\n' || c == '\t' || c == '"' || c == '\'') {
       bits |= kValueStop;
     }
     classes[c] = bits;
@@ -99,9 +114,10 @@ constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
 
 bool Has(unsigned char c, std::uint8_t bit) { return (kClasses[c] & bit) != 0; }
 
-// Length of the well-formed UTF-8 sequence at `p` (whose first byte is not ASCII), with its
-// code point in `cp`; 0 if the bytes are no such sequence.
-std::size_t Utf8Sequence(const unsigned char *p, const unsigned char *end, char32_t &cp) {
+// Length of the well-formed UTF-8 sequence at `p` (whose first byte is not
+// ASCII), with its code point in `cp`; 0 if the bytes are no such sequence.
+std::size_t Utf8Sequence(const unsigned char *p, const unsigned char *end,
+                         char32_t &cp) {
   const unsigned char lead = p[0];
   std::size_t length;
   unsigned char low = 0x80, high = 0xBF;
@@ -146,21 +162,42 @@ bool IsXmlChar(char32_t cp) {
          (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
+// Checks the character at `p`, where a scan of text or of an attribute value
+// stopped at a control character or a byte that is not ASCII: the reason when
+// XML does not allow it there, or nothing, with its length in `length`.
+std::optional<std::string> CharacterFault(const unsigned char *p,
+                                          const unsigned char *end,
+                                          std::size_t &length) {
+  char32_t cp = *p;
+  length = 1;
+  if (cp >= 0x80) {
+    length = Utf8Sequence(p, end, cp);
+    if (length == 0) {
+      return std::string(reason::kInvalidUtf8);
+    }
+  }
+  if (!IsXmlChar(cp)) {
+    return reason::IllegalCharacter(cp);
+  }
+  return std::nullopt;
+}
+
 bool IsNameStartCodePoint(char32_t cp) {
-  return (cp >= 0xC0 && cp <= 0xD6) || (cp >= 0xD8 && cp <= 0xF6) || (cp >= 0xF8 && cp <= 0x2FF) ||
-         (cp >= 0x370 && cp <= 0x37D) || (cp >= 0x37F && cp <= 0x1FFF) ||
-         (cp >= 0x200C && cp <= 0x200D) || (cp >= 0x2070 && cp <= 0x218F) ||
-         (cp >= 0x2C00 && cp <= 0x2FEF) || (cp >= 0x3001 && cp <= 0xD7FF) ||
-         (cp >= 0xF900 && cp <= 0xFDCF) || (cp >= 0xFDF0 && cp <= 0xFFFD) ||
-         (cp >= 0x10000 && cp <= 0xEFFFF);
+  return (cp >= 0xC0 && cp <= 0xD6) || (cp >= 0xD8 && cp <= 0xF6) ||
+         (cp >= 0xF8 && cp <= 0x2FF) || (cp >= 0x370 && cp <= 0x37D) ||
+         (cp >= 0x37F && cp <= 0x1FFF) || (cp >= 0x200C && cp <= 0x200D) ||
+         (cp >= 0x2070 && cp <= 0x218F) || (cp >= 0x2C00 && cp <= 0x2FEF) ||
+         (cp >= 0x3001 && cp <= 0xD7FF) || (cp >= 0xF900 && cp <= 0xFDCF) ||
+         (cp >= 0xFDF0 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0xEFFFF);
 }
 
 bool IsNameCodePoint(char32_t cp) {
-  return IsNameStartCodePoint(cp) || cp == 0xB7 || (cp >= 0x300 && cp <= 0x36F) ||
-         (cp >= 0x203F && cp <= 0x2040);
+  return IsNameStartCodePoint(cp) || cp == 0xB7 ||
+         (cp >= 0x300 && cp <= 0x36F) || (cp >= 0x203F && cp <= 0x2040);
 }
 
-// End of the name that starts at `begin`, or `begin` itself when no name starts there.
+// End of the name that starts at `begin`, or `begin` itself when no name starts
+// there.
 std::size_t ScanName(std::string_view buffer, std::size_t begin) {
   const auto *base = reinterpret_cast<const unsigned char *>(buffer.data());
   const unsigned char *end = base + buffer.size();
@@ -176,7 +213,8 @@ std::size_t ScanName(std::string_view buffer, std::size_t begin) {
     } else {
       char32_t cp;
       const std::size_t length = Utf8Sequence(p, end, cp);
-      if (length == 0 || !(first ? IsNameStartCodePoint(cp) : IsNameCodePoint(cp))) {
+      if (length == 0 ||
+          !(first ? IsNameStartCodePoint(cp) : IsNameCodePoint(cp))) {
         break;
       }
       p += length;
@@ -187,16 +225,19 @@ std::size_t ScanName(std::string_view buffer, std::size_t begin) {
 }
 
 std::size_t SkipSpaces(std::string_view buffer, std::size_t i) {
-  while (i < buffer.size() && Has(static_cast<unsigned char>(buffer[i]), kSpace)) {
+  while (i < buffer.size() &&
+         Has(static_cast<unsigned char>(buffer[i]), kSpace)) {
     ++i;
   }
   return i;
 }
 
-// Splits a qualified name at its first colon, when there is a name on each side of it.
+// Splits a qualified name at its first colon, when there is a name on each side
+// of it.
 std::size_t PrefixSize(std::string_view qualified) {
   const std::size_t colon = qualified.find(':');
-  if (colon == std::string_view::npos || colon == 0 || colon + 1 == qualified.size()) {
+  if (colon == std::string_view::npos || colon == 0 ||
+      colon + 1 == qualified.size()) {
     return 0;
   }
   return colon;
@@ -208,24 +249,6 @@ std::string_view PrefixOf(std::string_view qualified, std::size_t prefix_size) {
 
 std::string_view LocalOf(std::string_view qualified, std::size_t prefix_size) {
   return prefix_size == 0 ? qualified : qualified.substr(prefix_size + 1);
-}
-
-void AppendUtf8(char32_t cp, std::string &out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 int DigitValue(char c, bool hex) {
@@ -241,96 +264,114 @@ int DigitValue(char c, bool hex) {
   return -1;
 }
 
-struct Predefined {
-  std::string_view name; // with its ";"
-  char character;
-};
-constexpr Predefined kPredefined[] = {
-    {"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"apos;", '\''}, {"quot;", '"'},
-};
-
-// The reference that starts with the "&" at `text[at]`: its length, with its character in `cp`;
-// 0 for anything this reader leaves as written (other entities, malformed references,
-// numbers that name no character XML allows).
-std::size_t ReadReference(std::string_view text, std::size_t at, char32_t &cp) {
-  const std::string_view rest = text.substr(at + 1);
-  if (!rest.empty() && rest[0] == '#') {
-    std::size_t i = 1;
-    const bool hex = i < rest.size() && rest[i] == 'x';
+// The reference that starts with the "&" at `p`, no further than `end`: its
+// length, with its character in `cp`; 0 for anything this reader leaves as
+// written (other entities, malformed references, numbers that name no character
+// XML allows).
+std::size_t ReadReference(const unsigned char *p, const unsigned char *end,
+                          char32_t &cp) {
+  const std::size_t left = static_cast<std::size_t>(end - p);
+  auto is = [&](std::string_view tail) {
+    return left > tail.size() && std::equal(tail.begin(), tail.end(), p + 1);
+  };
+  switch (left > 1 ? p[1] : 0) {
+  case 'l':
+    cp = '<';
+    return is("lt;") ? 4 : 0;
+  case 'g':
+    cp = '>';
+    return is("gt;") ? 4 : 0;
+  case 'a':
+    if (is("amp;")) {
+      cp = '&';
+      return 5;
+    }
+    cp = '\'';
+    return is("apos;") ? 6 : 0;
+  case 'q':
+    cp = '"';
+    return is("quot;") ? 6 : 0;
+  case '#': {
+    std::size_t i = 2;
+    const bool hex = i < left && p[i] == 'x';
     if (hex) {
       ++i;
     }
     const std::size_t digits_begin = i;
     char32_t value = 0;
-    for (int d; i < rest.size() && (d = DigitValue(rest[i], hex)) >= 0; ++i) {
+    for (int d; i < left && (d = DigitValue(static_cast<char>(p[i]), hex)) >= 0;
+         ++i) {
       value = std::min<char32_t>(value * (hex ? 16 : 10) + d, 0x110000);
     }
-    if (i == digits_begin || i >= rest.size() || rest[i] != ';' || !IsXmlChar(value)) {
+    if (i == digits_begin || i >= left || p[i] != ';' || !IsXmlChar(value)) {
       return 0;
     }
     cp = value;
-    return i + 2;
+    return i + 1;
   }
-  for (const Predefined &entity : kPredefined) {
-    if (rest.starts_with(entity.name)) {
-      cp = static_cast<unsigned char>(entity.character);
-      return entity.name.size() + 1;
-    }
+  default:
+    return 0;
   }
-  return 0;
 }
 
-// Decodes references and normalises line ends (and, in attribute values, white space) of raw
-// text whose bytes the scanner has already checked.
-void DecodeText(std::string_view raw, bool attribute, std::string &out) {
-  out.reserve(out.size() + raw.size());
-  std::size_t i = 0;
-  while (i < raw.size()) {
-    std::size_t run = i;
-    while (run < raw.size()) {
-      const char c = raw[run];
-      if (c == '&' || c == '\r' || (attribute && (c == '\n' || c == '\t'))) {
-        break;
-      }
-      ++run;
-    }
-    out.append(raw, i, run - i);
-    if (run == raw.size()) {
-      break;
-    }
-    const char c = raw[run];
-    i = run + 1;
-    if (c == '&') {
-      char32_t cp;
-      if (const std::size_t length = ReadReference(raw, run, cp); length != 0) {
-        AppendUtf8(cp, out);
-        i = run + length;
+// Writes `cp` as UTF-8 at `out`, giving the end of what it wrote.
+char *WriteUtf8(char32_t cp, char *out) {
+  std::size_t length = 0;
+  U8_APPEND_UNSAFE(out, length, cp);
+  return out + length;
+}
+
+// Appends the attribute value `raw`, whose bytes the scanner has already
+// checked, to `out` with its references decoded and its line ends and white
+// space made spaces. Nothing decodes to more bytes than it is written with, so
+// the room is made once.
+void DecodeAttributeValue(std::string_view raw, std::string &out) {
+  const std::size_t offset = out.size();
+  out.resize_and_overwrite(offset + raw.size(), [&](char *data, std::size_t) {
+    const auto *p = reinterpret_cast<const unsigned char *>(raw.data());
+    const unsigned char *const end = p + raw.size();
+    char *o = data + offset;
+    while (p < end) {
+      const unsigned char c = *p;
+      if (c == '&') {
+        char32_t cp;
+        if (const std::size_t length = ReadReference(p, end, cp); length != 0) {
+          o = WriteUtf8(cp, o);
+          p += length;
+          continue;
+        }
+        *o++ = '&';
+      } else if (c == '\r') {
+        if (p + 1 < end && p[1] == '\n') {
+          ++p;
+        }
+        *o++ = ' ';
+      } else if (c == '\n' || c == '\t') {
+        *o++ = ' ';
       } else {
-        out.push_back('&');
+        *o++ = static_cast<char>(c);
       }
-    } else if (c == '\r') {
-      if (i < raw.size() && raw[i] == '\n') {
-        ++i;
-      }
-      out.push_back(attribute ? ' ' : '\n');
-    } else {
-      out.push_back(' ');
+      ++p;
     }
-  }
+    return static_cast<std::size_t>(o - data);
+  });
 }
 
 bool HasUpperAscii(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-// The value of the "encoding" pseudo-attribute of an XML declaration's content, if it has one
-// that reads as name="value" or name='value'.
-std::optional<std::string_view> DeclaredEncodingLabel(std::string_view content) {
+// The value of the "encoding" pseudo-attribute of an XML declaration's content,
+// if it has one that reads as name="value" or name='value'.
+std::optional<std::string_view>
+DeclaredEncodingLabel(std::string_view content) {
   std::size_t i = 0;
   for (;;) {
     i = SkipSpaces(content, i);
     const std::size_t name_begin = i;
-    while (i < content.size() && Has(static_cast<unsigned char>(content[i]), kNameChar)) {
+    while (i < content.size() &&
+           Has(static_cast<unsigned char>(content[i]), kNameChar)) {
       ++i;
     }
     if (i == name_begin) {
@@ -360,7 +401,8 @@ std::optional<std::string_view> DeclaredEncodingLabel(std::string_view content) 
 
 XmlReader::XmlReader(std::string_view body) : buf_(body), default_top_(kNone) {}
 
-std::unexpected<Error> XmlReader::Fault(std::size_t position, std::string_view why) {
+std::unexpected<Error> XmlReader::Fault(std::size_t position,
+                                        std::string_view why) {
   error_ = Error{SyntaxError(buf_, position, why)};
   return std::unexpected(*error_);
 }
@@ -423,88 +465,137 @@ Result<XmlToken> XmlReader::ReadMarkup(bool skipping) {
   }
 }
 
-Status XmlReader::ScanText(std::size_t begin, std::size_t end, bool &needs_decoding) {
+Status XmlReader::CheckCharacters(std::size_t begin, std::size_t end) {
   const auto *base = reinterpret_cast<const unsigned char *>(buf_.data());
   const unsigned char *p = base + begin;
   const unsigned char *const stop = base + end;
   while (p < stop) {
-    const unsigned char c = *p;
-    if (c == '\r') {
-      needs_decoding = true;
+    if (!Has(*p, kCheckStop) || *p == ']') {
       ++p;
-    } else if (c >= 0x80) {
-      char32_t cp;
-      const std::size_t length = Utf8Sequence(p, stop, cp);
-      if (length == 0) {
-        return Fault(static_cast<std::size_t>(p - base), reason::kInvalidUtf8);
-      }
-      if (cp == 0xFFFE || cp == 0xFFFF) {
-        return Fault(static_cast<std::size_t>(p - base), reason::IllegalCharacter(cp));
-      }
-      p += length;
-    } else if (c < 0x20 && c != '\t' && c != '\n') {
-      return Fault(static_cast<std::size_t>(p - base), reason::IllegalCharacter(c));
-    } else {
-      ++p;
+      continue;
     }
+    std::size_t length;
+    if (std::optional<std::string> why = CharacterFault(p, stop, length)) {
+      return Fault(static_cast<std::size_t>(p - base), *why);
+    }
+    p += length;
   }
   return {};
 }
 
 Result<XmlToken> XmlReader::ReadCharData(bool skipping) {
   const auto *base = reinterpret_cast<const unsigned char *>(buf_.data());
-  const unsigned char *p = base + pos_;
+  const unsigned char *const begin = base + pos_;
   const unsigned char *const end = base + buf_.size();
-  bool needs_decoding = false;
+  const auto *found =
+      static_cast<const unsigned char *>(std::memchr(begin, '<', end - begin));
+  const unsigned char *const text_end = found != nullptr ? found : end;
+  const auto fault_at = [&](const unsigned char *p, std::string_view why) {
+    return Fault(static_cast<std::size_t>(p - base), why);
+  };
+
+  // Checks the bytes up to the first that needs decoding; text that is read
+  // past is only checked, so references and carriage returns need no look
+  // there.
+  const std::uint8_t stop = skipping ? kCheckStop : kTextStop;
+  const unsigned char *p = begin;
   for (;;) {
-    // The plain run, four bytes a step.
-    while (end - p >= 4 && !Has(p[0], kTextStop) && !Has(p[1], kTextStop) &&
-           !Has(p[2], kTextStop) && !Has(p[3], kTextStop)) {
+    while (text_end - p >= 4 && !Has(p[0], stop) && !Has(p[1], stop) &&
+           !Has(p[2], stop) && !Has(p[3], stop)) {
       p += 4;
     }
-    while (p < end && !Has(*p, kTextStop)) {
+    while (p < text_end && !Has(*p, stop)) {
       ++p;
     }
-    if (p == end) {
+    if (p == text_end) {
       break;
     }
     const unsigned char c = *p;
-    if (c == '<') {
+    if (c == '&' || c == '\r') {
       break;
     }
-    if (c == '&' || c == '\r') {
-      needs_decoding = true;
-      ++p;
-    } else if (c == ']') {
-      if (end - p >= 3 && p[1] == ']' && p[2] == '>') {
-        return Fault(static_cast<std::size_t>(p - base), reason::kCDataEndInText);
+    if (c == ']') {
+      if (text_end - p >= 3 && p[1] == ']' && p[2] == '>') {
+        return fault_at(p, reason::kCDataEndInText);
       }
       ++p;
-    } else if (c < 0x80) {
-      return Fault(static_cast<std::size_t>(p - base), reason::IllegalCharacter(c));
     } else {
-      char32_t cp;
-      const std::size_t length = Utf8Sequence(p, end, cp);
-      if (length == 0) {
-        return Fault(static_cast<std::size_t>(p - base), reason::kInvalidUtf8);
-      }
-      if (cp == 0xFFFE || cp == 0xFFFF) {
-        return Fault(static_cast<std::size_t>(p - base), reason::IllegalCharacter(cp));
+      std::size_t length;
+      if (std::optional<std::string> why =
+              CharacterFault(p, text_end, length)) {
+        return fault_at(p, *why);
       }
       p += length;
     }
   }
-  const std::size_t text_end = static_cast<std::size_t>(p - base);
-  const std::string_view raw = buf_.substr(pos_, text_end - pos_);
-  pos_ = text_end;
+
   token_ = XmlToken::CharData;
-  if (skipping || !needs_decoding) {
-    text_ = raw;
-  } else {
-    text_scratch_.clear();
-    DecodeText(raw, false, text_scratch_);
-    text_ = text_scratch_;
+  if (p == text_end) {
+    text_ = buf_.substr(pos_, static_cast<std::size_t>(text_end - begin));
+    pos_ = static_cast<std::size_t>(text_end - base);
+    return token_;
   }
+
+  // From the first reference or carriage return on, checking and decoding are
+  // one pass that writes into the scratch; decoded text is never longer than
+  // the text as written.
+  std::optional<Error> fault;
+  text_scratch_.resize_and_overwrite(
+      static_cast<std::size_t>(text_end - begin), [&](char *data, std::size_t) {
+        std::memcpy(data, begin, static_cast<std::size_t>(p - begin));
+        char *o = data + (p - begin);
+        while (p < text_end) {
+          unsigned char c = *p;
+          while (!Has(c, kTextStop)) {
+            *o++ = static_cast<char>(c);
+            if (++p == text_end) {
+              return static_cast<std::size_t>(o - data);
+            }
+            c = *p;
+          }
+          if (c == '&') {
+            char32_t cp;
+            if (const std::size_t length = ReadReference(p, text_end, cp);
+                length != 0) {
+              o = WriteUtf8(cp, o);
+              p += length;
+            } else {
+              *o++ = '&';
+              ++p;
+            }
+          } else if (c == '\r') {
+            *o++ = '\n';
+            p += (p + 1 < text_end && p[1] == '\n') ? 2 : 1;
+          } else if (c == ']') {
+            if (text_end - p >= 3 && p[1] == ']' && p[2] == '>') {
+              fault =
+                  Error{SyntaxError(buf_, static_cast<std::size_t>(p - base),
+                                    reason::kCDataEndInText)};
+              return std::size_t{0};
+            }
+            *o++ = ']';
+            ++p;
+          } else {
+            std::size_t length;
+            if (std::optional<std::string> why =
+                    CharacterFault(p, text_end, length)) {
+              fault = Error{
+                  SyntaxError(buf_, static_cast<std::size_t>(p - base), *why)};
+              return std::size_t{0};
+            }
+            std::memcpy(o, p, length);
+            o += length;
+            p += length;
+          }
+        }
+        return static_cast<std::size_t>(o - data);
+      });
+  if (fault) {
+    error_ = std::move(fault);
+    return std::unexpected(*error_);
+  }
+  text_ = text_scratch_;
+  pos_ = static_cast<std::size_t>(text_end - base);
   return token_;
 }
 
@@ -514,10 +605,11 @@ Result<XmlToken> XmlReader::ReadCData(bool skipping) {
   if (close == std::string_view::npos) {
     return Fault(buf_.size(), reason::kUnexpectedEof);
   }
-  bool has_cr = false;
-  if (Status scanned = ScanText(begin, close, has_cr); !scanned) {
-    return std::unexpected(scanned.error());
+  if (Status checked = CheckCharacters(begin, close); !checked) {
+    return std::unexpected(checked.error());
   }
+  const bool has_cr =
+      std::memchr(buf_.data() + begin, '\r', close - begin) != nullptr;
   pos_ = close + 3;
   token_ = XmlToken::CData;
   text_ = buf_.substr(begin, close - begin);
@@ -553,14 +645,16 @@ Result<XmlToken> XmlReader::ReadProcessingInstruction() {
   const std::size_t target_begin = pos_ + 2;
   const std::size_t target_end = ScanName(buf_, target_begin);
   if (target_end == target_begin) {
-    return Fault(target_begin, target_begin >= buf_.size() ? reason::kUnexpectedEof
-                                                           : reason::kTargetName);
+    return Fault(target_begin, target_begin >= buf_.size()
+                                   ? reason::kUnexpectedEof
+                                   : reason::kTargetName);
   }
   const std::size_t close = buf_.find("?>", target_end);
   if (close == std::string_view::npos) {
     return Fault(buf_.size(), reason::kUnexpectedEof);
   }
-  const std::size_t content_begin = std::min(SkipSpaces(buf_, target_end), close);
+  const std::size_t content_begin =
+      std::min(SkipSpaces(buf_, target_end), close);
   target_ = buf_.substr(target_begin, target_end - target_begin);
   text_ = buf_.substr(content_begin, close - content_begin);
   pos_ = close + 2;
@@ -586,8 +680,8 @@ Status XmlReader::ReadDeclaredEncoding(std::size_t declaration_begin) {
   if (*encoding == XmlEncoding::Utf8) {
     return {};
   }
-  // Everything up to the end of the declaration has been read as it stands; the rest is
-  // converted, and the reading goes on in the copy at the same offset.
+  // Everything up to the end of the declaration has been read as it stands; the
+  // rest is converted, and the reading goes on in the copy at the same offset.
   converted_.assign(buf_.substr(0, pos_));
   if (!ConvertToUtf8(*encoding, buf_.substr(pos_), converted_)) {
     return Fault(declaration_begin, reason::ConversionFailed(*encoding));
@@ -597,7 +691,8 @@ Status XmlReader::ReadDeclaredEncoding(std::size_t declaration_begin) {
 }
 
 Result<XmlToken> XmlReader::ReadDoctype() {
-  // Passed over, internal subset and all: nested markup and quoted strings may hold ">".
+  // Passed over, internal subset and all: nested markup and quoted strings may
+  // hold ">".
   std::size_t i = pos_ + 2;
   std::size_t depth = 0;
   char quote = 0;
@@ -635,7 +730,8 @@ Result<XmlToken> XmlReader::ReadDoctype() {
 Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
   const std::size_t name_begin = pos_ + 1;
   const std::size_t name_end = ScanName(buf_, name_begin);
-  const std::string_view qualified = buf_.substr(name_begin, name_end - name_begin);
+  const std::string_view qualified =
+      buf_.substr(name_begin, name_end - name_begin);
   if (!skipping) {
     attributes_.clear();
     decoded_values_.clear();
@@ -671,7 +767,8 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
     if (attribute_end == attribute_begin) {
       return Fault(i, reason::kAttributeName);
     }
-    const std::string_view name = buf_.substr(attribute_begin, attribute_end - attribute_begin);
+    const std::string_view name =
+        buf_.substr(attribute_begin, attribute_end - attribute_begin);
     i = SkipSpaces(buf_, attribute_end);
     std::string_view value;
     DecodedValue decoded{std::string::npos, 0};
@@ -703,16 +800,11 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
             ++i;
           } else if (c == '"' || c == '\'') {
             ++i; // the other quote
-          } else if (c < 0x80) {
-            return Fault(i, reason::IllegalCharacter(c));
           } else {
-            char32_t cp;
-            const std::size_t length = Utf8Sequence(base + i, base + size, cp);
-            if (length == 0) {
-              return Fault(i, reason::kInvalidUtf8);
-            }
-            if (cp == 0xFFFE || cp == 0xFFFF) {
-              return Fault(i, reason::IllegalCharacter(cp));
+            std::size_t length;
+            if (std::optional<std::string> why =
+                    CharacterFault(base + i, base + size, length)) {
+              return Fault(i, *why);
             }
             i += length;
           }
@@ -721,7 +813,7 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
         ++i; // the closing quote
         if (needs_decoding && !skipping) {
           decoded.offset = attribute_scratch_.size();
-          DecodeText(value, true, attribute_scratch_);
+          DecodeAttributeValue(value, attribute_scratch_);
           decoded.size = attribute_scratch_.size() - decoded.offset;
           any_decoded = true;
         }
@@ -737,7 +829,8 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
     }
     if (!skipping) {
       const std::size_t prefix_size = PrefixSize(name);
-      attributes_.push_back({PrefixOf(name, prefix_size), LocalOf(name, prefix_size), {}, value});
+      attributes_.push_back(
+          {PrefixOf(name, prefix_size), LocalOf(name, prefix_size), {}, value});
       decoded_values_.push_back(decoded);
     }
   }
@@ -758,16 +851,18 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
   }
 
   if (any_decoded) {
-    // The scratch may have moved while it grew; the views are made once it is complete.
+    // The scratch may have moved while it grew; the views are made once it is
+    // complete.
     for (std::size_t k = 0; k < attributes_.size(); ++k) {
       const DecodedValue &decoded = decoded_values_[k];
       if (decoded.offset != std::string::npos) {
-        attributes_[k].value =
-            std::string_view(attribute_scratch_).substr(decoded.offset, decoded.size);
+        attributes_[k].value = std::string_view(attribute_scratch_)
+                                   .substr(decoded.offset, decoded.size);
       }
     }
   }
-  // Declarations first, since they hold for the element's own name and all its attributes.
+  // Declarations first, since they hold for the element's own name and all its
+  // attributes.
   for (std::size_t k = 0; k < attributes_.size(); ++k) {
     const XmlAttribute &attribute = attributes_[k];
     const bool in_scratch = decoded_values_[k].offset != std::string::npos;
@@ -779,7 +874,8 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
     }
   }
   for (XmlAttribute &attribute : attributes_) {
-    if (attribute.prefix == "xmlns" || (attribute.prefix.empty() && attribute.local == "xmlns")) {
+    if (attribute.prefix == "xmlns" ||
+        (attribute.prefix.empty() && attribute.local == "xmlns")) {
       attribute.space = kXmlnsNamespace;
     } else if (!attribute.prefix.empty()) {
       attribute.space = Resolve(attribute.prefix, false);
@@ -814,8 +910,8 @@ Result<XmlToken> XmlReader::ReadEndTag() {
     return Fault(tag_begin, reason::UnexpectedEndElement(name));
   }
   pos_ = close + 1;
-  // Close up to the innermost open element of this name, or all of them when none has it;
-  // the search costs no more than the closing it leads to.
+  // Close up to the innermost open element of this name, or all of them when
+  // none has it; the search costs no more than the closing it leads to.
   std::size_t match = open_.size();
   while (match > 0 && open_[match - 1].qualified != name) {
     --match;
@@ -837,7 +933,8 @@ void XmlReader::EmitEnd() {
   empty_element_ = false;
   token_ = XmlToken::EndElement;
   --closes_pending_;
-  // The element stays open, its declarations in scope, until the next token is read.
+  // The element stays open, its declarations in scope, until the next token is
+  // read.
   pop_pending_ = true;
 }
 
@@ -849,7 +946,8 @@ void XmlReader::PopElement() {
   open_.pop_back();
 }
 
-std::string_view XmlReader::Resolve(std::string_view prefix, bool is_element) const {
+std::string_view XmlReader::Resolve(std::string_view prefix,
+                                    bool is_element) const {
   if (prefix.empty()) {
     if (!is_element || default_top_ == kNone) {
       return {};
@@ -865,12 +963,14 @@ std::string_view XmlReader::Resolve(std::string_view prefix, bool is_element) co
   return prefix; // bound by no declaration: stays as written
 }
 
-// Declarations live on one stack. Besides the innermost declaration of each prefix, the reader
-// keeps, for each namespace, a list of its declarations that no inner declaration of the same
-// prefix hides, so that DeclaredPrefix is one lookup however many declarations are in scope.
-// A hidden declaration leaves its list and, as declarations end in reverse order, goes back to
-// the very place it left when the one hiding it ends.
-void XmlReader::PushBinding(std::string_view prefix, std::string_view uri, bool uri_in_scratch) {
+// Declarations live on one stack. Besides the innermost declaration of each
+// prefix, the reader keeps, for each namespace, a list of its declarations that
+// no inner declaration of the same prefix hides, so that DeclaredPrefix is one
+// lookup however many declarations are in scope. A hidden declaration leaves
+// its list and, as declarations end in reverse order, goes back to the very
+// place it left when the one hiding it ends.
+void XmlReader::PushBinding(std::string_view prefix, std::string_view uri,
+                            bool uri_in_scratch) {
   Binding binding{};
   if (uri_in_scratch) {
     owned_strings_.emplace_back(uri);
@@ -968,7 +1068,8 @@ void XmlReader::Relink(std::uint32_t index) {
   }
 }
 
-std::optional<std::string_view> XmlReader::DeclaredPrefix(std::string_view space) const {
+std::optional<std::string_view>
+XmlReader::DeclaredPrefix(std::string_view space) const {
   if (space.empty()) {
     return std::nullopt;
   }
@@ -1050,7 +1151,8 @@ Result<std::string> ReadRootLocalName(std::string_view body) {
       return std::string(reader.LocalName());
     }
     if (*token == XmlToken::EndOfDocument) {
-      return Fail(SyntaxError(reader.Buffer(), reader.Buffer().size(), reason::kNoRoot));
+      return Fail(SyntaxError(reader.Buffer(), reader.Buffer().size(),
+                              reason::kNoRoot));
     }
   }
 }
