@@ -9,7 +9,7 @@ from harness import Case, Route, case_tests, main
 
 # Cases whose body must be read by a reader still being built wait for it; set its reason to
 # None once that reader is in the tree.
-RSS_READER_PENDING = "needs the RSS reader"
+RSS_READER_PENDING = None
 JSON_READER_PENDING = "needs the JSON Feed reader"
 
 ATOM = [("Content-Type", "application/atom+xml; charset=utf-8")]
