@@ -12,9 +12,6 @@ SCALE = float(os.environ.get("GHFEED_HOSTILE_SCALE", "1"))
 MILLION = int(1_000_000 * SCALE)
 MEGABYTE = int(1_000_000 * SCALE)
 
-# None once the XML reader and the Atom reader are in the tree.
-NEEDS_ATOM = "needs the XML reader and the Atom reader"
-
 HEADING = "=== 发布版本信息 ===\n"
 ATOM = [("Content-Type", "application/atom+xml; charset=utf-8")]
 LINK = "https://example.com/o/r/releases/tag/v1"
@@ -32,8 +29,10 @@ def block(title: str = "v1", link: str = LINK, content: str = "<p>notes</p>") ->
             f"版本链接：{link}\n\n")
 
 
-def feed(*entries: str) -> bytes:
-    return ('<?xml version="1.0" encoding="UTF-8"?>\n<feed xmlns="http://www.w3.org/2005/Atom">'
+def feed(*entries: str, base: str = "") -> bytes:
+    base_attribute = f' xml:base="{base}"' if base else ""
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            f'<feed xmlns="http://www.w3.org/2005/Atom"{base_attribute}>'
             + "".join(entries) + "</feed>").encode()
 
 
@@ -79,21 +78,28 @@ ENTRY_COUNT = int(200_000 * SCALE)
 
 CASES = [
     reports("a million nested elements inside an entry are read past", "/nested.atom",
-            feed(entry(extra=NESTED)), block(), pending=NEEDS_ATOM),
+            feed(entry(extra=NESTED)), block()),
     fails("a million nested elements left open are an XML syntax error", "/open.atom",
-          feed(entry())[: -len(b"</feed>")] + b"<x>" * MILLION, syntax_error, pending=NEEDS_ATOM),
+          feed(entry())[: -len(b"</feed>")] + b"<x>" * MILLION, syntax_error),
     reports("a ten-megabyte link is reported whole", "/long-attribute.atom",
-            feed(entry(link=LONG_LINK)), block(link=LONG_LINK), pending=NEEDS_ATOM),
+            feed(entry(link=LONG_LINK)), block(link=LONG_LINK)),
     reports("a million attributes on one link", "/many-attributes.atom",
-            feed(entry(link_attributes=MANY_ATTRIBUTES)), block(), pending=NEEDS_ATOM),
+            feed(entry(link_attributes=MANY_ATTRIBUTES)), block()),
     fails("fifty megabytes of \"<\" are no feed", "/angles.atom", b"<" * (50 * MEGABYTE),
           undetected),
     reports("200,000 entries with -n 1 report the first", "/many-entries.atom",
             feed(*(entry(title=f"v{i}") for i in range(ENTRY_COUNT))), block(title="v0"),
-            args=("-n", "1"), pending=NEEDS_ATOM),
+            args=("-n", "1")),
     # HTML nested deeper than 1,000 open tags cannot be parsed, so the content stays as written.
     reports("unescaped html content a million elements deep is left unchanged", "/deep-html.atom",
-            feed(entry(content=DEEP_HTML)), block(content=DEEP_HTML), pending=NEEDS_ATOM),
+            feed(entry(content=DEEP_HTML)), block(content=DEEP_HTML)),
+    # The same markup escaped, with a base in force: the links pass cannot parse it either, so
+    # the content is the markup decoded once.
+    reports("escaped html content a million elements deep under a base is only decoded",
+            "/deep-escaped-html.atom",
+            feed(entry(content=DEEP_HTML.replace("<", "&lt;").replace(">", "&gt;")),
+                 base="https://example.com/o/r/releases/"),
+            block(content=DEEP_HTML)),
 ]
 
 HostileCases = case_tests("HostileCases", CASES)
