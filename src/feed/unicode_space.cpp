@@ -12,7 +12,16 @@ constexpr std::array<std::string_view, 25> kWhiteSpace{
     "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000",
 };
 
+// Every white-space character begins with one of these bytes and ends with an ASCII space or a
+// continuation byte, so most texts are told at one byte.
+bool MayBeginSpace(unsigned char c) {
+  return (c >= '\t' && c <= '\r') || c == ' ' || c == 0xc2 || c == 0xe1 || c == 0xe2 || c == 0xe3;
+}
+bool MayEndSpace(unsigned char c) { return (c >= '\t' && c <= '\r') || c == ' ' || c >= 0x80; }
+
 std::size_t LeadingSpaceLength(std::string_view text) {
+  if (text.empty() || !MayBeginSpace(static_cast<unsigned char>(text.front())))
+    return 0;
   for (std::string_view space : kWhiteSpace) {
     if (text.starts_with(space))
       return space.size();
@@ -21,6 +30,8 @@ std::size_t LeadingSpaceLength(std::string_view text) {
 }
 
 std::size_t TrailingSpaceLength(std::string_view text) {
+  if (text.empty() || !MayEndSpace(static_cast<unsigned char>(text.back())))
+    return 0;
   for (std::string_view space : kWhiteSpace) {
     if (text.ends_with(space))
       return space.size();

@@ -36,8 +36,8 @@ def feed(*entries: str, base: str = "") -> bytes:
             + "".join(entries) + "</feed>").encode()
 
 
-def served(path: str, body: bytes) -> dict:
-    return {path: Route(body=body, headers=ATOM)}
+def served(path: str, body: bytes, headers: list = ATOM) -> dict:
+    return {path: Route(body=body, headers=headers)}
 
 
 def reports(name: str, path: str, body: bytes, blocks: str, args: tuple = (), **fields) -> Case:
@@ -46,7 +46,7 @@ def reports(name: str, path: str, body: bytes, blocks: str, args: tuple = (), **
                 stdout=HEADING + blocks, files={"releases.atom": blocks}, **fields)
 
 
-def fails(name: str, path: str, body: bytes, check_text, **fields) -> Case:
+def fails(name: str, path: str, body: bytes, check_text, headers: list = ATOM, **fields) -> Case:
     """A release run that fails after the fetch: the error text line, then run control's line
     repeating it; no report file. `check_text(test, text)` judges the error text."""
 
@@ -58,8 +58,15 @@ def fails(name: str, path: str, body: bytes, check_text, **fields) -> Case:
         test.assertEqual(f"解析发布版本时出错: {address} {lines[0]}", lines[1])
         test.assertEqual("", lines[2])
 
-    return Case(name, args=["-u", "{http}" + path], routes=served(path, body), status=1,
+    return Case(name, args=["-u", "{http}" + path], routes=served(path, body, headers), status=1,
                 files={"releases.atom": None}, check=check, **fields)
+
+
+def exchange_error(path: str):
+    def check(test, text):
+        address = test.server.placeholders()["{http}"] + path
+        test.assertTrue(text.startswith(f'Get "{address}": '), text)
+    return check
 
 
 def syntax_error(test, text):
@@ -85,6 +92,10 @@ CASES = [
             feed(entry(link=LONG_LINK)), block(link=LONG_LINK)),
     reports("a million attributes on one link", "/many-attributes.atom",
             feed(entry(link_attributes=MANY_ATTRIBUTES)), block()),
+    # The body buffer is sized from Content-Length: an announcement of a hundred terabytes
+    # with a short body fails the fetch, whether or not the reservation can be had.
+    fails("a Content-Length far beyond the body fails the fetch", "/lie.atom", feed(entry()),
+          exchange_error("/lie.atom"), headers=ATOM + [("Content-Length", "100000000000000")]),
     fails("fifty megabytes of \"<\" are no feed", "/angles.atom", b"<" * (50 * MEGABYTE),
           undetected),
     reports("200,000 entries with -n 1 report the first", "/many-entries.atom",
