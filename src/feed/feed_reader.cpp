@@ -85,7 +85,9 @@ Result<ParsedFeed> FetchFeed(std::string_view address) {
   case FeedKind::RSS:
     return ReadRssFeed(*body);
   case FeedKind::JSONFeed:
-    return ReadJsonFeed(*body);
+    // The body's spare capacity lets the JSON library read it in place.
+    static_assert(kBodySpareCapacity >= kJsonFeedPadding);
+    return ReadJsonFeedInPlace(*body);
   case FeedKind::Unrecognised:
     break;
   }

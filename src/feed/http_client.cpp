@@ -346,7 +346,7 @@ private:
     // reserved but never written is never made resident.
     if (content_length) {
       body.reserve(static_cast<size_t>(std::min<unsigned long long>(
-          *content_length, body.max_size())));
+          *content_length + kBodySpareCapacity, body.max_size())));
       adviseHugePages(body);
     }
     return true;
