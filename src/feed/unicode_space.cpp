@@ -12,15 +12,17 @@ constexpr std::array<std::string_view, 25> kWhiteSpace{
     "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000",
 };
 
-// Every white-space character begins with one of these bytes and ends with an ASCII space or a
-// continuation byte, so most texts are told at one byte.
-bool MayBeginSpace(unsigned char c) {
-  return (c >= '\t' && c <= '\r') || c == ' ' || c == 0xc2 || c == 0xe1 || c == 0xe2 || c == 0xe3;
-}
-bool MayEndSpace(unsigned char c) { return (c >= '\t' && c <= '\r') || c == ' ' || c >= 0x80; }
+bool IsAsciiSpace(unsigned char c) { return (c >= '\t' && c <= '\r') || c == ' '; }
 
+// An ASCII byte is a whole character, told at once; a wide space begins with one of four lead
+// bytes and ends with a continuation byte, so only those need the table.
 std::size_t LeadingSpaceLength(std::string_view text) {
-  if (text.empty() || !MayBeginSpace(static_cast<unsigned char>(text.front())))
+  if (text.empty())
+    return 0;
+  const auto first = static_cast<unsigned char>(text.front());
+  if (first < 0x80)
+    return IsAsciiSpace(first) ? 1 : 0;
+  if (first != 0xc2 && (first < 0xe1 || first > 0xe3))
     return 0;
   for (std::string_view space : kWhiteSpace) {
     if (text.starts_with(space))
@@ -30,8 +32,11 @@ std::size_t LeadingSpaceLength(std::string_view text) {
 }
 
 std::size_t TrailingSpaceLength(std::string_view text) {
-  if (text.empty() || !MayEndSpace(static_cast<unsigned char>(text.back())))
+  if (text.empty())
     return 0;
+  const auto last = static_cast<unsigned char>(text.back());
+  if (last < 0x80)
+    return IsAsciiSpace(last) ? 1 : 0;
   for (std::string_view space : kWhiteSpace) {
     if (text.ends_with(space))
       return space.size();
