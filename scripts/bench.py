@@ -5,8 +5,9 @@ against its goal. Called by scripts/bench.sh, which builds everything first:
     scripts/bench.py --ghfeed BIN --reference DIR --feeds DIR [--runs N]
 
 Each feed is served on 127.0.0.1 with its Content-Length (the file is sent with sendfile).
-Every program is run N times (at least 5); a figure is the median of the runs: wall time, CPU
-time (user + system) and peak resident memory, all of the whole process, from wait4.
+Every program is run N times (at least 5) after one run that warms the caches; wall time and
+CPU time (user + system, from wait4) are medians of those runs, for the whole process. Peak
+resident memory comes from one more run under /usr/bin/time.
 """
 
 import argparse
@@ -55,7 +56,7 @@ class Figures:
     def __init__(self, runs: list):
         self.wall = statistics.median(r[0] for r in runs)
         self.cpu = statistics.median(r[1] for r in runs)
-        self.rss = statistics.median(r[2] for r in runs)
+        self.rss = 0  # set by measure()
 
     def __str__(self):
         return f"wall {self.wall * 1000:9.1f} ms  cpu {self.cpu * 1000:9.1f} ms  " \
@@ -78,8 +79,21 @@ def measure(argv: list, runs: int, cwd: str) -> Figures:
             failed = True
             print(f"  warning: {' '.join(map(str, argv))} exits with {process.returncode}: "
                   f"{error[:300]!r}; its figures are not those of a full read")
-        results.append((wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024))
-    return Figures(results[1:])
+        results.append((wall, usage.ru_utime + usage.ru_stime))
+    figures = Figures(results[1:])
+    figures.rss = peak_memory(argv, cwd)
+    return figures
+
+
+def peak_memory(argv: list, cwd: str) -> int:
+    """Peak resident memory of one run, in bytes, as /usr/bin/time reports it. wait4's figure
+    for a child of this process cannot serve: a forked child starts with the parent's resident
+    size, and the kernel keeps that high-water mark across exec."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, *map(str, argv)], cwd=cwd,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        return int(report.read().split()[-1]) * 1024
 
 
 def verdict(value: float, goal: float, stretch: float = None) -> str:

@@ -12,8 +12,8 @@
 # scripts/bench_feeds.py changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# pugixml and Google Benchmark for bench/; curl for the transfer floor.
-scripts/install-deps.sh libbenchmark-dev libpugixml-dev curl
+# pugixml and Google Benchmark for bench/; curl for the transfer floor; time for peak memory.
+scripts/install-deps.sh libbenchmark-dev libpugixml-dev curl time
 dir=build-bench
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 )) # the machine is shared
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DGHFEED_BENCH=ON -DGHFEED_TESTS=OFF >/dev/null
