@@ -1,32 +1,18 @@
-// The whole path of a received body: kind detection, the reader of the kind found, and the
-// records made of its entries.
+// The whole path of a received body, as a fetch reads it: kind detection, the reader of the
+// kind found (in a buffer with the spare capacity the HTTP client leaves), and the records.
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <string>
 
-#include "feed/atom_reader.hpp"
 #include "feed/feed_reader.hpp"
-#include "feed/json_feed.hpp"
-#include "feed/rss_reader.hpp"
+#include "feed/http_client.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  const std::string_view body(reinterpret_cast<const char *>(data), size);
-  Result<ParsedFeed> feed = Fail("");
-  switch (DetectFeedKind(body)) {
-  case FeedKind::Atom:
-    feed = ReadAtomFeed(body);
-    break;
-  case FeedKind::RSS:
-    feed = ReadRssFeed(body);
-    break;
-  case FeedKind::JSONFeed:
-    feed = ReadJsonFeed(body);
-    break;
-  case FeedKind::Unrecognised:
-    break;
-  }
-  if (feed) {
-    (void)ReleasesFromFeed(*feed);
+  std::string body;
+  body.reserve(size + kBodySpareCapacity);
+  body.assign(reinterpret_cast<const char *>(data), size);
+  if (Result<ParsedFeed> feed = ReadFeedBody(body)) {
+    (void)ReleasesFromFeed(*std::move(feed));
   }
   return 0;
 }
