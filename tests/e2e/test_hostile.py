@@ -1,8 +1,8 @@
 """Hostile bodies, generated at test time and served on loopback: deep nesting (closed, and left
-open), a huge attribute value, a huge number of attributes, a flood of "<", a huge number of
-entries, and unescaped HTML content nested far past the HTML nesting bound. Each run must end
-without a crash and with the sound result. The sizes are scaled by GHFEED_HOSTILE_SCALE (1 unless
-set; the sanitizer build runs them at 0.1)."""
+open, in XML and in JSON), a huge attribute value, a huge number of attributes, a flood of "<", a
+huge number of entries, HTML content nested far past the HTML nesting bound, and a Content-Length
+far beyond the body. Each run must end without a crash and with the sound result. The sizes are
+scaled by GHFEED_HOSTILE_SCALE (1 unless set; the sanitizer build runs them at 0.1)."""
 
 import os
 
@@ -103,6 +103,14 @@ CASES = [
     reports("200,000 entries with -n 1 report the first", "/many-entries.atom",
             feed(*(entry(title=f"v{i}") for i in range(ENTRY_COUNT))), block(title="v0"),
             args=("-n", "1")),
+    # JSON of any depth is valid JSON; the reader reads past what it does not use.
+    reports("a JSON Feed item holding arrays a million deep is read", "/deep.json",
+            ('{"version": "https://jsonfeed.org/version/1.1", "items": [{"title": "v1", '
+             f'"url": "{LINK}", "date_published": "2024-01-15T16:30:05Z", '
+             '"content_html": "<p>notes</p>", "_extension": '
+             + "[" * MILLION + "]" * MILLION + "}]}").encode(), block()),
+    fails("a million unclosed JSON arrays are no feed", "/open.json",
+          b'{"items": [' + b"[" * MILLION, undetected),
     # HTML nested deeper than 1,000 open tags cannot be parsed, so the content stays as written.
     reports("unescaped html content a million elements deep is left unchanged", "/deep-html.atom",
             feed(entry(content=DEEP_HTML)), block(content=DEEP_HTML)),
