@@ -1045,12 +1045,38 @@ void XmlReader::PushBinding(std::string_view prefix, std::string_view uri,
     Unlink(binding.hidden);
   }
   if (!uri.empty()) {
-    auto [slot, inserted] = uri_top_.try_emplace(uri, kNone);
-    bindings_[index].uri_prev = slot->second;
-    if (slot->second != kNone) {
-      bindings_[slot->second].uri_next = index;
+    const auto found = uri_top_.find(uri);
+    const std::uint32_t previous =
+        found == uri_top_.end() ? kNone : found->second;
+    bindings_[index].uri_prev = previous;
+    if (previous != kNone) {
+      bindings_[previous].uri_next = index;
     }
-    slot->second = index;
+    SetUriTop(uri, index);
+  }
+}
+
+// The map's key is a view of the uri of the very binding that the entry names,
+// so it lives exactly as long as that binding: a uri decoded into
+// owned_strings_ is freed (or its place reused) when its declaration ends.
+void XmlReader::SetUriTop(std::string_view uri, std::uint32_t top) {
+  const auto found = uri_top_.find(uri);
+  if (top == kNone) {
+    if (found != uri_top_.end()) {
+      uri_top_.erase(found);
+    }
+    return;
+  }
+  const std::string_view key = bindings_[top].uri;
+  if (found == uri_top_.end()) {
+    uri_top_.emplace(key, top);
+  } else if (found->first.data() == key.data()) {
+    found->second = top;
+  } else {
+    auto node = uri_top_.extract(found);
+    node.key() = key;
+    node.mapped() = top;
+    uri_top_.insert(std::move(node));
   }
 }
 
@@ -1058,13 +1084,10 @@ void XmlReader::PopBinding() {
   const auto index = static_cast<std::uint32_t>(bindings_.size() - 1);
   const Binding binding = bindings_[index];
   if (!binding.uri.empty()) {
-    const auto slot = uri_top_.find(binding.uri);
     if (binding.uri_prev != kNone) {
       bindings_[binding.uri_prev].uri_next = kNone;
-      slot->second = binding.uri_prev;
-    } else {
-      uri_top_.erase(slot);
     }
+    SetUriTop(binding.uri, binding.uri_prev);
   }
   if (binding.hidden != kNone && !bindings_[binding.hidden].uri.empty()) {
     Relink(binding.hidden);
@@ -1090,7 +1113,7 @@ void XmlReader::Unlink(std::uint32_t index) {
   if (binding.uri_next != kNone) {
     bindings_[binding.uri_next].uri_prev = binding.uri_prev;
   } else {
-    uri_top_[binding.uri] = binding.uri_prev;
+    SetUriTop(binding.uri, binding.uri_prev);
   }
 }
 
@@ -1102,7 +1125,7 @@ void XmlReader::Relink(std::uint32_t index) {
   if (binding.uri_next != kNone) {
     bindings_[binding.uri_next].uri_prev = index;
   } else {
-    uri_top_[binding.uri] = index;
+    SetUriTop(binding.uri, index);
   }
 }
 

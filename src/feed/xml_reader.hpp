@@ -181,6 +181,9 @@ private:
   void PopBinding();
   void Unlink(std::uint32_t index);
   void Relink(std::uint32_t index);
+  // Makes `top` the innermost effective declaration of namespace `uri`, or
+  // forgets the namespace when `top` is kNone.
+  void SetUriTop(std::string_view uri, std::uint32_t top);
   std::string_view Resolve(std::string_view prefix, bool is_element) const;
   std::unexpected<Error> Fault(std::size_t position, std::string_view reason);
 

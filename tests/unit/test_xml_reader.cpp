@@ -395,6 +395,21 @@ std::string TraceRest(XmlReader &reader) {
   }
 }
 
+TEST(XmlReader, DecodedNamespaceOutlivesADeclarationOfItThatEnded) {
+  // Found by fuzzing: when b's declaration of "u&" ended, the namespace lookup kept as its key
+  // the text of that declaration (decoded, so in the reader's own storage, freed or reused when
+  // it ended) and so lost a's declaration of it.
+  XmlReader reader("<r xmlns:a=\"u&amp;\"><s xmlns:b=\"u&amp;\">"
+                   "<t xmlns:a=\"x\" xmlns:b=\"u&amp;\"/></s>"
+                   "<v xmlns:c=\"w&amp;\"/></r>");
+  ReadTo(reader, "t");
+  EXPECT_EQ(reader.DeclaredPrefix("u&"), "b");
+  ReadTo(reader, "v");
+  EXPECT_EQ(reader.DeclaredPrefix("u&"), "a");
+  EXPECT_EQ(reader.DeclaredPrefix("w&"), "c");
+  EXPECT_EQ(TraceRest(reader), "</v></r>");
+}
+
 TEST(XmlReader, GivesRawInnerMarkup) {
   const InnerCase cases[] = {
       {"nested elements, CDATA, references and comments as written",
