@@ -45,6 +45,13 @@ mkdir -p "$work_corpus" "$findings"
 dict=()
 [ -f "fuzz/dict/$target.dict" ] && dict=(-dict="fuzz/dict/$target.dict")
 
+# Reports name functions and lines when a symbolizer is at hand (clang-19 brings none of its own).
+for symbolizer in /usr/bin/llvm-symbolizer-19 /usr/bin/llvm-symbolizer; do
+  if [ -x "$symbolizer" ]; then
+    export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$symbolizer}
+    break
+  fi
+done
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # -timeout: an input that takes more than 10 s counts as a hang; -rss_limit_mb: as a leak of
