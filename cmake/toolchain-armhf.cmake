@@ -33,6 +33,10 @@ set(CMAKE_C_COMPILER ${GHFEED_ARMHF_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${GHFEED_ARMHF_TRIPLET}-g++)
 set(CMAKE_SYSROOT "${GHFEED_ARMHF_SYSROOT}")
 
+# GCC notes on every std::span or struct passed by value that its ARM calling convention
+# changed in GCC 7.1; nothing here links code built by a GCC that old.
+string(APPEND CMAKE_CXX_FLAGS_INIT " -Wno-psabi")
+
 # The libraries' own dependencies (libcurl's libssl, libnghttp2, ...) are resolved by the
 # linker inside the sysroot too.
 set(_ghfeed_armhf_libdirs
