@@ -59,17 +59,18 @@ fi
 
 # --- 2. armhf sysroot ----------------------------------------------------------------------
 # Rebuilt only when the list of packages changes; a finished sysroot needs no network.
+# The private apt state sees only armhf packages and an empty dpkg database.
+apt_opts=(
+  -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::State::status=$apt_dir/status"
+  -o "Dir::Cache=$apt_dir/cache" -o APT::Architecture=armhf -o APT::Architectures::=armhf
+  -o APT::Sandbox::User=root
+)
 stamp=$sysroot/.ghfeed-sysroot
 wanted="roots: ${sysroot_roots[*]}"
 if [ ! -f "$stamp" ] || [ "$(head -n1 "$stamp")" != "$wanted" ]; then
   echo "preparing the armhf sysroot in $sysroot"
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/debs"
   : >"$apt_dir/status"
-  apt_opts=(
-    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::State::status=$apt_dir/status"
-    -o "Dir::Cache=$apt_dir/cache" -o APT::Architecture=armhf -o APT::Architectures::=armhf
-    -o APT::Sandbox::User=root
-  )
   apt-get "${apt_opts[@]}" update -qq
   mapfile -t packages < <(
     apt-cache "${apt_opts[@]}" depends --recurse --no-recommends --no-suggests --no-conflicts \
@@ -107,9 +108,19 @@ ctest --test-dir "$build_dir" --output-on-failure -j"$jobs" -E hostile 2>&1 | te
   status=$?
 
 # --- 5. Package ----------------------------------------------------------------------------
+# The package's dependencies must resolve on Debian armhf: apt, with the armhf package lists
+# and an empty dpkg database, plans its installation (a simulation, nothing is installed).
 if [ "$status" = 0 ]; then
   (cd "$build_dir" && cpack -G DEB -B "$build_dir/packages" >/dev/null)
-  ls "$build_dir"/packages/*.deb
+  deb=$(ls "$build_dir"/packages/ghfeed_*_armhf.deb)
+  echo "$deb"
+  if compgen -G "$apt_dir/lists/*_Packages*" >/dev/null; then
+    apt-get "${apt_opts[@]}" -s install --no-install-recommends "$deb" >"$build_dir/deb-check.log" 2>&1 || {
+      cat "$build_dir/deb-check.log"
+      echo "armhf: the dependencies of $deb do not resolve" >&2
+      status=1
+    }
+  fi
 fi
 
 # --- 6. Counts -----------------------------------------------------------------------------
