@@ -1,2 +1,10 @@
-// Placeholder entry point until run control is built.
-int main() { return 0; }
+// The program's entry point: hands the argument vector to run control and ends with its status.
+#include <string_view>
+#include <vector>
+
+#include "run_control.hpp"
+
+int main(int argc, char **argv) {
+  const std::vector<std::string_view> args(argv, argv + argc);
+  return runMain(args);
+}

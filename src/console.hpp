@@ -1,0 +1,13 @@
+// Writing the program's texts to standard output and standard error. Each text goes to the
+// descriptor at once, with no buffer in between, so standard output and the report files show
+// their lines in the order the program made them. The result of a write is not examined: a
+// closed pipe ends the process by SIGPIPE, whose action the program never changes.
+#pragma once
+
+#include <string_view>
+
+// Writes `text` whole to standard output (descriptor 1).
+void PrintOut(std::string_view text);
+
+// Writes `text` whole to standard error (descriptor 2).
+void PrintErr(std::string_view text);

@@ -1,0 +1,66 @@
+// The option set: one table of options drives parsing, the messages of a bad command line and
+// the usage screen. What the options mean, and what happens after parsing, belongs to run
+// control; printing and exit statuses belong to main.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.hpp"
+
+// What an option's value is.
+enum class OptionKind { Bool, Text, Int };
+
+// One row of the option table.
+struct OptionSpec {
+  std::string_view name;  // written after one dash or two, case-sensitive
+  OptionKind kind;
+  std::string_view usage; // the text of the option's entry on the usage screen
+  // The value the option holds when the command line does not set it, written as it would be
+  // on the command line. Empty means the empty value of its kind (empty text, false, 0), which
+  // the usage screen does not show.
+  std::string_view default_value;
+};
+
+// The values of all options of a table after parsing, looked up by name. Asking for a name
+// the table does not hold, or with the wrong kind, is a programming error and aborts.
+class OptionValues {
+public:
+  explicit OptionValues(std::span<const OptionSpec> table);
+
+  [[nodiscard]] bool Flag(std::string_view name) const;
+  [[nodiscard]] const std::string &Text(std::string_view name) const;
+  [[nodiscard]] std::int32_t Number(std::string_view name) const;
+
+private:
+  friend class OptionParser;
+  struct Value {
+    bool flag = false;
+    std::int32_t number = 0;
+    std::string text;
+  };
+  [[nodiscard]] std::size_t indexOf(std::string_view name, OptionKind kind) const;
+
+  std::span<const OptionSpec> table_;
+  std::vector<Value> values_;
+};
+
+// What a command line gave: the option values, or a request for the usage screen.
+struct ParsedOptions {
+  bool help_requested = false; // -h or -help was given; the values are then incomplete
+  OptionValues values;
+};
+
+// Parses `args` (the arguments after the invocation name) against `table`, left to right,
+// stopping at the first argument that is no option ("-" alone, or not beginning with "-") and
+// after "--". A bad command line gives the one message line that tells why (without its line
+// feed). Arguments after the options are not looked at.
+[[nodiscard]] Result<ParsedOptions> ParseOptions(std::span<const OptionSpec> table,
+                                                 std::span<const std::string_view> args);
+
+// The usage screen of `table` for the invocation name `program`: "Usage of PROGRAM:" and one
+// entry per option in byte order of the names, every line ended by a line feed.
+std::string UsageScreen(std::string_view program, std::span<const OptionSpec> table);

@@ -1,0 +1,63 @@
+#include "report/report_writer.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "console.hpp"
+#include "report/report_block.hpp"
+
+namespace {
+
+// What tells the two report steps apart.
+struct ReportKind {
+  std::string_view file_name;
+  std::string_view open_failure;  // put before "open PATH: REASON"
+  std::string_view write_failure; // put before "write PATH: REASON"
+};
+
+constexpr ReportKind kReleaseReport{"releases.atom", "创建或清空发布版本文件时出错: ",
+                                    "写入发布版本文件时出错: "};
+constexpr ReportKind kCommitReport{"commits.atom", "创建或清空提交记录文件时出错: ",
+                                   "写入提交记录文件时出错: "};
+
+// Prints the step's one message line and gives it back as the error.
+Status printFailure(std::string_view label, const Error &error) {
+  std::string line = std::string(label) + error.message + "\n";
+  PrintOut(line);
+  line.pop_back();
+  return Fail(std::move(line));
+}
+
+// Blocks are made, echoed and written one at a time, so after a failed write the file holds
+// every earlier block whole and nothing later is made.
+template <class Record, class Format>
+Status writeReport(const ReportKind &kind, std::span<const Record> records, std::int32_t limit,
+                   std::string_view output_dir, ReportFile &file, Format format_block) {
+  Result<ReportFile> opened = OpenReportFile(output_dir, kind.file_name);
+  if (!opened) {
+    return printFailure(kind.open_failure, opened.error());
+  }
+  file = std::move(*opened);
+  const std::int64_t count = std::min<std::int64_t>(limit, std::ssize(records));
+  for (std::int64_t i = 0; i < count; ++i) {
+    const std::string block = format_block(records[static_cast<std::size_t>(i)]);
+    PrintOut(block);
+    if (Status written = file.Write(block); !written) {
+      return printFailure(kind.write_failure, written.error());
+    }
+  }
+  return {};
+}
+
+} // namespace
+
+Status WriteReleaseReport(std::span<const Release> releases, std::int32_t limit,
+                          std::string_view output_dir, ReportFile &file) {
+  return writeReport(kReleaseReport, releases, limit, output_dir, file, FormatReleaseBlock);
+}
+
+Status WriteCommitReport(std::span<const Commit> commits, std::int32_t limit,
+                         std::string_view output_dir, ReportFile &file) {
+  return writeReport(kCommitReport, commits, limit, output_dir, file, FormatCommitBlock);
+}

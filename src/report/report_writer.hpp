@@ -1,0 +1,23 @@
+// The report step of each run: open the run's report file, then for each record up to the
+// limit make its block, echo it to standard output and write it to the file. Failures are
+// printed here, on standard output, as one message line.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "feed/records.hpp"
+#include "report/report_file.hpp"
+#include "result.hpp"
+
+// Writes the blocks of at most `limit` releases (none when `limit` is 0 or less) to
+// "releases.atom" in `output_dir`. The opened file is handed over in `file`, which the caller
+// keeps open until it ends. On failure the message line ("创建或清空发布版本文件时出错: ..." or
+// "写入发布版本文件时出错: ...") has already been printed; the error holds the same text.
+[[nodiscard]] Status WriteReleaseReport(std::span<const Release> releases, std::int32_t limit,
+                                        std::string_view output_dir, ReportFile &file);
+
+// The same for commits, with "commits.atom" and the commit messages.
+[[nodiscard]] Status WriteCommitReport(std::span<const Commit> commits, std::int32_t limit,
+                                       std::string_view output_dir, ReportFile &file);
