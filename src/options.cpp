@@ -45,10 +45,20 @@ IntParse parseIntLiteral(std::string_view text) {
   bool after_prefix = false; // an underscore may follow a prefix of two characters
   if (text.size() >= 2 && text[0] == '0') {
     switch (text[1]) {
-    case 'x': case 'X': base = 16; break;
-    case 'o': case 'O': base = 8; break;
-    case 'b': case 'B': base = 2; break;
-    default: break;
+    case 'x':
+    case 'X':
+      base = 16;
+      break;
+    case 'o':
+    case 'O':
+      base = 8;
+      break;
+    case 'b':
+    case 'B':
+      base = 2;
+      break;
+    default:
+      break;
     }
     if (base != 10) {
       text.remove_prefix(2);
@@ -284,9 +294,14 @@ std::string UsageScreen(std::string_view program, std::span<const OptionSpec> ta
   for (const OptionSpec *option : sorted) {
     std::string entry = "  -" + std::string(option->name);
     switch (option->kind) {
-    case OptionKind::Text: entry += " string"; break;
-    case OptionKind::Int: entry += " int"; break;
-    case OptionKind::Bool: break;
+    case OptionKind::Text:
+      entry += " string";
+      break;
+    case OptionKind::Int:
+      entry += " int";
+      break;
+    case OptionKind::Bool:
+      break;
     }
     // Only a one-letter boolean option keeps its usage text on the same line.
     entry += entry.size() <= 4 ? std::string_view("\t") : kUsageIndent;

@@ -16,7 +16,7 @@ enum class OptionKind { Bool, Text, Int };
 
 // One row of the option table.
 struct OptionSpec {
-  std::string_view name;  // written after one dash or two, case-sensitive
+  std::string_view name; // written after one dash or two, case-sensitive
   OptionKind kind;
   std::string_view usage; // the text of the option's entry on the usage screen
   // The value the option holds when the command line does not set it, written as it would be

@@ -1,15 +1,136 @@
 #include "feed/feed_reader.hpp"
 
-// Placeholder until fetching is built: every fetch fails with a plain error.
+#include <utility>
 
-FeedKind DetectFeedKind(std::string_view) { return FeedKind::Unrecognised; }
+#include "console.hpp"
+#include "feed/atom_reader.hpp"
+#include "feed/http_client.hpp"
+#include "feed/json_feed.hpp"
+#include "feed/rss_reader.hpp"
+#include "feed/xml_reader.hpp"
 
-Result<ParsedFeed> FetchFeed(std::string_view) { return Fail("fetching is not built yet"); }
+namespace {
 
-Result<std::vector<Release>> GetReleases(std::string_view) {
-  return Fail("fetching is not built yet");
+constexpr std::string_view kUndetected = "Failed to detect feed type";
+
+// White space and the bytes of the UTF-8 and UTF-16 byte-order marks, skipped
+// before the first significant byte.
+bool isSkippedLeadingByte(char c) {
+  switch (static_cast<unsigned char>(c)) {
+  case 0x00:
+  case 0x09:
+  case 0x0A:
+  case 0x0D:
+  case 0x20:
+  case 0xEF:
+  case 0xBB:
+  case 0xBF:
+  case 0xFE:
+  case 0xFF:
+    return true;
+  default:
+    return false;
+  }
 }
 
-Result<std::vector<Commit>> GetCommits(std::string_view) {
-  return Fail("fetching is not built yet");
+FeedKind kindOfRootName(std::string name) {
+  // ASCII folding decides the same as full Unicode folding here: no other
+  // character folds to a letter of "rss", "rdf" or "feed".
+  for (char &c : name) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  if (name == "rss" || name == "rdf") {
+    return FeedKind::RSS;
+  }
+  if (name == "feed") {
+    return FeedKind::Atom;
+  }
+  return FeedKind::Unrecognised;
+}
+
+} // namespace
+
+FeedKind DetectFeedKind(std::string_view body) {
+  size_t start = 0;
+  while (start < body.size() && isSkippedLeadingByte(body[start])) {
+    ++start;
+  }
+  if (start == body.size()) {
+    return FeedKind::Unrecognised;
+  }
+  const std::string_view rest = body.substr(start);
+  if (rest.front() == '<') {
+    Result<std::string> root = ReadRootLocalName(rest);
+    return root ? kindOfRootName(std::move(*root)) : FeedKind::Unrecognised;
+  }
+  if (rest.front() == '{') {
+    return IsValidJson(rest) ? FeedKind::JSONFeed : FeedKind::Unrecognised;
+  }
+  return FeedKind::Unrecognised;
+}
+
+Result<ParsedFeed> FetchFeed(std::string_view address) {
+  const HttpClient client{std::string(kProductToken)};
+  Result<std::string> body = client.Get(address);
+  if (!body) {
+    return std::unexpected(std::move(body.error()));
+  }
+  // Each reader gets the whole body from its first byte, skipped leading bytes
+  // included.
+  switch (DetectFeedKind(*body)) {
+  case FeedKind::Atom:
+    return ReadAtomFeed(*body);
+  case FeedKind::RSS:
+    return ReadRssFeed(*body);
+  case FeedKind::JSONFeed:
+    return ReadJsonFeed(*body);
+  case FeedKind::Unrecognised:
+    break;
+  }
+  return Fail(std::string(kUndetected));
+}
+
+std::vector<Release> ReleasesFromFeed(ParsedFeed feed) {
+  std::vector<Release> releases;
+  releases.reserve(feed.entries.size());
+  for (FeedEntry &entry : feed.entries) {
+    if (entry.published) {
+      releases.push_back(Release{std::move(entry.title),
+                                 std::move(entry.content),
+                                 std::move(entry.link), *entry.published});
+    }
+  }
+  return releases;
+}
+
+std::vector<Commit> CommitsFromFeed(ParsedFeed feed) {
+  std::vector<Commit> commits;
+  commits.reserve(feed.entries.size());
+  for (FeedEntry &entry : feed.entries) {
+    if (entry.published) {
+      commits.push_back(Commit{std::move(entry.title), std::move(entry.link),
+                               *entry.published});
+    }
+  }
+  return commits;
+}
+
+Result<std::vector<Release>> GetReleases(std::string_view address) {
+  Result<ParsedFeed> feed = FetchFeed(address);
+  if (!feed) {
+    PrintOut(feed.error().message + "\n");
+    return std::unexpected(std::move(feed.error()));
+  }
+  return ReleasesFromFeed(std::move(*feed));
+}
+
+Result<std::vector<Commit>> GetCommits(std::string_view address) {
+  Result<ParsedFeed> feed = FetchFeed(address);
+  if (!feed) {
+    PrintOut(feed.error().message + "\n");
+    return std::unexpected(std::move(feed.error()));
+  }
+  return CommitsFromFeed(std::move(*feed));
 }

@@ -1,6 +1,7 @@
-// Getting the records of a run: fetching one feed over HTTP(S), recognising its kind, handing
-// it to the reader of that kind and turning the dated entries into records. Reading each kind
-// of document belongs to the readers (atom_reader, rss_reader, json_feed).
+// Getting the records of a run: fetching one feed over HTTP(S), recognising its
+// kind, handing it to the reader of that kind and turning the dated entries
+// into records. Reading each kind of document belongs to the readers
+// (atom_reader, rss_reader, json_feed).
 #pragma once
 
 #include <string>
@@ -13,16 +14,25 @@
 // The kind of a received body.
 enum class FeedKind { Unrecognised, Atom, RSS, JSONFeed };
 
-// The kind of a body by its first significant byte and, for XML, its root element's name.
-// Never fails: whatever it cannot recognise is FeedKind::Unrecognised.
+// The kind of a body by its first significant byte and, for XML, its root
+// element's name. Never fails: whatever it cannot recognise is
+// FeedKind::Unrecognised.
 FeedKind DetectFeedKind(std::string_view body);
 
-// Fetches one feed address and reads it into entries, or gives the one error of the fetch.
+// Fetches one feed address and reads it into entries, or gives the one error of
+// the fetch: the exchange's (see http_client), "Failed to detect feed type", or
+// the reader's.
 [[nodiscard]] Result<ParsedFeed> FetchFeed(std::string_view address);
 
-// The release records of the feed at `address`, in feed order. On an error, its text has
-// already been printed on a line of its own on standard output.
-[[nodiscard]] Result<std::vector<Release>> GetReleases(std::string_view address);
+// The records of the dated entries, in feed order; undated entries give none.
+// GetReleases and GetCommits build theirs with these.
+std::vector<Release> ReleasesFromFeed(ParsedFeed feed);
+std::vector<Commit> CommitsFromFeed(ParsedFeed feed);
+
+// The release records of the feed at `address`, in feed order. On an error, its
+// text has already been printed on a line of its own on standard output.
+[[nodiscard]] Result<std::vector<Release>>
+GetReleases(std::string_view address);
 
 // The same for commit records.
 [[nodiscard]] Result<std::vector<Commit>> GetCommits(std::string_view address);

@@ -31,5 +31,6 @@ std::string FormatReleaseBlock(const Release &release) {
 
 std::string FormatCommitBlock(const Commit &commit) {
   const std::string time = FormatReportTime(commit.Date);
-  return join({"提交说明：", commit.Title, "\n提交时间：", time, "\n详细链接：", commit.URL, "\n\n"});
+  return join(
+      {"提交说明：", commit.Title, "\n提交时间：", time, "\n详细链接：", commit.URL, "\n\n"});
 }

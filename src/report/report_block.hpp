@@ -6,7 +6,8 @@
 
 #include "feed/records.hpp"
 
-// "发布版本：TAG\n发布时间：TIME\n发布说明：CONTENT\n版本链接：URL\n\n", TIME the report time of Date.
+// "发布版本：TAG\n发布时间：TIME\n发布说明：CONTENT\n版本链接：URL\n\n", TIME the report time of
+// Date.
 std::string FormatReleaseBlock(const Release &release);
 
 // "提交说明：TITLE\n提交时间：TIME\n详细链接：URL\n\n".

@@ -16,10 +16,10 @@ struct ReportKind {
   std::string_view write_failure; // put before "write PATH: REASON"
 };
 
-constexpr ReportKind kReleaseReport{"releases.atom", "创建或清空发布版本文件时出错: ",
-                                    "写入发布版本文件时出错: "};
-constexpr ReportKind kCommitReport{"commits.atom", "创建或清空提交记录文件时出错: ",
-                                   "写入提交记录文件时出错: "};
+constexpr ReportKind kReleaseReport{"releases.atom",
+                                    "创建或清空发布版本文件时出错: ", "写入发布版本文件时出错: "};
+constexpr ReportKind kCommitReport{"commits.atom",
+                                   "创建或清空提交记录文件时出错: ", "写入提交记录文件时出错: "};
 
 // Prints the step's one message line and gives it back as the error.
 Status printFailure(std::string_view label, const Error &error) {

@@ -29,8 +29,8 @@ None removes a variable). Standard input is empty.
 Placeholders, replaced in args, expected texts, file contents and env values: {http} and {https} are
 http://127.0.0.1:PORT and https://localhost:PORT of the case's server; {https_ip} is
 https://127.0.0.1:PORT (the certificate names both); {https_wrong_host} is an HTTPS port whose
-certificate names only "wrong.invalid"; {prog} is the invocation name the binary gets (GHFEED_BIN);
-{cwd} is the working directory of the case.
+certificate names only "wrong.invalid"; {http_port} and {https_port} are the bare ports; {prog} is
+the invocation name the binary gets (GHFEED_BIN); {cwd} is the working directory of the case.
 
 What is checked: stdout, stderr (str is compared as UTF-8, bytes as they are; None skips the check),
 the exit status, and `files`: path (relative to the working directory) -> expected content (str or
@@ -296,7 +296,8 @@ class TestServer:
         return {"{http}": f"http://127.0.0.1:{self.http_port}",
                 "{https}": f"https://localhost:{self.https_port}",
                 "{https_ip}": f"https://127.0.0.1:{self.https_port}",
-                "{https_wrong_host}": f"https://localhost:{self.wrong_host_port}"}
+                "{https_wrong_host}": f"https://localhost:{self.wrong_host_port}",
+                "{http_port}": str(self.http_port), "{https_port}": str(self.https_port)}
 
     def reset(self, routes: Optional[dict] = None) -> None:
         with self.lock:

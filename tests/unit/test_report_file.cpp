@@ -1,0 +1,164 @@
+#include "report/report_file.hpp"
+
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "test_support.hpp"
+
+namespace {
+
+using test_support::FailsWith;
+using test_support::ReadFile;
+using test_support::Succeeds;
+using test_support::TempDir;
+using test_support::WriteFile;
+
+mode_t modeOf(const std::string &path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+TEST(OpenReportFile, CreatesWithTheUmaskOrTruncatesKeepingTheMode) {
+  TempDir dir;
+  const mode_t old_mask = ::umask(022);
+  Result<ReportFile> created = OpenReportFile(dir.Path(), "releases.atom");
+  ::umask(old_mask);
+  ASSERT_THAT(created, Succeeds());
+  EXPECT_EQ(created->Path(), dir / "releases.atom");
+  EXPECT_EQ(modeOf(dir / "releases.atom"), 0644u);
+
+  // An existing file longer than the new content keeps none of its old bytes,
+  // and its mode.
+  WriteFile(dir / "commits.atom", "an old report, longer than the new one\n");
+  ASSERT_EQ(::chmod((dir / "commits.atom").c_str(), 0600), 0);
+  Result<ReportFile> emptied = OpenReportFile(dir.Path() + "/./", "commits.atom");
+  ASSERT_THAT(emptied, Succeeds());
+  EXPECT_EQ(ReadFile(dir / "commits.atom"), "");
+  ASSERT_THAT(emptied->Write("new\n"), Succeeds());
+  EXPECT_EQ(ReadFile(dir / "commits.atom"), "new\n");
+  EXPECT_EQ(modeOf(dir / "commits.atom"), 0600u);
+}
+
+TEST(OpenReportFile, FollowsSymbolicLinks) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "real");
+  WriteFile(dir / "real/target", "old bytes\n");
+  std::filesystem::create_symlink(dir / "real/target", dir / "releases.atom");
+  std::filesystem::create_directory_symlink(dir / "real", dir / "linked");
+
+  Result<ReportFile> through_file_link = OpenReportFile(dir.Path(), "releases.atom");
+  ASSERT_THAT(through_file_link, Succeeds());
+  ASSERT_THAT(through_file_link->Write("block\n"), Succeeds());
+  EXPECT_EQ(ReadFile(dir / "real/target"), "block\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "releases.atom"));
+
+  Result<ReportFile> through_dir_link = OpenReportFile(dir / "linked", "commits.atom");
+  ASSERT_THAT(through_dir_link, Succeeds());
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "real/commits.atom"));
+}
+
+TEST(OpenReportFile, NamesThePathAndTheSystemReason) {
+  TempDir dir;
+  WriteFile(dir / "plain", "a file, not a directory\n");
+  std::filesystem::create_directory(dir / "taken");
+  std::filesystem::create_directory(dir / "taken/releases.atom");
+  struct Case {
+    std::string output_dir;
+    std::string message;
+  };
+  const Case cases[] = {
+      {dir / "missing", "open " + dir.Path() + "/missing/releases.atom: no such file or directory"},
+      {dir / "plain", "open " + dir.Path() + "/plain/releases.atom: not a directory"},
+      {dir / "taken", "open " + dir.Path() + "/taken/releases.atom: is a directory"},
+      {dir / "missing/../taken//", "open " + dir.Path() + "/taken/releases.atom: is a directory"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.output_dir);
+    EXPECT_THAT(OpenReportFile(c.output_dir, "releases.atom"), FailsWith(c.message));
+  }
+  // No directory is made for a missing output directory.
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+TEST(OpenReportFile, ReportsMissingPermission) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root is never refused";
+  }
+  TempDir dir;
+  std::filesystem::create_directory(dir / "locked");
+  ASSERT_EQ(::chmod((dir / "locked").c_str(), 0500), 0);
+  EXPECT_THAT(OpenReportFile(dir / "locked", "releases.atom"),
+              FailsWith("open " + dir.Path() + "/locked/releases.atom: permission denied"));
+  ASSERT_EQ(::chmod((dir / "locked").c_str(), 0700), 0);
+}
+
+TEST(ReportFileWrite, ReportsAFullDevice) {
+  TempDir dir;
+  std::filesystem::create_symlink("/dev/full", dir / "releases.atom");
+  Result<ReportFile> file = OpenReportFile(dir.Path(), "releases.atom");
+  ASSERT_THAT(file, Succeeds());
+  EXPECT_THAT(file->Write("block\n"),
+              FailsWith("write " + dir.Path() + "/releases.atom: no space left on device"));
+}
+
+// A system write that behaves as scripted: each step takes that many bytes, or
+// fails.
+struct Step {
+  ssize_t result; // bytes taken, 0, or -1
+  int error = 0;  // errno when result is -1
+};
+
+TEST(WriteWhole, ContinuesPartialWritesAndReportsFailures) {
+  struct Case {
+    const char *name;
+    std::vector<Step> steps;
+    std::string written; // what reached the "file"
+    const char *message; // nullptr: success
+  };
+  const Case cases[] = {
+      {"all at once", {{11}}, "hello world", nullptr},
+      {"a few bytes at a time", {{3}, {3}, {1}, {4}}, "hello world", nullptr},
+      {"interrupted by a signal, then continued", {{5}, {-1, EINTR}, {6}}, "hello world", nullptr},
+      {"the system takes nothing without an error",
+       {{4}, {0}},
+       "hell",
+       "write out/r.atom: unexpected EOF"},
+      {"the disk fills up after part of the block",
+       {{6}, {-1, ENOSPC}},
+       "hello ",
+       "write out/r.atom: no space left on device"},
+      {"a file too large", {{-1, EFBIG}}, "", "write out/r.atom: file too large"},
+      {"an input/output error", {{-1, EIO}}, "", "write out/r.atom: input/output error"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string written;
+    std::size_t next = 0;
+    const Status status = WriteWhole("out/r.atom", "hello world", [&](std::string_view rest) {
+      if (next == c.steps.size()) {
+        ADD_FAILURE() << "wrote again after the last step";
+        return ssize_t{-1};
+      }
+      const Step step = c.steps[next++];
+      if (step.result < 0) {
+        errno = step.error;
+        return step.result;
+      }
+      written.append(rest.substr(0, static_cast<std::size_t>(step.result)));
+      return step.result;
+    });
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(next, c.steps.size());
+    if (c.message == nullptr) {
+      EXPECT_THAT(status, Succeeds());
+    } else {
+      EXPECT_THAT(status, FailsWith(std::string(c.message)));
+    }
+  }
+}
+
+} // namespace
