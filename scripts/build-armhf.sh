@@ -133,6 +133,8 @@ total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
 failed=$(sed -E 's/.*, ([0-9]+) tests? failed.*/\1/' <<<"$summary")
 unit=$(ctest --test-dir "$build_dir" -N -E '^e2e\.' | sed -nE 's/^Total Tests: ([0-9]+)/\1/p')
 e2e=$(ctest --test-dir "$build_dir" -N -R '^e2e\.' -E hostile | sed -nE 's/^Total Tests: ([0-9]+)/\1/p')
+# ctest counts a skipped test among the passed ones and lists it as "(Skipped)".
+skipped=$(sed -n '/The following tests did not run/,$p' "$log" | grep -c '(Skipped)' || true)
 echo "armhf (qemu-arm): $unit unit tests, $e2e end-to-end tests"
-echo "armhf: $((total - failed)) passed, $failed failed"
+echo "armhf: $((total - failed - skipped)) passed, $failed failed, $skipped skipped"
 exit "$status"
