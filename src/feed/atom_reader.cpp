@@ -1,4 +1,161 @@
 #include "feed/atom_reader.hpp"
 
-// Placeholder until the Atom reader is built.
-Result<ParsedFeed> ReadAtomFeed(std::string_view) { return Fail("the Atom reader is not built yet"); }
+#include <optional>
+#include <string>
+
+#include "feed/atom_text.hpp"
+#include "feed/feed_date.hpp"
+#include "feed/feed_walk.hpp"
+
+namespace {
+
+std::string NotAtomMessage(std::string_view root) {
+  return "not an Atom document: the root element is <" + std::string(root) + ">";
+}
+
+// The text of the text element the walk stands on, by the text rule, with the base in force
+// at the element itself.
+Result<std::string> ReadTextElement(FeedWalk &walk) {
+  // The attribute views end when the element is read; the values are short.
+  const std::string type(walk.ChildAttribute("type").value_or(""));
+  const std::string mode(walk.ChildAttribute("mode").value_or(""));
+  Result<std::string_view> raw = walk.ReadChildInnerMarkup();
+  if (!raw) {
+    return std::unexpected(std::move(raw.error()));
+  }
+  return ReadAtomText(*raw, type, mode, walk.ChildBase());
+}
+
+// Reads a date element into `instant` when its text reads as a date; an unreadable date
+// leaves an earlier one in place.
+Status ReadDateElement(FeedWalk &walk, std::optional<Instant> &instant) {
+  Result<std::string> text = ReadTextElement(walk);
+  if (!text) {
+    return std::unexpected(std::move(text.error()));
+  }
+  if (std::optional<Instant> read = ParseFeedDate(*text)) {
+    instant = read;
+  }
+  return {};
+}
+
+bool IsPerson(const FeedWalk &walk) {
+  return walk.ChildIs("author") || walk.ChildIs("contributor");
+}
+
+// Walks the children of the element just entered so that the URI-attribute rule reaches them;
+// nothing in them is used. In a source, author and contributor children are walked as well.
+Status WalkUnused(FeedWalk &walk, bool walk_persons) {
+  for (;;) {
+    Result<bool> child = walk.NextChild();
+    if (!child) {
+      return std::unexpected(std::move(child.error()));
+    }
+    if (!*child) {
+      return {};
+    }
+    if (walk_persons && walk.ChildIsStandard() && IsPerson(walk)) {
+      walk.EnterChild();
+      if (Status walked = WalkUnused(walk, false); !walked) {
+        return walked;
+      }
+    }
+  }
+}
+
+// Reads the entry just entered.
+Result<FeedEntry> ReadEntry(FeedWalk &walk) {
+  FeedEntry entry;
+  bool link_chosen = false;
+  std::optional<Instant> published;
+  std::optional<Instant> updated;
+  for (;;) {
+    Result<bool> child = walk.NextChild();
+    if (!child) {
+      return std::unexpected(std::move(child.error()));
+    }
+    if (!*child) {
+      break;
+    }
+    if (!walk.ChildIsStandard()) {
+      continue; // extension elements are read past
+    }
+    Status read;
+    if (walk.ChildIs("title")) {
+      Result<std::string> title = ReadTextElement(walk);
+      if (!title) {
+        return std::unexpected(std::move(title.error()));
+      }
+      entry.title = std::move(*title);
+    } else if (walk.ChildIs("content")) {
+      Result<std::string> content = ReadTextElement(walk);
+      if (!content) {
+        return std::unexpected(std::move(content.error()));
+      }
+      entry.content = std::move(*content);
+    } else if (walk.ChildIs("link")) {
+      // The first alternate link decides, even when it has no href.
+      if (!link_chosen) {
+        const std::string_view rel = walk.ChildAttribute("rel").value_or("");
+        if (rel.empty() || rel == "alternate") {
+          entry.link = walk.ChildAttribute("href").value_or("");
+          link_chosen = true;
+        }
+      }
+    } else if (walk.ChildIs("published") || walk.ChildIs("issued")) {
+      read = ReadDateElement(walk, published);
+    } else if (walk.ChildIs("updated") || walk.ChildIs("modified")) {
+      read = ReadDateElement(walk, updated);
+    } else if (IsPerson(walk)) {
+      walk.EnterChild();
+      read = WalkUnused(walk, false);
+    } else if (walk.ChildIs("source")) {
+      walk.EnterChild();
+      read = WalkUnused(walk, true);
+    }
+    if (!read) {
+      return std::unexpected(std::move(read.error()));
+    }
+  }
+  entry.published = published ? published : updated;
+  return entry;
+}
+
+} // namespace
+
+Result<ParsedFeed> ReadAtomFeed(std::string_view body) {
+  FeedWalk walk(body);
+  if (Status opened = walk.OpenRoot(); !opened) {
+    return std::unexpected(std::move(opened.error()));
+  }
+  if (!NameIs(walk.RootLocalName(), "feed")) {
+    return Fail(NotAtomMessage(walk.RootLocalName()));
+  }
+  ParsedFeed feed;
+  for (;;) {
+    Result<bool> child = walk.NextChild();
+    if (!child) {
+      return std::unexpected(std::move(child.error()));
+    }
+    if (!*child) {
+      break;
+    }
+    if (!walk.ChildIsStandard()) {
+      continue;
+    }
+    if (walk.ChildIs("entry")) {
+      walk.EnterChild();
+      Result<FeedEntry> entry = ReadEntry(walk);
+      if (!entry) {
+        return std::unexpected(std::move(entry.error()));
+      }
+      feed.entries.push_back(std::move(*entry));
+    } else if (IsPerson(walk)) {
+      walk.EnterChild();
+      if (Status walked = WalkUnused(walk, false); !walked) {
+        return std::unexpected(std::move(walked.error()));
+      }
+    }
+  }
+  return feed;
+}

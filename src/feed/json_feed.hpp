@@ -1,14 +1,31 @@
-// The JSON Feed reader: a whole body in, its entries in document order out.
+// The JSON Feed reader: a whole body in, its entries in document order out. It
+// reads JSON Feed version 1 and 1.1 documents into title, content, link and
+// publication instant, and checks the JSON type of every key the format names.
+// Deciding that a body is JSON Feed is kind detection's job; dating entries is
+// ParseFeedDate's.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
+#include "feed/json_check.hpp" // IsValidJson, which kind detection uses
 #include "feed/records.hpp"
 #include "result.hpp"
 
-// Reads a JSON Feed document from its first byte; one error fails the whole document.
+// Reads a JSON Feed document from its first byte; one error fails the whole
+// document. The bytes that kind detection passes over before the "{" (white
+// space, NUL, byte-order-mark bytes) are passed over here too; the rest must be
+// valid JSON with an object at the root. A null element of "items" is no item
+// and gives no entry. The body is copied once into a buffer with the padding
+// the JSON library reads past its end.
 [[nodiscard]] Result<ParsedFeed> ReadJsonFeed(std::string_view body);
 
-// Whether the bytes form exactly one valid JSON value (RFC 8259), with numbers of any size,
-// any escape and any depth.
-bool IsValidJson(std::string_view text);
+// The spare capacity after its bytes that lets ReadJsonFeedInPlace read a body
+// where it lies.
+inline constexpr std::size_t kJsonFeedPadding = 64;
+
+// The same as ReadJsonFeed, without the copy when `body` has at least
+// kJsonFeedPadding bytes of capacity left after its size (reserve them when
+// filling it); otherwise it copies too.
+[[nodiscard]] Result<ParsedFeed> ReadJsonFeedInPlace(const std::string &body);

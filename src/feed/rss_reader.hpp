@@ -1,4 +1,8 @@
-// The RSS reader: a whole body in, its entries in document order out.
+// The RSS reader: a whole body in, its entries in document order out. It reads RSS 2.0 and
+// 0.9x documents (root "rss") and RDF Site Summary 1.0 and 0.90 documents (root "RDF"): the
+// items of the last channel, then the root's own items, each with the four fields that reach
+// the reports. The walk, the prefix rule and URI attributes are feed_walk's; the text of
+// standard elements is atom_text's; dates are feed_date's.
 #pragma once
 
 #include <string_view>
@@ -6,5 +10,7 @@
 #include "feed/records.hpp"
 #include "result.hpp"
 
-// Reads a RSS document from its first byte; one error fails the whole document.
+// Reads an RSS document from its first byte: every item, dated or not. One error fails the
+// whole document: an XML fault (a document that ends inside an element among them), or a URI
+// attribute whose value is no URI reference.
 [[nodiscard]] Result<ParsedFeed> ReadRssFeed(std::string_view body);

@@ -15,8 +15,8 @@ HEADING = "=== 发布版本信息 ===\n"
 
 # Cases whose body must be read into entries wait for the reader they need; set its reason to
 # None once that reader is in the tree.
-JSON_READER_PENDING = "needs the JSON Feed reader"
-ATOM_READER_PENDING = "needs the XML reader and the Atom reader"
+JSON_READER_PENDING = None
+ATOM_READER_PENDING = None
 
 # A valid JSON Feed whose one item is undated: it gives no record, so the run prints its
 # heading and writes an empty report file whatever the date reader makes of dates.

@@ -11,7 +11,7 @@ from pathlib import Path
 from harness import Case, Route, case_tests, main
 
 NEEDS_FETCH = None  # fetching over HTTP(S) is in the tree
-NEEDS_ATOM = "needs the Atom reader"  # None once Atom feeds are read into entries
+NEEDS_ATOM = None  # Atom feeds are read into entries
 NEEDS_REDACTION = None  # RedactAddress hides passwords
 
 

@@ -1,0 +1,229 @@
+#include "feed/feed_walk.hpp"
+
+#include "feed/feed_namespaces.hpp"
+
+namespace {
+
+constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+
+// The attributes whose values are URI references that the walk resolves.
+constexpr std::string_view kUriAttributeNames[] = {"href", "scheme", "src", "uri"};
+
+bool IsUriAttribute(std::string_view local) {
+  for (std::string_view name : kUriAttributeNames) {
+    if (NameIs(local, name)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The element's xml:base value when it has one that is not empty and parses.
+std::optional<Uri> OwnBase(const XmlReader &reader) {
+  for (const XmlAttribute &attribute : reader.Attributes()) {
+    if (attribute.local == "base" && attribute.space == kXmlNamespace) {
+      if (attribute.value.empty()) {
+        return std::nullopt;
+      }
+      Result<Uri> base = ParseUriReference(attribute.value);
+      if (!base) {
+        return std::nullopt; // a base that does not parse is no base, not a fault
+      }
+      return std::move(*base);
+    }
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+bool NameIs(std::string_view name, std::string_view lower) {
+  std::size_t i = 0;
+  for (const char want : lower) {
+    if (i >= name.size()) {
+      return false;
+    }
+    auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x80) {
+      if (c >= 'A' && c <= 'Z') {
+        c = static_cast<unsigned char>(c + ('a' - 'A'));
+      }
+      if (c != static_cast<unsigned char>(want)) {
+        return false;
+      }
+      ++i;
+    } else if (want == 'i' && name.substr(i, 2) == "\u0130") {
+      i += 2;
+    } else if (want == 'k' && name.substr(i, 3) == "\u212A") {
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  return i == name.size();
+}
+
+std::string_view ElementPrefix(const XmlReader &reader) {
+  const std::string_view space = reader.Namespace();
+  if (space.empty()) {
+    return {};
+  }
+  if (const std::optional<std::string_view> known = WellKnownPrefix(space)) {
+    return *known;
+  }
+  if (const std::optional<std::string_view> declared = reader.DeclaredPrefix(space)) {
+    return *declared;
+  }
+  return reader.Prefix(); // bound by no declaration: the namespace is the prefix as written
+}
+
+FeedWalk::FeedWalk(std::string_view body) : reader_(body), bases_(1) {}
+
+Status FeedWalk::OpenRoot() {
+  for (;;) {
+    Result<XmlToken> token = reader_.Next();
+    if (!token) {
+      return std::unexpected(token.error());
+    }
+    if (*token == XmlToken::StartElement) {
+      break;
+    }
+    if (*token == XmlToken::EndOfDocument) {
+      // The XML reader words this fault; asking it again gives its message.
+      Result<std::string> root = ReadRootLocalName(reader_.Buffer());
+      return std::unexpected(root ? Error{"XML syntax error on line 1: no root element"}
+                                  : root.error());
+    }
+  }
+  Level root;
+  if (std::optional<Uri> base = OwnBase(reader_)) {
+    bases_.push_back(std::move(base));
+    root.base = bases_.size() - 1;
+    root.owns_base = true;
+  }
+  levels_.push_back(root);
+  return {};
+}
+
+void FeedWalk::SetChildBase() {
+  const Level &parent = levels_.back();
+  child_ = Level{parent.base, false};
+  std::optional<Uri> own = OwnBase(reader_);
+  if (!own) {
+    return;
+  }
+  // A nested xml:base resolves against the parent's base as a plain reference: a parent path
+  // that does not end in "/" names a file, not a directory.
+  const std::optional<Uri> &parent_base = bases_[parent.base];
+  if (parent_base) {
+    bases_.emplace_back(ResolveReference(*parent_base, *own));
+  } else {
+    bases_.push_back(std::move(own));
+  }
+  child_.base = bases_.size() - 1;
+  child_.owns_base = true;
+}
+
+Status FeedWalk::ResolveChildAttributes() {
+  resolved_index_.clear();
+  const std::span<const XmlAttribute> attributes = reader_.Attributes();
+  for (std::size_t k = 0; k < attributes.size(); ++k) {
+    if (!IsUriAttribute(attributes[k].local)) {
+      continue;
+    }
+    Result<Uri> reference = ParseUriReference(attributes[k].value);
+    if (!reference) {
+      return std::unexpected(std::move(reference.error()));
+    }
+    // Attribute values resolve with the base counting as a directory.
+    const std::optional<Uri> &base = ChildBase();
+    std::string text =
+        base ? FormatUri(ResolveAsDirectory(*base, *reference)) : FormatUri(*reference);
+    const std::size_t slot = resolved_index_.size();
+    resolved_index_.push_back(k);
+    if (slot < resolved_value_.size()) {
+      resolved_value_[slot] = std::move(text);
+    } else {
+      resolved_value_.push_back(std::move(text));
+    }
+  }
+  return {};
+}
+
+void FeedWalk::DropChild() {
+  if (child_.owns_base) {
+    bases_.pop_back();
+  }
+  child_ = Level{};
+  child_pending_ = false;
+}
+
+Result<bool> FeedWalk::NextChild() {
+  if (child_pending_) {
+    if (Status skipped = reader_.Skip(); !skipped) {
+      return std::unexpected(skipped.error());
+    }
+  }
+  DropChild();
+  if (levels_.empty()) {
+    return false;
+  }
+  const std::size_t depth = levels_.size();
+  for (;;) {
+    Result<XmlToken> token = reader_.Next();
+    if (!token) {
+      return std::unexpected(token.error());
+    }
+    if (*token == XmlToken::StartElement) {
+      // Every earlier child was entered or read past, so this start tag is a child.
+      SetChildBase();
+      child_pending_ = true;
+      child_prefix_ = ElementPrefix(reader_);
+      child_standard_ = IsStandardPrefix(child_prefix_);
+      if (Status resolved = ResolveChildAttributes(); !resolved) {
+        return std::unexpected(resolved.error());
+      }
+      return true;
+    }
+    if ((*token == XmlToken::EndElement && reader_.Depth() == depth) ||
+        *token == XmlToken::EndOfDocument) {
+      if (levels_.back().owns_base) {
+        bases_.pop_back();
+      }
+      levels_.pop_back();
+      return false;
+    }
+  }
+}
+
+std::optional<std::string_view> FeedWalk::ChildAttribute(std::string_view local) const {
+  const std::span<const XmlAttribute> attributes = reader_.Attributes();
+  for (std::size_t k = 0; k < attributes.size(); ++k) {
+    if (attributes[k].local != local) {
+      continue;
+    }
+    for (std::size_t slot = 0; slot < resolved_index_.size(); ++slot) {
+      if (resolved_index_[slot] == k) {
+        return std::string_view(resolved_value_[slot]);
+      }
+    }
+    return attributes[k].value;
+  }
+  return std::nullopt;
+}
+
+void FeedWalk::EnterChild() {
+  levels_.push_back(child_);
+  child_ = Level{};
+  child_pending_ = false;
+}
+
+Result<std::string_view> FeedWalk::ReadChildInnerMarkup() {
+  child_pending_ = false;
+  return reader_.ReadInnerMarkup();
+}
+
+Result<std::string> FeedWalk::ReadChildDirectText() {
+  child_pending_ = false;
+  return reader_.ReadDirectText();
+}

@@ -1,0 +1,115 @@
+// The walk over an XML feed document that the Atom and RSS readers share: element names
+// compared in lower case, the prefix rule that tells standard elements from extension
+// elements, the base URI that xml:base sets for each element, and the URI-attribute rule
+// applied to every element a child walk meets. What the elements mean is left to the readers;
+// the XML syntax to the XML reader; parsing and resolving references to the URL module.
+//
+// Usage, reading the entries of a root:
+//
+//   FeedWalk walk(body);
+//   if (Status opened = walk.OpenRoot(); !opened) return std::unexpected(opened.error());
+//   for (;;) {
+//     Result<bool> child = walk.NextChild(); // the URI-attribute rule has run on it
+//     if (!child) return std::unexpected(child.error());
+//     if (!*child) break;                      // the root's end tag
+//     if (walk.ChildIsStandard() && walk.ChildIs("entry")) {
+//       walk.EnterChild(); ... NextChild() now gives the entry's children ...
+//     }                                        // any other child is read past by NextChild
+//   }
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "feed/url.hpp"
+#include "feed/xml_reader.hpp"
+#include "result.hpp"
+
+// Whether the element or attribute name `name` reads `lower` once lower-cased; `lower` is
+// ASCII in lower case. Besides A to Z, the two characters whose lower case is an ASCII letter
+// fold too: U+0130 to "i" and the Kelvin sign U+212A to "k".
+bool NameIs(std::string_view name, std::string_view lower);
+
+// The prefix of the current element's namespace: the customary prefix of a well-known
+// namespace, else the prefix (in lower case) under which a declaration in scope binds the
+// namespace, empty for a default declaration, else the prefix as written (empty for no
+// namespace).
+std::string_view ElementPrefix(const XmlReader &reader);
+
+// Walks the children of the root, and of the elements a reader enters, one start tag at a
+// time, keeping the base URI of each open element it meets.
+class FeedWalk {
+public:
+  // Reads `body`, which must outlive the walk.
+  explicit FeedWalk(std::string_view body);
+  FeedWalk(const FeedWalk &) = delete;
+  FeedWalk &operator=(const FeedWalk &) = delete;
+
+  // Reads up to the root's start tag and sets the root's base from its own xml:base. The
+  // root's other attributes are left as written. Fails when the XML reading fails or the
+  // document has no root.
+  [[nodiscard]] Status OpenRoot();
+
+  // The root's local name as written; valid until the first NextChild().
+  std::string_view RootLocalName() const { return reader_.LocalName(); }
+
+  // Reads to the next child start tag of the innermost entered element (the root first),
+  // reading past the previous child unless it was entered or read. Gives true on a child,
+  // its base set and the URI-attribute rule applied to its attributes; false at the end tag
+  // of the entered element, which is then left. Fails on an XML fault or on a URI attribute
+  // whose value is no URI reference, with that fault's message.
+  [[nodiscard]] Result<bool> NextChild();
+
+  // Of the current child: whether its prefix makes it a standard element (matched by name);
+  // whether its local name reads `lower` in lower case; its prefix by the prefix rule.
+  bool ChildIsStandard() const { return child_standard_; }
+  bool ChildIs(std::string_view lower) const { return NameIs(reader_.LocalName(), lower); }
+  std::string_view ChildPrefix() const { return child_prefix_; }
+  std::string_view ChildLocalName() const { return reader_.LocalName(); }
+
+  // The value of the current child's first attribute of exactly this local name, in any
+  // namespace, with the URI-attribute rule applied; none when it has no such attribute.
+  // Valid until the child is entered or read.
+  std::optional<std::string_view> ChildAttribute(std::string_view local) const;
+
+  // The base in force at the current child, its own xml:base included; valid until the next
+  // NextChild().
+  const std::optional<Uri> &ChildBase() const { return bases_[child_.base]; }
+
+  // Makes the current child the entered element: NextChild() gives its children next.
+  void EnterChild();
+
+  // Read the current child and everything in it: its raw inner markup as written (a view
+  // into the document), or its own character data joined (references decoded as the XML
+  // reader decodes them).
+  [[nodiscard]] Result<std::string_view> ReadChildInnerMarkup();
+  [[nodiscard]] Result<std::string> ReadChildDirectText();
+
+private:
+  struct Level {
+    std::size_t base = 0;   // index into bases_; 0 holds "no base"
+    bool owns_base = false; // the element's own xml:base made bases_[base]
+  };
+
+  void DropChild();
+  void SetChildBase();
+  [[nodiscard]] Status ResolveChildAttributes();
+
+  XmlReader reader_;
+  std::vector<Level> levels_; // the entered elements, the root first
+  Level child_;
+  bool child_pending_ = false; // on a child that was neither entered nor read
+  bool child_standard_ = false;
+  std::string_view child_prefix_;
+  // The bases of the entered elements and of the current child that set their own; an
+  // element without xml:base shares its parent's entry.
+  std::vector<std::optional<Uri>> bases_;
+  // The current child's URI attributes in normal form: the attribute's index, and the text
+  // in a slot whose capacity is reused from child to child.
+  std::vector<std::size_t> resolved_index_;
+  std::vector<std::string> resolved_value_;
+};

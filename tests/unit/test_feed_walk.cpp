@@ -1,0 +1,206 @@
+#include "feed/feed_walk.hpp"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A whole walk in a compact form. Each child the walk meets is written as
+// <name[prefix] ext @base a="v"> with `ext` for an extension element, `@base` when a base is
+// in force and every attribute after the URI-attribute rule; children are entered and closed
+// with "</>", except that a child named "skip" is read past and one named "text" is read as
+// inner markup, which shows as {markup}. A failed walk ends in "! message".
+std::string Walk(std::string_view body) {
+  FeedWalk walk(body);
+  if (Status opened = walk.OpenRoot(); !opened) {
+    return "! " + opened.error().message;
+  }
+  std::string out;
+  for (std::size_t depth = 1; depth > 0;) {
+    Result<bool> child = walk.NextChild();
+    if (!child) {
+      return out + "! " + child.error().message;
+    }
+    if (!*child) {
+      out += "</>";
+      --depth;
+      continue;
+    }
+    out += "<";
+    out += walk.ChildLocalName();
+    out += "[";
+    out += walk.ChildPrefix();
+    out += "]";
+    if (!walk.ChildIsStandard()) {
+      out += " ext";
+    }
+    if (walk.ChildBase()) {
+      out += " @";
+      out += FormatUri(*walk.ChildBase());
+    }
+    for (std::string_view name : {"href", "HREF", "src", "scheme", "uri", "url", "rel"}) {
+      if (std::optional<std::string_view> value = walk.ChildAttribute(name)) {
+        out += " ";
+        out += name;
+        out += "=\"";
+        out += *value;
+        out += "\"";
+      }
+    }
+    out += ">";
+    if (walk.ChildIs("skip")) {
+      continue;
+    }
+    if (walk.ChildIs("text")) {
+      Result<std::string_view> inner = walk.ReadChildInnerMarkup();
+      if (!inner) {
+        return out + "! " + inner.error().message;
+      }
+      // The base still holds after the element is read, for the text rule.
+      out += "{";
+      out += *inner;
+      out += "}";
+      if (walk.ChildBase()) {
+        out += "@";
+        out += FormatUri(*walk.ChildBase());
+      }
+      continue;
+    }
+    walk.EnterChild();
+    ++depth;
+  }
+  return out;
+}
+
+struct Case {
+  const char *what;
+  std::string_view body;
+  std::string_view walk;
+};
+
+void RunCases(const Case *begin, const Case *end) {
+  for (const Case *c = begin; c != end; ++c) {
+    SCOPED_TRACE(c->what);
+    EXPECT_EQ(Walk(c->body), c->walk);
+  }
+}
+
+TEST(NameIs, ComparesInLowerCase) {
+  struct NameCase {
+    std::string_view name;
+    std::string_view lower;
+    bool is;
+  } cases[] = {
+      {"title", "title", true},
+      {"Title", "title", true},
+      {"TITLE", "title", true},
+      {"titles", "title", false},
+      {"titl", "title", false},
+      {"", "title", false},
+      {"", "", true},
+      {"t\u0130tle", "title", true}, // U+0130 lowers to "i"
+      {"lin\u212A", "link", true},   // the Kelvin sign lowers to "k"
+      {"t\u00EDtle", "title", false},
+      {"lin\u212A", "lin", false},
+      {"\u0130", "k", false},
+  };
+  for (const NameCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NameIs(c.name, c.lower), c.is);
+  }
+}
+
+TEST(FeedWalk, FilesElementsByPrefix) {
+  const Case cases[] = {
+      {"no namespace and a default namespace give the empty prefix",
+       R"(<r><e/><d xmlns="urn:x"/></r>)", "<e[]></><d[]></></>"},
+      {"a well-known namespace gets its customary prefix under any declared prefix",
+       R"(<r xmlns:x="http://purl.org/dc/elements/1.1/" xmlns:c="http://purl.org/rss/1.0/modules/content/"><x:title/><c:encoded/></r>)",
+       "<title[dc] ext></><encoded[content]></></>"},
+      {"a well-known namespace as the default namespace still makes extension elements",
+       R"(<r><e xmlns="http://purl.org/dc/elements/1.1/"/></r>)", "<e[dc] ext></></>"},
+      {"another namespace gets its declared prefix in lower case",
+       R"(<r xmlns:Atom="http://www.w3.org/2005/Atom"><Atom:link/></r>)", "<link[atom] ext></></>"},
+      {"a namespace declared under a standard prefix is standard",
+       R"(<r xmlns:RSS="urn:x"><RSS:item/></r>)", "<item[rss]></></>"},
+      {"the prefix of the innermost declaration of the namespace counts",
+       R"(<r xmlns:a="urn:x"><a:e xmlns:content="urn:x"/></r>)", "<e[content]></></>"},
+      {"a prefix that no declaration binds stays as written", R"(<r><Foo:e/><rdf:e/></r>)",
+       "<e[Foo] ext></><e[rdf]></></>"},
+      {"the xml namespace is well known", R"(<r><xml:e/></r>)", "<e[xml] ext></></>"},
+  };
+  RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST(FeedWalk, KeepsTheBaseOfEachElement) {
+  const Case cases[] = {
+      {"the root's xml:base holds for its children and resolves as a directory",
+       R"(<r xml:base="http://h/docs/guide"><a href="img.png"/></r>)",
+       R"(<a[] @http://h/docs/guide href="http://h/docs/guide/img.png"></></>)"},
+      {"a nested xml:base resolves against the parent's base as a plain reference",
+       R"(<r xml:base="http://h/docs/guide"><a xml:base="img/"><b src="x.png"/></a></r>)",
+       R"(<a[] @http://h/docs/img/><b[] @http://h/docs/img/ src="http://h/docs/img/x.png"></></></>)"},
+      {"a nested xml:base with no base in force is the reference itself",
+       R"(<r><a xml:base="/p/q"><b href="c"/></a></r>)",
+       R"(<a[] @/p/q><b[] @/p/q href="/p/q/c"></></></>)"},
+      {"a base ends with its element",
+       R"(<r xml:base="http://h/a/"><e xml:base="http://o/"/><f href="x"/></r>)",
+       R"(<e[] @http://o/></><f[] @http://h/a/ href="http://h/a/x"></></>)"},
+      {"an element's own xml:base holds for its own attributes",
+       R"(<r><link xml:base="http://o/p/" href="q"/><link href="q"/></r>)",
+       R"(<link[] @http://o/p/ href="http://o/p/q"></><link[] href="q"></></>)"},
+      {"an xml:base that is empty or does not parse sets no base",
+       R"(<r xml:base="http://h/"><a xml:base=""/><b xml:base="%zz"/><c xml:base="http://x/%zz"/></r>)",
+       "<a[] @http://h/></><b[] @http://h/></><c[] @http://h/></></>"},
+      {"a root xml:base that is empty or does not parse leaves no base",
+       R"(<r xml:base="%zz"><a href="x"/></r>)", R"(<a[] href="x"></></>)"},
+      {"an empty reference gives the base unaltered, and the next starts from it again",
+       R"(<r xml:base="http://h/a/b"><e href=""/><e href="c"/></r>)",
+       R"(<e[] @http://h/a/b href="http://h/a/b"></><e[] @http://h/a/b href="http://h/a/b/c"></></>)"},
+      {"dot segments go and the scheme is written in lower case",
+       R"(<r xml:base="HTTP://h/a/b/"><e href="../c/./d"/></r>)",
+       R"(<e[] @http://h/a/b/ href="http://h/a/c/d"></></>)"},
+      {"a text element keeps the base of its own xml:base after it is read",
+       R"(<r xml:base="http://h/"><text xml:base="sub/">x<b href="%zz"/></text></r>)",
+       R"(<text[] @http://h/sub/>{x<b href="%zz"/>}@http://h/sub/</>)"},
+  };
+  RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST(FeedWalk, AppliesTheUriAttributeRule) {
+  const Case cases[] = {
+      {"href, src, scheme and uri in any letter case and namespace are written in normal form",
+       R"(<r><e HREF="a b" src="/é" scheme="HTTP:x" x:uri="#f g" url="a b" rel="a b"/></r>)",
+       R"(<e[] HREF="a%20b" src="/%C3%A9" scheme="http:x" uri="#f%20g" url="a b" rel="a b"></></>)"},
+      {"escapes already present are kept and the query is left as written",
+       R"(<r><e href="/a%2Fb?q=a b"/></r>)", R"(<e[] href="/a%2Fb?q=a b"></></>)"},
+      {"extension elements and unhandled elements get the rule as well",
+       R"(<r xmlns:m="http://search.yahoo.com/mrss/"><m:thumbnail url="u" href="a b"/></r>)",
+       R"(<thumbnail[media] ext href="a%20b" url="u"></></>)"},
+      {"the root is not touched", R"(<r href="%zz"><e/></r>)", "<e[]></></>"},
+      {"elements inside an element read past are not touched",
+       R"(<r><skip><e href="%zz"/></skip><text><e href="%zz"/></text></r>)",
+       R"(<skip[]><text[]>{<e href="%zz"/>}</>)"},
+  };
+  RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST(FeedWalk, FailsTheDocument) {
+  const Case cases[] = {
+      {"a URI attribute that does not parse, with the URL module's message",
+       R"(<r><a/><b HREF="http://x/%zz"/><c/></r>)",
+       R"(<a[]></>! parse "http://x/%zz": invalid URL escape "%zz")"},
+      {"the same deeper down in entered elements", R"(<r><a><b><c src="/%g1"/></b></a></r>)",
+       R"(<a[]><b[]>! parse "/%g1": invalid URL escape "%g1")"},
+      {"an XML fault in a child read past", "<r><skip><x></skip>",
+       "<skip[]>! XML syntax error on line 1: unexpected EOF"},
+      {"a document that ends inside an entered element", "<r><a>\n<b>",
+       "<a[]><b[]>! XML syntax error on line 2: unexpected EOF"},
+      {"a document without a root", "<!-- nothing -->",
+       "! XML syntax error on line 1: no root element"},
+  };
+  RunCases(std::begin(cases), std::end(cases));
+}
+
+} // namespace
