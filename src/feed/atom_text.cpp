@@ -71,7 +71,17 @@ std::string ReadAtomText(std::string_view raw_inner, std::string_view type, std:
   if (is_xhtml)
     return ResolveLinksInHtml(base, UnwrapSingleDiv(text));
   if (is_html) {
-    return ResolveLinksInHtml(base, DecodeCharacterReferences(UnwrapSingleDiv(text)));
+    // Escaped markup, the usual form, holds no "<" and so no div to remove, and without a
+    // base there is no link pass: the text is decoded once and not copied through them.
+    std::string decoded = text.find('<') == std::string_view::npos
+                              ? DecodeCharacterReferences(text)
+                              : DecodeCharacterReferences(UnwrapSingleDiv(text));
+    if (base)
+      return ResolveLinksInHtml(base, decoded);
+    // The decoding buffer was sized for the escaped text; the value is kept for the whole run,
+    // so it gives the slack back (one copy, as the link pass would have made).
+    decoded.shrink_to_fit();
+    return decoded;
   }
   // Any other type, or no type with a mode: base64, or the text as written when
   // it is none.

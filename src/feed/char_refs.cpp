@@ -60,6 +60,30 @@ std::size_t LongestLegacyName() {
   return longest;
 }
 
+// The references that escaped markup is made of, with the text the table gives each: escaped
+// HTML in a feed holds little else, so these are decoded without a search.
+constexpr std::array<NamedCharacterReference, 6> kCommonReferences{{
+    {"&lt;", "<"},
+    {"&gt;", ">"},
+    {"&amp;", "&"},
+    {"&quot;", "\""},
+    {"&#39;", "'"},
+    {"&apos;", "'"},
+}};
+
+// The length of the common reference that `text` (from an "&") begins with, its text appended
+// to `out`; 0 when it begins with none. Each is a whole piece (no space, and its ";" the first
+// after the "&"), so this gives what the general path would.
+std::size_t DecodeCommon(std::string_view text, std::string &out) {
+  for (const NamedCharacterReference &common : kCommonReferences) {
+    if (text.starts_with(common.name)) {
+      out += common.value;
+      return common.name.size();
+    }
+  }
+  return 0;
+}
+
 const NamedCharacterReference *FindName(std::string_view name) {
   const auto table = NamedCharacterReferences();
   const auto it = std::ranges::lower_bound(table, name, {}, &NamedCharacterReference::name);
@@ -162,6 +186,10 @@ std::string DecodeCharacterReferences(std::string_view text) {
       break;
     }
     out.append(text.substr(pos, amp - pos));
+    if (const std::size_t used = DecodeCommon(text.substr(amp), out); used != 0) {
+      pos = amp + used;
+      continue;
+    }
     const std::size_t semicolon = text.find(';', amp + 1);
     // A final "&", an "&" with no ";" after it, or a space before that ";" ends
     // decoding.

@@ -71,25 +71,31 @@ FeedKind DetectFeedKind(std::string_view body) {
   return FeedKind::Unrecognised;
 }
 
+Result<ParsedFeed> ReadFeedBody(const std::string &body) {
+  // Each reader gets the whole body from its first byte, skipped leading bytes
+  // included.
+  switch (DetectFeedKind(body)) {
+  case FeedKind::Atom:
+    return ReadAtomFeed(body);
+  case FeedKind::RSS:
+    return ReadRssFeed(body);
+  case FeedKind::JSONFeed:
+    // The body's spare capacity lets the JSON library read it in place.
+    static_assert(kBodySpareCapacity >= kJsonFeedPadding);
+    return ReadJsonFeedInPlace(body);
+  case FeedKind::Unrecognised:
+    break;
+  }
+  return Fail(std::string(kUndetected));
+}
+
 Result<ParsedFeed> FetchFeed(std::string_view address) {
   const HttpClient client{std::string(kProductToken)};
   Result<std::string> body = client.Get(address);
   if (!body) {
     return std::unexpected(std::move(body.error()));
   }
-  // Each reader gets the whole body from its first byte, skipped leading bytes
-  // included.
-  switch (DetectFeedKind(*body)) {
-  case FeedKind::Atom:
-    return ReadAtomFeed(*body);
-  case FeedKind::RSS:
-    return ReadRssFeed(*body);
-  case FeedKind::JSONFeed:
-    return ReadJsonFeed(*body);
-  case FeedKind::Unrecognised:
-    break;
-  }
-  return Fail(std::string(kUndetected));
+  return ReadFeedBody(*body);
 }
 
 std::vector<Release> ReleasesFromFeed(ParsedFeed feed) {

@@ -63,18 +63,26 @@ bool NameIs(std::string_view name, std::string_view lower) {
   return i == name.size();
 }
 
-std::string_view ElementPrefix(const XmlReader &reader) {
-  const std::string_view space = reader.Namespace();
-  if (space.empty()) {
-    return {};
-  }
-  if (const std::optional<std::string_view> known = WellKnownPrefix(space)) {
+namespace {
+
+// The prefix rule for an element in namespace `space` (not empty), given the well-known prefix
+// of that namespace if it has one.
+std::string_view PrefixByRule(const XmlReader &reader, std::string_view space,
+                              std::optional<std::string_view> known) {
+  if (known) {
     return *known;
   }
   if (const std::optional<std::string_view> declared = reader.DeclaredPrefix(space)) {
     return *declared;
   }
   return reader.Prefix(); // bound by no declaration: the namespace is the prefix as written
+}
+
+} // namespace
+
+std::string_view ElementPrefix(const XmlReader &reader) {
+  const std::string_view space = reader.Namespace();
+  return space.empty() ? std::string_view() : PrefixByRule(reader, space, WellKnownPrefix(space));
 }
 
 FeedWalk::FeedWalk(std::string_view body) : reader_(body), bases_(1) {}
@@ -178,7 +186,7 @@ Result<bool> FeedWalk::NextChild() {
       // Every earlier child was entered or read past, so this start tag is a child.
       SetChildBase();
       child_pending_ = true;
-      child_prefix_ = ElementPrefix(reader_);
+      child_prefix_ = ChildPrefixByRule();
       child_standard_ = IsStandardPrefix(child_prefix_);
       if (Status resolved = ResolveChildAttributes(); !resolved) {
         return std::unexpected(resolved.error());
@@ -194,6 +202,19 @@ Result<bool> FeedWalk::NextChild() {
       return false;
     }
   }
+}
+
+std::string_view FeedWalk::ChildPrefixByRule() {
+  const std::string_view space = reader_.Namespace();
+  if (space.empty()) {
+    return {};
+  }
+  if (!looked_up_ || space != looked_up_space_) {
+    looked_up_space_.assign(space);
+    looked_up_prefix_ = WellKnownPrefix(space);
+    looked_up_ = true;
+  }
+  return PrefixByRule(reader_, space, looked_up_prefix_);
 }
 
 std::optional<std::string_view> FeedWalk::ChildAttribute(std::string_view local) const {

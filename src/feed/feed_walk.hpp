@@ -95,6 +95,9 @@ private:
     bool owns_base = false; // the element's own xml:base made bases_[base]
   };
 
+  // ElementPrefix for the current child, with the well-known prefix of its namespace looked up
+  // only when the namespace differs from the last child's: siblings mostly share one.
+  std::string_view ChildPrefixByRule();
   void DropChild();
   void SetChildBase();
   [[nodiscard]] Status ResolveChildAttributes();
@@ -112,4 +115,8 @@ private:
   // in a slot whose capacity is reused from child to child.
   std::vector<std::size_t> resolved_index_;
   std::vector<std::string> resolved_value_;
+  // The namespace last looked up in the table of well-known namespaces, and the answer.
+  bool looked_up_ = false;
+  std::string looked_up_space_;
+  std::optional<std::string_view> looked_up_prefix_;
 };

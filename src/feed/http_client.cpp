@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <curl/curl.h>
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include "feed/url.hpp"
@@ -52,10 +54,24 @@ std::string gzipError(const char *zlib_message) {
 
 constexpr int kMaxRedirects = 10;
 
-// Bodies announce their length; a hostile announcement must not make the first
-// allocation huge, so the reservation stops here and a longer body grows the
-// buffer as it comes.
-constexpr unsigned long long kMaxReservation = 32ull << 20;
+// Asks the kernel to back a large body buffer with huge pages where it can:
+// filling a buffer of hundreds of megabytes page by page costs a page fault
+// every 4 KiB, which on some machines takes longer than reading the feed. Only
+// advice: where the kernel has no such pages nothing changes.
+void adviseHugePages(std::string &buffer) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHugePage = 2u << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t end = begin + buffer.capacity();
+  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = end & ~(kHugePage - 1);
+  if (last > first) {
+    (void)madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+  }
+#else
+  (void)buffer;
+#endif
+}
 
 char lowerAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -323,9 +339,15 @@ private:
       stopped_at_head = true;
       return false;
     }
+    // The buffer takes the announced length at once, so a body that announces
+    // it is never copied to grow and never held twice. An announcement that
+    // cannot be had fails the fetch as running out of memory; a server that
+    // sends fewer bytes than it announces fails it anyway, and memory that is
+    // reserved but never written is never made resident.
     if (content_length) {
-      body.reserve(
-          static_cast<size_t>(std::min(*content_length, kMaxReservation)));
+      body.reserve(static_cast<size_t>(std::min<unsigned long long>(
+          *content_length + kBodySpareCapacity, body.max_size())));
+      adviseHugePages(body);
     }
     return true;
   }

@@ -4,6 +4,7 @@
 // reading the body is feed_reader's.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,11 @@
 
 // The User-Agent of every request: the feed-reading component and its version.
 inline constexpr std::string_view kProductToken = "ghfeed/1.0";
+
+// Spare capacity that a body of announced length has after its bytes, so that a
+// reader which reads a little past the end (the JSON library) can read the body
+// where it lies instead of copying it.
+inline constexpr std::size_t kBodySpareCapacity = 64;
 
 // The fetch settings and the exchange. Each Get uses a connection of its own,
 // closed when it returns, so two fetches share nothing.

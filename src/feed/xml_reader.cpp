@@ -522,11 +522,18 @@ Result<XmlToken> XmlReader::ReadCharData(bool skipping) {
     while (text_end - p >= 8 && IsPlainWord(p, !skipping)) {
       p += 8;
     }
-    while (p < text_end && !Has(*p, stop)) {
+    // The word that stopped the loop may hold only tabs and line feeds, which
+    // need no look: step through that word alone, then go back to whole words.
+    const unsigned char *const word_end =
+        p + std::min<std::ptrdiff_t>(8, text_end - p);
+    while (p < word_end && !Has(*p, stop)) {
       ++p;
     }
     if (p == text_end) {
       break;
+    }
+    if (p == word_end) {
+      continue;
     }
     const unsigned char c = *p;
     if (c == '&' || c == '\r') {
@@ -571,14 +578,19 @@ Result<XmlToken> XmlReader::ReadCharData(bool skipping) {
           if (p == text_end) {
             break;
           }
-          unsigned char c = *p;
-          while (!Has(c, kTextStop)) {
-            *o++ = static_cast<char>(c);
-            if (++p == text_end) {
-              return static_cast<std::size_t>(o - data);
-            }
-            c = *p;
+          // As above: a tab or line feed stops a word but needs no look.
+          const unsigned char *const word_end =
+              p + std::min<std::ptrdiff_t>(8, text_end - p);
+          while (p < word_end && !Has(*p, kTextStop)) {
+            *o++ = static_cast<char>(*p++);
           }
+          if (p == text_end) {
+            break;
+          }
+          if (p == word_end) {
+            continue;
+          }
+          const unsigned char c = *p;
           if (c == '&') {
             char32_t cp;
             if (const std::size_t length = ReadReference(p, text_end, cp);

@@ -34,6 +34,10 @@ TEST(DecodeCharacterReferences, NamedReferences) {
       // Names are case-sensitive; names not in the table stay as written.
       {"&Amp; &foo; &1abc;", "&Amp; &foo; &1abc;"},
       {"&ampersand;", "&ersand;"},
+      // The references of escaped markup, decoded without the table search, and names that
+      // only begin like them.
+      {"&lt;p class=&quot;x&quot;&gt;It&#39;s &apos;&amp;&lt;/p&gt;", "<p class=\"x\">It's '&</p>"},
+      {"&lta; &gtx &quote;", "<a; &gtx &quote;"},
   };
   ExpectAll(cases);
 }

@@ -1,0 +1,27 @@
+// URI references: the input up to its first line feed is a base, the rest a reference; both are
+// parsed, written back in normal form, and the reference resolved both ways.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "feed/url.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char *>(data), size);
+  const std::size_t split = input.find('\n');
+  const std::string_view base_text = input.substr(0, split);
+  const std::string_view reference_text =
+      split == std::string_view::npos ? input : input.substr(split + 1);
+  (void)RedactAddress(input);
+  (void)ParseAddress(base_text);
+  const Result<Uri> base = ParseUriReference(base_text);
+  const Result<Uri> reference = ParseUriReference(reference_text);
+  if (base && reference) {
+    (void)FormatUri(ResolveReference(*base, *reference));
+    (void)FormatUri(ResolveAsDirectory(*base, *reference));
+  }
+  if (reference) {
+    (void)FormatUri(*reference);
+  }
+  return 0;
+}
