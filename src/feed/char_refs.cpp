@@ -60,28 +60,44 @@ std::size_t LongestLegacyName() {
   return longest;
 }
 
-// The references that escaped markup is made of, with the text the table gives each: escaped
-// HTML in a feed holds little else, so these are decoded without a search.
-constexpr std::array<NamedCharacterReference, 6> kCommonReferences{{
-    {"&lt;", "<"},
-    {"&gt;", ">"},
-    {"&amp;", "&"},
-    {"&quot;", "\""},
-    {"&#39;", "'"},
-    {"&apos;", "'"},
-}};
-
-// The length of the common reference that `text` (from an "&") begins with, its text appended
-// to `out`; 0 when it begins with none. Each is a whole piece (no space, and its ";" the first
-// after the "&"), so this gives what the general path would.
+// The length of the reference that `text` (from an "&") begins with when it is one of those
+// that escaped markup is made of (&lt; &gt; &amp; &quot; &#39; &apos;), its character appended
+// to `out`; 0 for any other text. Escaped HTML in a feed holds little else, so these are
+// decoded without the table search. Each is a whole piece (no space, and its ";" the first after
+// the "&"), so this gives what the general path would.
 std::size_t DecodeCommon(std::string_view text, std::string &out) {
-  for (const NamedCharacterReference &common : kCommonReferences) {
-    if (text.starts_with(common.name)) {
-      out += common.value;
-      return common.name.size();
-    }
+  const auto is = [text](std::string_view reference) { return text.starts_with(reference); };
+  char decoded = 0;
+  std::size_t length = 0;
+  switch (text.size() < 4 ? '\0' : text[1]) {
+  case 'l':
+    if (is("&lt;"))
+      decoded = '<', length = 4;
+    break;
+  case 'g':
+    if (is("&gt;"))
+      decoded = '>', length = 4;
+    break;
+  case 'a':
+    if (is("&amp;"))
+      decoded = '&', length = 5;
+    else if (is("&apos;"))
+      decoded = '\'', length = 6;
+    break;
+  case 'q':
+    if (is("&quot;"))
+      decoded = '"', length = 6;
+    break;
+  case '#':
+    if (is("&#39;"))
+      decoded = '\'', length = 5;
+    break;
+  default:
+    break;
   }
-  return 0;
+  if (length != 0)
+    out.push_back(decoded);
+  return length;
 }
 
 const NamedCharacterReference *FindName(std::string_view name) {

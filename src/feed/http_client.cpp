@@ -12,6 +12,7 @@
 
 #include <curl/curl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "feed/url.hpp"
@@ -71,6 +72,17 @@ void adviseHugePages(std::string &buffer) {
 #else
   (void)buffer;
 #endif
+}
+
+// The machine's memory in bytes; all of it when the system cannot say.
+unsigned long long physicalMemory() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) {
+    return ULLONG_MAX;
+  }
+  return static_cast<unsigned long long>(pages) *
+         static_cast<unsigned long long>(page_size);
 }
 
 char lowerAscii(char c) {
@@ -340,11 +352,12 @@ private:
       return false;
     }
     // The buffer takes the announced length at once, so a body that announces
-    // it is never copied to grow and never held twice. An announcement that
-    // cannot be had fails the fetch as running out of memory; a server that
-    // sends fewer bytes than it announces fails it anyway, and memory that is
-    // reserved but never written is never made resident.
-    if (content_length) {
+    // it is never copied to grow and never held twice; memory reserved but
+    // never written is never made resident. A length beyond the machine's
+    // memory could not be held either way and is not reserved: the buffer then
+    // grows as the bytes come, and a server that sends fewer bytes than it
+    // announced fails the fetch.
+    if (content_length && *content_length <= physicalMemory()) {
       body.reserve(static_cast<size_t>(std::min<unsigned long long>(
           *content_length + kBodySpareCapacity, body.max_size())));
       adviseHugePages(body);

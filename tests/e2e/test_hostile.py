@@ -92,10 +92,12 @@ CASES = [
             feed(entry(link=LONG_LINK)), block(link=LONG_LINK)),
     reports("a million attributes on one link", "/many-attributes.atom",
             feed(entry(link_attributes=MANY_ATTRIBUTES)), block()),
-    # The body buffer is sized from Content-Length: an announcement of a hundred terabytes
-    # with a short body fails the fetch, whether or not the reservation can be had.
+    # The body buffer is sized from Content-Length, but not beyond the machine's memory: an
+    # announcement of a hundred terabytes with a short body, the connection then closed, reserves
+    # nothing and fails the fetch.
     fails("a Content-Length far beyond the body fails the fetch", "/lie.atom", feed(entry()),
-          exchange_error("/lie.atom"), headers=ATOM + [("Content-Length", "100000000000000")]),
+          exchange_error("/lie.atom"),
+          headers=ATOM + [("Content-Length", "100000000000000"), ("Connection", "close")]),
     fails("fifty megabytes of \"<\" are no feed", "/angles.atom", b"<" * (50 * MEGABYTE),
           undetected),
     reports("200,000 entries with -n 1 report the first", "/many-entries.atom",
