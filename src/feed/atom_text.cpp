@@ -3,7 +3,7 @@
 #include "feed/base64.hpp"
 #include "feed/char_refs.hpp"
 #include "feed/html_content.hpp"
-#include "feed/unicode_space.hpp"
+#include "feed/white_space.hpp"
 
 namespace {
 
@@ -43,14 +43,14 @@ std::string ApplyCdataRule(std::string_view text) {
 }
 
 std::string ReadPlainText(std::string_view raw_inner) {
-  return ApplyCdataRule(TrimUnicodeWhiteSpace(raw_inner));
+  return ApplyCdataRule(TrimWhiteSpace(raw_inner));
 }
 
 std::string ReadAtomText(std::string_view raw_inner, std::string_view type, std::string_view mode,
                          const std::optional<Uri> &base) {
   // Trimmed before any decoding, so a leading reference to a space survives as
   // a space.
-  const std::string_view text = TrimUnicodeWhiteSpace(raw_inner);
+  const std::string_view text = TrimWhiteSpace(raw_inner);
   const std::string lower_type = AsciiLower(type);
   const bool is_html = lower_type == "html";
   const bool is_xhtml = lower_type.find("xhtml") != std::string::npos;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "feed/char_refs_table.hpp"
+#include "feed/utf8.hpp"
 
 namespace {
 
@@ -34,24 +35,6 @@ std::optional<int> HexDigitValue(char c) {
   if (c >= 'A' && c <= 'F')
     return c - 'A' + 10;
   return std::nullopt;
-}
-
-void AppendUtf8(char32_t cp, std::string &out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // The code point HTML puts in place of a numeric reference's value.
@@ -151,7 +134,7 @@ std::size_t DecodeNumeric(std::string_view piece, std::size_t at, std::string &o
     return 0;
   if (i < piece.size() && piece[i] == ';')
     ++i;
-  AppendUtf8(ReplaceDisallowed(value), out);
+  AppendUtf8(out, ReplaceDisallowed(value));
   return i - at;
 }
 

@@ -1,5 +1,6 @@
 #include "feed/json_feed.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,13 @@ namespace {
 namespace od = simdjson::ondemand;
 
 static_assert(kJsonFeedPadding >= simdjson::SIMDJSON_PADDING);
+
+// The largest document handed to the library. It sizes its string buffer as 5/3 of the
+// document, and on a 32-bit size_t (armhf) 5 times a document past about 819 MiB wraps to a
+// buffer too small for the strings; such a document gets kTooLarge instead. On 64-bit targets
+// this is the library's own limit of 4 GiB.
+constexpr std::size_t kMaxDocumentSize =
+    std::min<std::size_t>(simdjson::SIMDJSON_MAXSIZE_BYTES, SIZE_MAX / 5);
 
 // The reader's fixed message texts. A type fault reads
 // `json: cannot read "items[2].id": expected a string, found a number`.
@@ -458,7 +466,7 @@ std::string_view SkipLeadingBytes(std::string_view body) {
 }
 
 Result<ParsedFeed> ReadPadded(simdjson::padded_string_view json) {
-  od::parser parser;
+  od::parser parser(kMaxDocumentSize);
   od::document document;
   if (const simdjson::error_code error = parser.iterate(json).get(document)) {
     switch (error) {

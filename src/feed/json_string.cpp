@@ -1,4 +1,5 @@
 #include "feed/json_string.hpp"
+#include "feed/utf8.hpp"
 
 #include <optional>
 
@@ -36,24 +37,6 @@ std::optional<char32_t> UnicodeEscape(std::string_view text) {
     unit = unit * 16 + static_cast<char32_t>(digit);
   }
   return unit;
-}
-
-void AppendUtf8(std::string &out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // The one-letter escapes and what they stand for; 0 for a letter that is no

@@ -1,4 +1,5 @@
 #include "feed/xml_encoding.hpp"
+#include "feed/utf8.hpp"
 
 #include <array>
 #include <memory>
@@ -417,13 +418,6 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-void AppendUtf8(char32_t cp, std::string &out) {
-  char bytes[U8_MAX_LENGTH];
-  std::size_t length = 0;
-  U8_APPEND_UNSAFE(bytes, length, cp);
-  out.append(bytes, length);
-}
-
 // ICU's own substitute is U+001A for some tables; the Standard gives U+FFFD for
 // every byte sequence it cannot map, and a character for the refused lone bytes
 // above.
@@ -515,7 +509,7 @@ bool ConvertWithIcu(XmlEncoding encoding, const char *icu_name,
                     bytes.substr(run_begin, i - run_begin), out)) {
       return false;
     }
-    AppendUtf8(mended, out);
+    AppendUtf8(out, mended);
     run_begin = i + 1;
   }
   return ConvertRun(converter.get(), utf8.get(), bytes.substr(run_begin), out);
@@ -552,13 +546,13 @@ bool ConvertToUtf8(XmlEncoding encoding, std::string_view bytes,
     // The encodings behind these labels are not read at all: any content is one
     // U+FFFD.
     if (!bytes.empty()) {
-      AppendUtf8(kReplacementCharacter, out);
+      AppendUtf8(out, kReplacementCharacter);
     }
     return true;
   case E::XUserDefined:
     for (char c : bytes) {
       const auto byte = static_cast<unsigned char>(c);
-      AppendUtf8(byte < 0x80 ? char32_t{byte} : 0xF780 + (byte - 0x80), out);
+      AppendUtf8(out, byte < 0x80 ? char32_t{byte} : 0xF780 + (byte - 0x80));
     }
     return true;
   default:

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zone_test_support.hpp"
@@ -313,6 +314,11 @@ TEST(TimeZone, AgreesWithTheCLibraryOnTheSystemZones) {
       moments.push_back(t);
     }
     for (const std::int64_t t : moments) {
+      // The C library can only speak for moments its time_t holds: on 32-bit
+      // ARM that is 1901-12-13 to 2038-01-19.
+      if (!std::in_range<std::time_t>(t)) {
+        continue;
+      }
       const std::time_t moment = static_cast<std::time_t>(t);
       std::tm local{};
       ASSERT_NE(localtime_r(&moment, &local), nullptr);

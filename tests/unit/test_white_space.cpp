@@ -28,6 +28,11 @@ TEST(TrimWhiteSpace, RemovesEveryWhiteSpaceCharacterAtTheEnds) {
       {"\u3001x\u1681", "\u3001x\u1681"},
       // Broken UTF-8 is kept as it is.
       {"\xe3\x80x\xc2", "\xe3\x80x\xc2"},
+      {"\xff x \xc2", "\xff x \xc2"},
+      // A lone continuation byte before a space does not hide the space.
+      {"x\x80\u00a0", "x\x80"},
+      // A reference to a space is not decoded here, so it survives the trim.
+      {" &#32;x&#160; ", "&#32;x&#160;"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.input);
