@@ -80,9 +80,10 @@ Result<ParsedFeed> ReadFeedBody(const std::string &body) {
   case FeedKind::RSS:
     return ReadRssFeed(body);
   case FeedKind::JSONFeed:
-    // The body's spare capacity lets the JSON library read it in place.
+    // The body's spare capacity lets the JSON library read it in place, and
+    // detection has just checked its grammar.
     static_assert(kBodySpareCapacity >= kJsonFeedPadding);
-    return ReadJsonFeedInPlace(body);
+    return ReadValidJsonFeedInPlace(body);
   case FeedKind::Unrecognised:
     break;
   }

@@ -481,6 +481,16 @@ Result<ParsedFeed> ReadPadded(simdjson::padded_string_view json) {
   return Reader(json.data() + json.size()).Read(document);
 }
 
+// Reads `text` from a copy that carries the padding the library reads past its
+// end.
+Result<ParsedFeed> ReadCopy(std::string_view text) {
+  const simdjson::padded_string padded(text);
+  if (padded.data() == nullptr) {
+    return Fail(std::string(kNoMemory));
+  }
+  return ReadPadded(padded);
+}
+
 } // namespace
 
 Result<ParsedFeed> ReadJsonFeed(std::string_view body) {
@@ -490,20 +500,20 @@ Result<ParsedFeed> ReadJsonFeed(std::string_view body) {
   if (!IsValidJson(text)) {
     return Fail(std::string(kNotJson));
   }
-  const simdjson::padded_string padded(text);
-  if (padded.data() == nullptr) {
-    return Fail(std::string(kNoMemory));
-  }
-  return ReadPadded(padded);
+  return ReadCopy(text);
 }
 
 Result<ParsedFeed> ReadJsonFeedInPlace(const std::string &body) {
-  if (body.capacity() - body.size() < kJsonFeedPadding) {
-    return ReadJsonFeed(body);
-  }
-  const std::string_view text = SkipLeadingBytes(body);
-  if (!IsValidJson(text)) {
+  if (!IsValidJson(SkipLeadingBytes(body))) {
     return Fail(std::string(kNotJson));
+  }
+  return ReadValidJsonFeedInPlace(body);
+}
+
+Result<ParsedFeed> ReadValidJsonFeedInPlace(const std::string &body) {
+  const std::string_view text = SkipLeadingBytes(body);
+  if (body.capacity() - body.size() < kJsonFeedPadding) {
+    return ReadCopy(text);
   }
   const std::size_t skipped = body.size() - text.size();
   return ReadPadded(simdjson::padded_string_view(text.data(), text.size(),

@@ -29,3 +29,7 @@ inline constexpr std::size_t kJsonFeedPadding = 64;
 // kJsonFeedPadding bytes of capacity left after its size (reserve them when
 // filling it); otherwise it copies too.
 [[nodiscard]] Result<ParsedFeed> ReadJsonFeedInPlace(const std::string &body);
+
+// ReadJsonFeedInPlace for a body whose text after the leading bytes IsValidJson
+// has already accepted (kind detection does): the grammar is not checked again.
+[[nodiscard]] Result<ParsedFeed> ReadValidJsonFeedInPlace(const std::string &body);
