@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "feed/feed_date.hpp"
+#include "feed/dates/feed_date.hpp"
 
 namespace {
 

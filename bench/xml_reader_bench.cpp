@@ -12,7 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
-#include "feed/xml_reader.hpp"
+#include "feed/xml/xml_reader.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "feed/feed_reader.hpp"
-#include "feed/http_client.hpp"
+#include "feed/http/http_client.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   std::string body;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "feed/feed_date.hpp"
+#include "feed/dates/feed_date.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   (void)ParseFeedDate(std::string_view(reinterpret_cast<const char *>(data), size));

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "feed/html_content.hpp"
-#include "feed/url.hpp"
+#include "feed/html/html_content.hpp"
+#include "feed/url/url.hpp"
 
 namespace {
 constexpr std::array<std::string_view, 3> kBases = {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <utility>
 
-#include "feed/atom_text.hpp"
-#include "feed/char_refs.hpp"
-#include "feed/url.hpp"
+#include "feed/feed_text.hpp"
+#include "feed/html/char_refs.hpp"
+#include "feed/url/url.hpp"
 
 namespace {
 constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kTypeModes = {{

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "feed/xml_reader.hpp"
+#include "feed/xml/xml_reader.hpp"
 
 namespace {
 constexpr std::array<std::string_view, 12> kLabels = {

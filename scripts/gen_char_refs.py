@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Writes src/feed/char_refs_table.cpp: the HTML named character references, sorted by name.
+"""Writes src/feed/html/char_refs_table.cpp: the HTML named character references, sorted by name.
 
 The table comes from Python's standard library (html.entities.html5), which carries the HTML
 standard's whole list, the legacy names without a semicolon included. Run it from the
 repository root after a Python update that changes the list; the output is committed.
 
-    python3 scripts/gen_char_refs.py > src/feed/char_refs_table.cpp
+    python3 scripts/gen_char_refs.py > src/feed/html/char_refs_table.cpp
 """
 
 import html.entities

@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "quote.hpp"
+#include "base/quote.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "result.hpp"
+#include "base/result.hpp"
 
 // What an option's value is.
 enum class OptionKind { Bool, Text, Int };

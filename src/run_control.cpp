@@ -1,7 +1,7 @@
 #include "run_control.hpp"
 
-#include "console.hpp"
-#include "feed/url.hpp"
+#include "base/console.hpp"
+#include "feed/url/url.hpp"
 #include "options.hpp"
 #include "report/report_file.hpp"
 #include "report/report_writer.hpp"

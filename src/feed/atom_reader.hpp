@@ -1,13 +1,13 @@
 // The Atom reader: a whole body in, its entries in document order out. It reads the four
 // fields that reach the reports (title, content, link, publication instant) of each entry of
 // an Atom 1.0 or Atom 0.3 document and reads past everything else. The walk, the prefix rule
-// and URI attributes are feed_walk's; the text rule is atom_text's; dates are feed_date's.
+// and URI attributes are feed_walk's; the text rule is feed_text's; dates are feed_date's.
 #pragma once
 
 #include <string_view>
 
 #include "feed/records.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 // Reads an Atom document from its first byte: every entry, dated or not. One error fails the
 // whole document: an XML fault, or a URI attribute whose value is no URI reference.

@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "console.hpp"
+#include "base/console.hpp"
 #include "feed/atom_reader.hpp"
-#include "feed/http_client.hpp"
+#include "feed/http/http_client.hpp"
 #include "feed/json_feed.hpp"
 #include "feed/rss_reader.hpp"
-#include "feed/xml_reader.hpp"
+#include "feed/xml/xml_reader.hpp"
 
 namespace {
 

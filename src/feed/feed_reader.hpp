@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "feed/records.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 // The kind of a received body.
 enum class FeedKind { Unrecognised, Atom, RSS, JSONFeed };

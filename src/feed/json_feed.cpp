@@ -9,8 +9,8 @@
 
 #include <simdjson.h>
 
-#include "feed/feed_date.hpp"
-#include "feed/json_string.hpp"
+#include "feed/dates/feed_date.hpp"
+#include "feed/json/json_string.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "feed/instant.hpp"
+#include "feed/dates/instant.hpp"
 
 // One release as reported.
 struct Release {

@@ -2,13 +2,13 @@
 // 0.9x documents (root "rss") and RDF Site Summary 1.0 and 0.90 documents (root "RDF"): the
 // items of the last channel, then the root's own items, each with the four fields that reach
 // the reports. The walk, the prefix rule and URI attributes are feed_walk's; the text of
-// standard elements is atom_text's; dates are feed_date's.
+// standard elements is feed_text's; dates are feed_date's.
 #pragma once
 
 #include <string_view>
 
 #include "feed/records.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 // Reads an RSS document from its first byte: every item, dated or not. One error fails the
 // whole document: an XML fault (a document that ends inside an element among them), or a URI

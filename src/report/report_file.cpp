@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "errno_text.hpp"
+#include "base/errno_text.hpp"
 #include "report/report_path.hpp"
 
 // Large files stay writable on 32-bit targets: the build defines _FILE_OFFSET_BITS=64, which

@@ -9,7 +9,7 @@
 
 #include <sys/types.h>
 
-#include "result.hpp"
+#include "base/result.hpp"
 
 // An open report file, or none. It owns its descriptor and closes it when dropped; a failure
 // to close is ignored.

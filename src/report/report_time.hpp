@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "feed/instant.hpp"
+#include "feed/dates/instant.hpp"
 
 // "YYYY-MM-DD hh:mm:ss" on the fixed clock 8 hours east of UTC (no daylight saving), every
 // number zero-padded, the fraction of a second dropped. Years past 9999 get all their digits

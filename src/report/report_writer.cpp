@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include "console.hpp"
+#include "base/console.hpp"
 #include "report/report_block.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "feed/records.hpp"
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace feed_entries_support {
 

@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "console.hpp"
+#include "base/console.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace test_support {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "feed/instant.hpp"
-#include "feed/zone_database.hpp"
+#include "feed/dates/instant.hpp"
+#include "feed/dates/zone_database.hpp"
 
 // "YYYY-MM-DDTHH:MM:SS[.fraction]Z" as an instant; the test's expected values
 // are written so.

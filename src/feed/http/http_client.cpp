@@ -1,0 +1,619 @@
+#include "feed/http/http_client.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <curl/curl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "feed/url/url.hpp"
+#include "base/quote.hpp"
+
+namespace {
+
+// The fixed texts of the exchange. Causes reported by libcurl are shortened by
+// curlCause.
+constexpr std::string_view kTooManyRedirects = "stopped after 10 redirects";
+constexpr std::string_view kNoHost = "no host in address";
+constexpr std::string_view kClientNotStarted = "cannot start the HTTP client";
+constexpr std::string_view kOutOfMemory = "out of memory reading the body";
+constexpr std::string_view kGzipTruncated = "gzip: unexpected end of data";
+
+std::string exchangeError(std::string_view address, std::string_view cause) {
+  std::string message = "Get ";
+  message += QuoteText(RedactAddress(address));
+  message += ": ";
+  message += cause;
+  return message;
+}
+
+std::string unsupportedScheme(std::string_view scheme) {
+  return "unsupported protocol scheme " + QuoteText(scheme);
+}
+
+std::string statusError(std::string_view status_text) {
+  return "http error: " + std::string(status_text);
+}
+
+std::string badLocation(std::string_view parse_error) {
+  return "invalid Location header: " + std::string(parse_error);
+}
+
+std::string gzipError(const char *zlib_message) {
+  return "gzip: " +
+         std::string(zlib_message != nullptr ? zlib_message : "invalid data");
+}
+
+constexpr int kMaxRedirects = 10;
+
+// Asks the kernel to back a large body buffer with huge pages where it can:
+// filling a buffer of hundreds of megabytes page by page costs a page fault
+// every 4 KiB, which on some machines takes longer than reading the feed. Only
+// advice: where the kernel has no such pages nothing changes.
+void adviseHugePages(std::string &buffer) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHugePage = 2u << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t end = begin + buffer.capacity();
+  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = end & ~(kHugePage - 1);
+  if (last > first) {
+    (void)madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+  }
+#else
+  (void)buffer;
+#endif
+}
+
+// The machine's memory in bytes; all of it when the system cannot say.
+unsigned long long physicalMemory() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) {
+    return ULLONG_MAX;
+  }
+  return static_cast<unsigned long long>(pages) *
+         static_cast<unsigned long long>(page_size);
+}
+
+char lowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return lowerAscii(x) == lowerAscii(y);
+         });
+}
+
+std::string_view trimSpaces(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool isSecure(const Uri &uri) {
+  return equalsIgnoringCase(uri.scheme, "https");
+}
+
+// libcurl's texts start sentences with capitals and carry timings ("after 12
+// ms") that say nothing about the fault; the cause keeps the words, in lower
+// case where they are plain words.
+std::string curlCause(CURL *handle, CURLcode code, const char *error_buffer) {
+  std::string text =
+      error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '.' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  for (size_t at = text.find(" after "); at != std::string::npos;
+       at = text.find(" after ", at)) {
+    size_t end = at + 7;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+      ++end;
+    }
+    if (end > at + 7 && text.compare(end, 3, " ms") == 0) {
+      text.erase(at, end + 3 - at);
+    } else {
+      at += 7;
+    }
+  }
+  // "Couldn't connect to server" says less than the system's own reason.
+  if (code == CURLE_COULDNT_CONNECT) {
+    long os_error = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error) == CURLE_OK &&
+        os_error != 0) {
+      if (const size_t colon = text.rfind(": "); colon != std::string::npos) {
+        text.replace(colon + 2, std::string::npos,
+                     std::strerror(static_cast<int>(os_error)));
+      }
+    }
+  }
+  // The first word of the text and of each ": " piece, when it is only letters
+  // and apostrophes (so host names and paths keep their case).
+  for (size_t start = 0; start != std::string::npos;) {
+    size_t end = start;
+    while (end < text.size() &&
+           (isAsciiLetter(text[end]) || text[end] == '\'')) {
+      ++end;
+    }
+    if (end == text.size() || text[end] == ' ' || text[end] == ':') {
+      std::transform(text.begin() + static_cast<std::ptrdiff_t>(start),
+                     text.begin() + static_cast<std::ptrdiff_t>(end),
+                     text.begin() + static_cast<std::ptrdiff_t>(start),
+                     lowerAscii);
+    }
+    start = text.find(": ", start);
+    if (start != std::string::npos) {
+      start += 2;
+    }
+  }
+  return text;
+}
+
+// Inflates a gzip body as it arrives, member after member: a body may hold
+// several gzip members back to back, and their decoded bytes are joined.
+class GzipDecoder {
+public:
+  GzipDecoder() = default;
+  GzipDecoder(const GzipDecoder &) = delete;
+  GzipDecoder &operator=(const GzipDecoder &) = delete;
+  ~GzipDecoder() {
+    if (started_) {
+      inflateEnd(&stream_);
+    }
+  }
+
+  // Appends what `input` decodes to; the cause when the data is no gzip or
+  // memory runs out.
+  [[nodiscard]] std::optional<std::string> Feed(std::string_view input,
+                                                std::string &out) {
+    constexpr size_t kChunk = 64 * 1024;
+    auto *next = reinterpret_cast<Bytef *>(const_cast<char *>(input.data()));
+    size_t left = input.size();
+    while (left > 0) {
+      if (!started_) {
+        if (inflateInit2(&stream_, 16 + MAX_WBITS) != Z_OK) {
+          return std::string(kOutOfMemory);
+        }
+        started_ = true;
+      } else if (!in_member_) {
+        inflateReset(&stream_);
+      }
+      in_member_ = true;
+      const auto piece = static_cast<uInt>(std::min<size_t>(left, UINT_MAX));
+      stream_.next_in = next;
+      stream_.avail_in = piece;
+      int code = Z_OK;
+      do {
+        const size_t old_size = out.size();
+        out.resize(old_size + kChunk);
+        stream_.next_out = reinterpret_cast<Bytef *>(out.data() + old_size);
+        stream_.avail_out = static_cast<uInt>(kChunk);
+        code = inflate(&stream_, Z_NO_FLUSH);
+        out.resize(old_size + (kChunk - stream_.avail_out));
+      } while (code == Z_OK &&
+               (stream_.avail_in > 0 || stream_.avail_out == 0));
+      const size_t used = piece - stream_.avail_in;
+      next += used;
+      left -= used;
+      switch (code) {
+      case Z_STREAM_END:
+        in_member_ = false;
+        break;
+      case Z_OK:
+      case Z_BUF_ERROR: // all of this piece taken; the member goes on in the
+                        // next one
+        break;
+      case Z_MEM_ERROR:
+        return std::string(kOutOfMemory);
+      default:
+        return gzipError(stream_.msg);
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The cause when the body ended inside a member.
+  [[nodiscard]] std::optional<std::string> Finish() const {
+    if (in_member_) {
+      return std::string(kGzipTruncated);
+    }
+    return std::nullopt;
+  }
+
+private:
+  z_stream stream_{};
+  bool started_ = false;
+  bool in_member_ = false;
+};
+
+// One request and its response, as libcurl's callbacks see them.
+struct Exchange {
+  enum class Stage { StatusLine, Head, Body };
+  Stage stage = Stage::StatusLine;
+  int code = 0;
+  std::string
+      status_text; // the status line after the protocol version and its spaces
+  bool location_seen = false;
+  std::string location; // the first Location field; empty counts as none
+  bool encoding_seen = false;
+  bool gzip = false;
+  std::optional<unsigned long long> content_length;
+  bool stopped_at_head =
+      false; // the status was not 2xx, so the body was not read
+  std::string body;
+  GzipDecoder decoder;
+  std::optional<std::string> failure; // why a callback ended the transfer
+
+  // Gives false to end the transfer.
+  bool TakeHeaderLine(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+      line.remove_suffix(1);
+    }
+    switch (stage) {
+    case Stage::StatusLine:
+      takeStatusLine(line);
+      return true;
+    case Stage::Head:
+      if (line.empty()) {
+        return endOfHead();
+      }
+      takeField(line);
+      return true;
+    case Stage::Body: // trailer fields of a chunked body
+      return true;
+    }
+    return true;
+  }
+
+  bool TakeBody(std::string_view data) {
+    if (!gzip) {
+      body.append(data);
+      return true;
+    }
+    failure = decoder.Feed(data, body);
+    return !failure;
+  }
+
+private:
+  void takeStatusLine(std::string_view line) {
+    // Each response head starts afresh: an interim 1xx response has a head of
+    // its own.
+    stage = Stage::Head;
+    code = 0;
+    status_text.clear();
+    location_seen = false;
+    location.clear();
+    encoding_seen = false;
+    gzip = false;
+    content_length.reset();
+    const size_t space = line.find(' ');
+    if (space != std::string_view::npos) {
+      line.remove_prefix(space);
+      line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+      status_text = line;
+    }
+    for (size_t i = 0; i < 3 && i < status_text.size() &&
+                       status_text[i] >= '0' && status_text[i] <= '9';
+         ++i) {
+      code = code * 10 + (status_text[i] - '0');
+    }
+  }
+
+  void takeField(std::string_view line) {
+    if (line.front() == ' ' || line.front() == '\t') {
+      return; // an obsolete folded continuation: nothing here reads it
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+      return;
+    }
+    const std::string_view name = line.substr(0, colon);
+    const std::string_view value = trimSpaces(line.substr(colon + 1));
+    if (equalsIgnoringCase(name, "location") && !location_seen) {
+      location_seen = true;
+      location = value;
+    } else if (equalsIgnoringCase(name, "content-encoding") && !encoding_seen) {
+      encoding_seen = true;
+      gzip = equalsIgnoringCase(value, "gzip");
+    } else if (equalsIgnoringCase(name, "content-length") && !value.empty() &&
+               value.find_first_not_of("0123456789") ==
+                   std::string_view::npos &&
+               value.size() < 19) {
+      content_length = std::strtoull(std::string(value).c_str(), nullptr, 10);
+    }
+  }
+
+  bool endOfHead() {
+    if (code >= 100 && code < 200) {
+      stage = Stage::StatusLine;
+      return true;
+    }
+    stage = Stage::Body;
+    if (code < 200 || code > 299) {
+      stopped_at_head = true;
+      return false;
+    }
+    // The buffer takes the announced length at once, so a body that announces
+    // it is never copied to grow and never held twice; memory reserved but
+    // never written is never made resident. A length beyond the machine's
+    // memory could not be held either way and is not reserved: the buffer then
+    // grows as the bytes come, and a server that sends fewer bytes than it
+    // announced fails the fetch.
+    if (content_length && *content_length <= physicalMemory()) {
+      body.reserve(static_cast<size_t>(std::min<unsigned long long>(
+          *content_length + kBodySpareCapacity, body.max_size())));
+      adviseHugePages(body);
+    }
+    return true;
+  }
+};
+
+// The callbacks are the border to C: nothing may unwind through libcurl, so a
+// failed allocation ends the transfer with a cause instead.
+size_t onHeader(char *data, size_t size, size_t count, void *user) noexcept {
+  auto &exchange = *static_cast<Exchange *>(user);
+  const size_t length = size * count;
+  try {
+    return exchange.TakeHeaderLine(std::string_view(data, length)) ? length : 0;
+  } catch (...) {
+    exchange.failure = std::string(kOutOfMemory);
+    return 0;
+  }
+}
+
+size_t onBody(char *data, size_t size, size_t count, void *user) noexcept {
+  auto &exchange = *static_cast<Exchange *>(user);
+  const size_t length = size * count;
+  try {
+    return exchange.TakeBody(std::string_view(data, length)) ? length : 0;
+  } catch (...) {
+    exchange.failure = std::string(kOutOfMemory);
+    return 0;
+  }
+}
+
+void startLibcurl() {
+  // Once per process, before the first handle; the result shows in
+  // curl_easy_init.
+  static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
+  static_cast<void>(started);
+}
+
+struct HandleCloser {
+  void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
+};
+using Handle = std::unique_ptr<CURL, HandleCloser>;
+
+struct ListFreer {
+  void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, ListFreer>;
+
+// The settings every request of a fetch shares. False when libcurl refuses one
+// of them.
+bool configure(CURL *handle, char *error_buffer, const std::string &ca_file,
+               const std::string &ca_dir) {
+  bool ok = true;
+  const auto check = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
+  check(curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer));
+  check(curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L));
+  check(curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L));
+  check(curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"));
+  check(curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+  // Redirects are followed here, by the rules of HttpClient::Get.
+  check(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L));
+  // The target goes out as the URL module wrote it: no dot segments removed.
+  check(curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L));
+  check(curl_easy_setopt(handle, CURLOPT_HTTP_VERSION,
+                         static_cast<long>(CURL_HTTP_VERSION_1_1)));
+  // No proxy, whatever the environment says.
+  check(curl_easy_setopt(handle, CURLOPT_PROXY, ""));
+  check(curl_easy_setopt(handle, CURLOPT_NOPROXY, "*"));
+  // gzip is asked for and decoded here; libcurl would decode other codings as
+  // well.
+  check(curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L));
+  check(curl_easy_setopt(handle, CURLOPT_NETRC,
+                         static_cast<long>(CURL_NETRC_IGNORED)));
+  check(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L));
+  check(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L));
+  if (!ca_file.empty()) {
+    check(curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file.c_str()));
+  }
+  if (!ca_dir.empty()) {
+    check(curl_easy_setopt(handle, CURLOPT_CAPATH, ca_dir.c_str()));
+  }
+  check(curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 0L));
+  // 0 would still mean libcurl's built-in limit of 300 seconds for connecting:
+  // ask for the largest limit it takes instead.
+  if (curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, LONG_MAX) !=
+      CURLE_OK) {
+    check(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                           static_cast<long>(INT_MAX)));
+  }
+  check(curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader));
+  check(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody));
+  return ok;
+}
+
+bool hasOnlyAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+  });
+}
+
+// What libcurl is asked for: no user-info (it would send it as credentials), no
+// fragment, no empty port. A space in the query, which no request line may hold
+// and libcurl refuses, goes out escaped.
+std::string requestUrl(const Uri &uri) {
+  Uri wire;
+  wire.scheme = uri.scheme;
+  wire.has_authority = true;
+  wire.host = uri.host;
+  wire.has_port = uri.has_port && !uri.port.empty();
+  wire.port = uri.port;
+  wire.path = uri.path;
+  wire.has_query = uri.has_query;
+  for (char c : uri.query) {
+    if (c == ' ') {
+      wire.query += "%20";
+    } else {
+      wire.query += c;
+    }
+  }
+  return FormatUri(wire);
+}
+
+// The address just left, as the next request's Referer: without user-info and
+// fragment.
+std::string refererFor(const Uri &uri) {
+  Uri shown = uri;
+  shown.has_user_info = false;
+  shown.user_info.clear();
+  shown.has_fragment = false;
+  shown.fragment.clear();
+  return FormatUri(shown);
+}
+
+// The header fields of every request, in this order; libcurl's own Accept is
+// removed.
+std::optional<HeaderList>
+requestHeaders(const Uri &uri, std::string_view user_agent,
+               const std::optional<std::string> &referer) {
+  std::vector<std::string> fields;
+  // The Host field names the address's host and port as written; a non-ASCII
+  // host is left to libcurl, which sends it in its ASCII form.
+  if (hasOnlyAscii(uri.host)) {
+    std::string host = "Host: " + uri.host;
+    if (uri.has_port && !uri.port.empty()) {
+      host += ":" + uri.port;
+    }
+    fields.push_back(std::move(host));
+  }
+  fields.push_back("User-Agent: " + std::string(user_agent));
+  if (referer) {
+    fields.push_back("Referer: " + *referer);
+  }
+  fields.emplace_back("Accept-Encoding: gzip");
+  fields.emplace_back("Accept:");
+  curl_slist *list = nullptr;
+  for (const std::string &field : fields) {
+    curl_slist *longer = curl_slist_append(list, field.c_str());
+    if (longer == nullptr) {
+      curl_slist_free_all(list);
+      return std::nullopt;
+    }
+    list = longer;
+  }
+  return HeaderList(list);
+}
+
+bool isRedirect(int code) {
+  return code == 301 || code == 302 || code == 303 || code == 307 ||
+         code == 308;
+}
+
+std::string environmentValue(const char *name) {
+  const char *value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+} // namespace
+
+HttpClient::HttpClient(std::string user_agent)
+    : user_agent_(std::move(user_agent)),
+      ca_file_(environmentValue("SSL_CERT_FILE")),
+      ca_dir_(environmentValue("SSL_CERT_DIR")) {}
+
+Result<std::string> HttpClient::Get(std::string_view address) const {
+  Result<Uri> parsed = ParseAddress(address);
+  if (!parsed) {
+    return Fail(exchangeError(address, parsed.error().message));
+  }
+  Uri current = std::move(*parsed);
+
+  startLibcurl();
+  const Handle handle(curl_easy_init());
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  if (!handle || !configure(handle.get(), error_buffer, ca_file_, ca_dir_)) {
+    return Fail(exchangeError(FormatUri(current), kClientNotStarted));
+  }
+
+  std::optional<std::string> referer;
+  for (int redirects = 0;; ++redirects) {
+    const std::string shown = FormatUri(current);
+    std::string scheme = current.scheme;
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), lowerAscii);
+    if (scheme != "http" && scheme != "https") {
+      return Fail(exchangeError(shown, unsupportedScheme(scheme)));
+    }
+    if (current.host.empty()) {
+      return Fail(exchangeError(shown, kNoHost));
+    }
+
+    std::optional<HeaderList> headers =
+        requestHeaders(current, user_agent_, referer);
+    if (!headers) {
+      return Fail(exchangeError(shown, kClientNotStarted));
+    }
+    const std::string url = requestUrl(current);
+    Exchange exchange;
+    curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers->get());
+    curl_easy_setopt(handle.get(), CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &exchange);
+    error_buffer[0] = '\0';
+    const CURLcode code = curl_easy_perform(handle.get());
+    if (exchange.failure) {
+      return Fail(exchangeError(shown, *exchange.failure));
+    }
+    if (code != CURLE_OK && !exchange.stopped_at_head) {
+      return Fail(
+          exchangeError(shown, curlCause(handle.get(), code, error_buffer)));
+    }
+
+    if (isRedirect(exchange.code) && !exchange.location.empty()) {
+      if (redirects == kMaxRedirects) {
+        return Fail(exchangeError(shown, kTooManyRedirects));
+      }
+      Result<Uri> location = ParseAddress(exchange.location);
+      if (!location) {
+        return Fail(
+            exchangeError(shown, badLocation(location.error().message)));
+      }
+      Uri next = ResolveReference(current, *location);
+      referer.reset();
+      if (!(isSecure(current) && equalsIgnoringCase(next.scheme, "http"))) {
+        referer = refererFor(current);
+      }
+      current = std::move(next);
+      continue;
+    }
+
+    if (exchange.code < 200 || exchange.code > 299) {
+      return Fail(statusError(exchange.status_text));
+    }
+    // The end of the body: a gzip member cut short fails the fetch here.
+    if (std::optional<std::string> cause = exchange.decoder.Finish()) {
+      return Fail(exchangeError(shown, *cause));
+    }
+    return std::move(exchange.body);
+  }
+}

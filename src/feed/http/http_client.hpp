@@ -1,0 +1,41 @@
+// The HTTP(S) exchange of one fetch: a GET with fixed header fields, redirects
+// followed by the system's own rules, the status test, and the whole body read
+// into memory with gzip decoded. It knows nothing of feeds; recognising and
+// reading the body is feed_reader's.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+
+// The User-Agent of every request: the feed-reading component and its version.
+inline constexpr std::string_view kProductToken = "ghfeed/1.0";
+
+// Spare capacity that a body of announced length has after its bytes, so that a
+// reader which reads a little past the end (the JSON library) can read the body
+// where it lies instead of copying it.
+inline constexpr std::size_t kBodySpareCapacity = 64;
+
+// The fetch settings and the exchange. Each Get uses a connection of its own,
+// closed when it returns, so two fetches share nothing.
+class HttpClient {
+public:
+  // Takes the User-Agent value, and the trusted roots from SSL_CERT_FILE and
+  // SSL_CERT_DIR when they are set (in place of the system's bundle and
+  // directory, as OpenSSL reads them).
+  explicit HttpClient(std::string user_agent);
+
+  // The body of the final 2xx response to a GET of `address`, or the one error
+  // of the exchange: `Get "ADDRESS": CAUSE` (ADDRESS the last one requested,
+  // password shown as
+  // "***") or `http error: STATUS` with the status line's code and reason as
+  // sent.
+  [[nodiscard]] Result<std::string> Get(std::string_view address) const;
+
+private:
+  std::string user_agent_;
+  std::string ca_file_; // empty: the system's default
+  std::string ca_dir_;  // empty: the system's default
+};

@@ -1,0 +1,321 @@
+#include "feed/json/json_check.hpp"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The open arrays and objects, innermost last, one bit each (1 for an object),
+// so the depth a document may reach is bounded only by its length, at one bit
+// per level.
+class OpenContainers {
+public:
+  bool Empty() const { return depth_ == 0; }
+
+  void Push(bool is_object) {
+    if (depth_ % 64 == 0 && depth_ / 64 == words_.size()) {
+      words_.push_back(0);
+    }
+    const std::uint64_t bit = std::uint64_t{1} << (depth_ % 64);
+    std::uint64_t &word = words_[depth_ / 64];
+    word = is_object ? (word | bit) : (word & ~bit);
+    ++depth_;
+  }
+
+  void Pop() { --depth_; }
+
+  bool TopIsObject() const {
+    const std::size_t top = depth_ - 1;
+    return (words_[top / 64] >> (top % 64)) & 1;
+  }
+
+private:
+  std::vector<std::uint64_t> words_;
+  std::size_t depth_ = 0;
+};
+
+// A cursor over the text; every step either matches and advances or reports
+// failure, and a failure ends the whole check, so nothing ever needs to be
+// undone.
+class Checker {
+public:
+  explicit Checker(std::string_view text)
+      : at_(reinterpret_cast<const unsigned char *>(text.data())),
+        end_(at_ + text.size()) {}
+
+  bool Check() {
+    SkipSpace();
+    for (;;) {
+      // At the start of a value.
+      if (at_ == end_) {
+        return false;
+      }
+      const unsigned char c = *at_;
+      if (c == '{' || c == '[') {
+        ++at_;
+        SkipSpace();
+        if (at_ != end_ && *at_ == (c == '{' ? '}' : ']')) {
+          ++at_; // an empty container is a whole value
+        } else {
+          open_.Push(c == '{');
+          if (c == '{' && !Key()) {
+            return false;
+          }
+          continue;
+        }
+      } else if (!Scalar()) {
+        return false;
+      }
+      // After a value: close containers until one goes on with another value.
+      for (;;) {
+        SkipSpace();
+        if (open_.Empty()) {
+          return at_ == end_;
+        }
+        if (at_ == end_) {
+          return false;
+        }
+        const bool in_object = open_.TopIsObject();
+        if (*at_ == ',') {
+          ++at_;
+          SkipSpace();
+          if (in_object && !Key()) {
+            return false;
+          }
+          break;
+        }
+        if (*at_ != (in_object ? '}' : ']')) {
+          return false;
+        }
+        ++at_;
+        open_.Pop();
+      }
+    }
+  }
+
+private:
+  void SkipSpace() {
+    while (at_ != end_ &&
+           (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) {
+      ++at_;
+    }
+  }
+
+  bool Take(unsigned char c) {
+    if (at_ != end_ && *at_ == c) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+
+  // A member's name and its colon, leaving the cursor at the member's value.
+  bool Key() {
+    if (!Take('"') || !StringRest()) {
+      return false;
+    }
+    SkipSpace();
+    if (!Take(':')) {
+      return false;
+    }
+    SkipSpace();
+    return true;
+  }
+
+  bool Scalar() {
+    switch (*at_) {
+    case '"':
+      ++at_;
+      return StringRest();
+    case 't':
+      return Word("true");
+    case 'f':
+      return Word("false");
+    case 'n':
+      return Word("null");
+    default:
+      return Number();
+    }
+  }
+
+  bool Word(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - at_) < word.size() ||
+        std::memcmp(at_, word.data(), word.size()) != 0) {
+      return false;
+    }
+    at_ += word.size();
+    return true;
+  }
+
+  static bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+  bool Digits() {
+    if (at_ == end_ || !IsDigit(*at_)) {
+      return false;
+    }
+    while (at_ != end_ && IsDigit(*at_)) {
+      ++at_;
+    }
+    return true;
+  }
+
+  // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?, of any length: the
+  // size of the number is the reader's concern, not the grammar's.
+  bool Number() {
+    Take('-');
+    if (!Take('0') && !Digits()) {
+      return false;
+    }
+    if (Take('.') && !Digits()) {
+      return false;
+    }
+    if (Take('e') || Take('E')) {
+      if (!Take('+')) {
+        Take('-');
+      }
+      return Digits();
+    }
+    return true;
+  }
+
+  // A mask with the high bit set in each of eight bytes that is a quote, a
+  // backslash, a control character or not ASCII. Borrows only run towards
+  // higher bytes, so the lowest bit set always marks a real one.
+  static std::uint64_t FlaggedBytes(std::uint64_t bytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHigh = 0x8080808080808080;
+    const std::uint64_t quotes = bytes ^ (kOnes * '"');
+    const std::uint64_t backslashes = bytes ^ (kOnes * '\\');
+    const std::uint64_t zero_quote = (quotes - kOnes) & ~quotes;
+    const std::uint64_t zero_backslash = (backslashes - kOnes) & ~backslashes;
+    const std::uint64_t below_space = (bytes - kOnes * 0x20) & ~bytes;
+    return (zero_quote | zero_backslash | below_space | bytes) & kHigh;
+  }
+
+  // The rest of a string after its opening quote, through its closing quote.
+  bool StringRest() {
+    for (;;) {
+      // Plain ASCII runs, eight bytes at a time.
+      while (end_ - at_ >= 8) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, at_, sizeof bytes);
+        if constexpr (std::endian::native == std::endian::big) {
+          bytes = std::byteswap(bytes); // the first byte in the lowest place
+        }
+        if (const std::uint64_t flagged = FlaggedBytes(bytes)) {
+          at_ += std::countr_zero(flagged) / 8;
+          break;
+        }
+        at_ += 8;
+      }
+      if (at_ == end_) {
+        return false;
+      }
+      const unsigned char c = *at_;
+      if (c == '"') {
+        ++at_;
+        return true;
+      }
+      if (c == '\\') {
+        ++at_;
+        if (!Escape()) {
+          return false;
+        }
+      } else if (c < 0x20) {
+        return false; // control characters must be escaped
+      } else if (c < 0x80) {
+        ++at_;
+      } else if (!Utf8Sequence()) {
+        return false;
+      }
+    }
+  }
+
+  static bool IsHexDigit(unsigned char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  }
+
+  // The part of an escape after its backslash. Any four hex digits count:
+  // pairing surrogates is the decoder's business.
+  bool Escape() {
+    if (at_ == end_) {
+      return false;
+    }
+    switch (*at_++) {
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+      return true;
+    case 'u':
+      if (end_ - at_ < 4) {
+        return false;
+      }
+      for (int i = 0; i < 4; ++i) {
+        if (!IsHexDigit(*at_++)) {
+          return false;
+        }
+      }
+      return true;
+    default:
+      return false;
+    }
+  }
+
+  // One well-formed UTF-8 sequence of two to four bytes (Unicode's table of
+  // well-formed byte sequences): no overlong forms, no surrogates, nothing
+  // above U+10FFFF.
+  bool Utf8Sequence() {
+    const unsigned char lead = *at_;
+    int trail;
+    unsigned char second_low = 0x80;
+    unsigned char second_high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      trail = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      trail = 2;
+      if (lead == 0xE0) {
+        second_low = 0xA0;
+      } else if (lead == 0xED) {
+        second_high = 0x9F;
+      }
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      trail = 3;
+      if (lead == 0xF0) {
+        second_low = 0x90;
+      } else if (lead == 0xF4) {
+        second_high = 0x8F;
+      }
+    } else {
+      return false;
+    }
+    if (end_ - at_ <= trail) {
+      return false;
+    }
+    if (at_[1] < second_low || at_[1] > second_high) {
+      return false;
+    }
+    for (int i = 2; i <= trail; ++i) {
+      if (at_[i] < 0x80 || at_[i] > 0xBF) {
+        return false;
+      }
+    }
+    at_ += trail + 1;
+    return true;
+  }
+
+  const unsigned char *at_;
+  const unsigned char *end_;
+  OpenContainers open_;
+};
+
+} // namespace
+
+bool IsValidJson(std::string_view text) { return Checker(text).Check(); }

@@ -1,0 +1,1219 @@
+#include "feed/xml/xml_reader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include <unicode/utf8.h>
+
+#include "feed/xml/xml_encoding.hpp"
+#include "base/quote.hpp"
+
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFF;
+constexpr std::string_view kXmlNamespace =
+    "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
+
+// The reasons of every fault the reader reports, in one place.
+namespace reason {
+constexpr std::string_view kUnexpectedEof = "unexpected EOF";
+constexpr std::string_view kInvalidUtf8 = "invalid UTF-8";
+constexpr std::string_view kCDataEndInText =
+    "unescaped ]]> not in CDATA section";
+constexpr std::string_view kLessThanInValue =
+    "unescaped < inside quoted string";
+constexpr std::string_view kElementName = "expected element name after <";
+constexpr std::string_view kEndElementName = "expected element name after </";
+constexpr std::string_view kAttributeName =
+    "expected attribute name in element";
+constexpr std::string_view kTagEnd = "expected /> in element";
+constexpr std::string_view kTargetName = "expected target name after <?";
+constexpr std::string_view kNoRoot = "no root element";
+
+std::string EndTagJunk(std::string_view name) {
+  return "invalid characters between </" + std::string(name) + " and >";
+}
+std::string UnexpectedEndElement(std::string_view name) {
+  return "unexpected end element </" + std::string(name) + ">";
+}
+std::string IllegalCharacter(char32_t cp) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text = "illegal character code U+";
+  std::string digits;
+  for (char32_t v = cp; v != 0 || digits.size() < 4; v >>= 4) {
+    digits.insert(digits.begin(), kHex[v & 0xF]);
+  }
+  return text + digits;
+}
+std::string UnknownEncoding(std::string_view label) {
+  return "unknown encoding label " + QuoteText(label);
+}
+std::string ConversionFailed(XmlEncoding encoding) {
+  return "cannot convert from " + std::string(EncodingName(encoding));
+}
+} // namespace reason
+
+std::string SyntaxError(std::string_view buffer, std::size_t position,
+                        std::string_view why) {
+  position = std::min(position, buffer.size());
+  const auto line =
+      1 + std::count(buffer.begin(), buffer.begin() + position, '\n');
+  return "XML syntax error on line " + std::to_string(line) + ": " +
+         std::string(why);
+}
+
+// Byte classes, one table so that each scanning loop tests one bit per byte.
+enum : std::uint8_t {
+  kNameStart = 1, // ASCII that may begin a name
+  kNameChar = 2,  // ASCII that may continue a name
+  kTextStop = 4,  // ends a plain run of character data
+  kValueStop = 8, // ends a plain run of a quoted attribute value
+  kSpace = 16,    // XML white space
+  kUnquoted = 32, // may stand in an unquoted attribute value
+  kCheckStop =
+      64, // needs a look in character data that is only checked, not decoded
+};
+
+constexpr std::array<std::uint8_t, 256> MakeClasses() {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    std::uint8_t bits = 0;
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digit = c >= '0' && c <= '9';
+    if (letter || c == '_' || c == ':') {
+      bits |= kNameStart | kNameChar;
+    }
+    if (digit || c == '-' || c == '.') {
+      bits |= kNameChar;
+    }
+    if (letter || digit || c == '_' || c == ':' || c == '-') {
+      bits |= kUnquoted;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      bits |= kSpace;
+    }
+    const bool control = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    if (control || c >= 0x80 || c == '<' || c == '&' || c == '\r' || c == ']') {
+      bits |= kTextStop;
+    }
+    if (control || c >= 0x80 || c == ']') {
+      bits |= kCheckStop;
+    }
+    if (control || c >= 0x80 || c == '<' || c == '&' || c == '\r' ||
+        c == '\n' || c == '\t' || c == '"' || c == '\'') {
+      bits |= kValueStop;
+    }
+    classes[c] = bits;
+  }
+  return classes;
+}
+
+constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
+
+bool Has(unsigned char c, std::uint8_t bit) { return (kClasses[c] & bit) != 0; }
+
+// True when none of the eight bytes at `p` needs a look in character data: no
+// control character, no byte that is not ASCII, no "]" and, when `decoding`, no
+// "&" ("<" ends the run before it is scanned, carriage returns are controls).
+bool IsPlainWord(const unsigned char *p, bool decoding) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  const auto has_byte = [word](unsigned char byte) {
+    const std::uint64_t diff = word ^ (kOnes * byte);
+    return (diff - kOnes) & ~diff;
+  };
+  std::uint64_t flags = word | ((word - kOnes * 0x20) & ~word) | has_byte(']');
+  if (decoding) {
+    flags |= has_byte('&');
+  }
+  return (flags & kHigh) == 0;
+}
+
+// Length of the well-formed UTF-8 sequence at `p` (whose first byte is not
+// ASCII), with its code point in `cp`; 0 if the bytes are no such sequence.
+std::size_t Utf8Sequence(const unsigned char *p, const unsigned char *end,
+                         char32_t &cp) {
+  const unsigned char lead = p[0];
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    cp = lead & 0x0F;
+    if (lead == 0xE0) {
+      low = 0xA0;
+    } else if (lead == 0xED) {
+      high = 0x9F; // no surrogates
+    }
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    cp = lead & 0x07;
+    if (lead == 0xF0) {
+      low = 0x90;
+    } else if (lead == 0xF4) {
+      high = 0x8F;
+    }
+  } else {
+    return 0;
+  }
+  if (static_cast<std::size_t>(end - p) < length || p[1] < low || p[1] > high) {
+    return 0;
+  }
+  cp = (cp << 6) | (p[1] & 0x3F);
+  for (std::size_t i = 2; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) {
+      return 0;
+    }
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  return length;
+}
+
+// Characters that XML allows in a document.
+bool IsXmlChar(char32_t cp) {
+  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+         (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+// Checks the character at `p`, where a scan of text or of an attribute value
+// stopped at a control character or a byte that is not ASCII: the reason when
+// XML does not allow it there, or nothing, with its length in `length`.
+std::optional<std::string> CharacterFault(const unsigned char *p,
+                                          const unsigned char *end,
+                                          std::size_t &length) {
+  char32_t cp = *p;
+  length = 1;
+  if (cp >= 0x80) {
+    length = Utf8Sequence(p, end, cp);
+    if (length == 0) {
+      return std::string(reason::kInvalidUtf8);
+    }
+  }
+  if (!IsXmlChar(cp)) {
+    return reason::IllegalCharacter(cp);
+  }
+  return std::nullopt;
+}
+
+bool IsNameStartCodePoint(char32_t cp) {
+  return (cp >= 0xC0 && cp <= 0xD6) || (cp >= 0xD8 && cp <= 0xF6) ||
+         (cp >= 0xF8 && cp <= 0x2FF) || (cp >= 0x370 && cp <= 0x37D) ||
+         (cp >= 0x37F && cp <= 0x1FFF) || (cp >= 0x200C && cp <= 0x200D) ||
+         (cp >= 0x2070 && cp <= 0x218F) || (cp >= 0x2C00 && cp <= 0x2FEF) ||
+         (cp >= 0x3001 && cp <= 0xD7FF) || (cp >= 0xF900 && cp <= 0xFDCF) ||
+         (cp >= 0xFDF0 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0xEFFFF);
+}
+
+bool IsNameCodePoint(char32_t cp) {
+  return IsNameStartCodePoint(cp) || cp == 0xB7 ||
+         (cp >= 0x300 && cp <= 0x36F) || (cp >= 0x203F && cp <= 0x2040);
+}
+
+// End of the name that starts at `begin`, or `begin` itself when no name starts
+// there.
+std::size_t ScanName(std::string_view buffer, std::size_t begin) {
+  const auto *base = reinterpret_cast<const unsigned char *>(buffer.data());
+  const unsigned char *end = base + buffer.size();
+  const unsigned char *p = base + begin;
+  bool first = true;
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      if (!Has(c, first ? kNameStart : kNameChar)) {
+        break;
+      }
+      ++p;
+    } else {
+      char32_t cp;
+      const std::size_t length = Utf8Sequence(p, end, cp);
+      if (length == 0 ||
+          !(first ? IsNameStartCodePoint(cp) : IsNameCodePoint(cp))) {
+        break;
+      }
+      p += length;
+    }
+    first = false;
+  }
+  return static_cast<std::size_t>(p - base);
+}
+
+std::size_t SkipSpaces(std::string_view buffer, std::size_t i) {
+  while (i < buffer.size() &&
+         Has(static_cast<unsigned char>(buffer[i]), kSpace)) {
+    ++i;
+  }
+  return i;
+}
+
+// Splits a qualified name at its first colon, when there is a name on each side
+// of it.
+std::size_t PrefixSize(std::string_view qualified) {
+  const std::size_t colon = qualified.find(':');
+  if (colon == std::string_view::npos || colon == 0 ||
+      colon + 1 == qualified.size()) {
+    return 0;
+  }
+  return colon;
+}
+
+std::string_view PrefixOf(std::string_view qualified, std::size_t prefix_size) {
+  return qualified.substr(0, prefix_size);
+}
+
+std::string_view LocalOf(std::string_view qualified, std::size_t prefix_size) {
+  return prefix_size == 0 ? qualified : qualified.substr(prefix_size + 1);
+}
+
+int DigitValue(char c, bool hex) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (hex && c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (hex && c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+// The reference that starts with the "&" at `p`, no further than `end`: its
+// length, with its character in `cp`; 0 for anything this reader leaves as
+// written (other entities, malformed references, numbers that name no character
+// XML allows).
+std::size_t ReadReference(const unsigned char *p, const unsigned char *end,
+                          char32_t &cp) {
+  const std::size_t left = static_cast<std::size_t>(end - p);
+  auto is = [&](std::string_view tail) {
+    return left > tail.size() && std::equal(tail.begin(), tail.end(), p + 1);
+  };
+  switch (left > 1 ? p[1] : 0) {
+  case 'l':
+    cp = '<';
+    return is("lt;") ? 4 : 0;
+  case 'g':
+    cp = '>';
+    return is("gt;") ? 4 : 0;
+  case 'a':
+    if (is("amp;")) {
+      cp = '&';
+      return 5;
+    }
+    cp = '\'';
+    return is("apos;") ? 6 : 0;
+  case 'q':
+    cp = '"';
+    return is("quot;") ? 6 : 0;
+  case '#': {
+    std::size_t i = 2;
+    const bool hex = i < left && p[i] == 'x';
+    if (hex) {
+      ++i;
+    }
+    const std::size_t digits_begin = i;
+    char32_t value = 0;
+    for (int d; i < left && (d = DigitValue(static_cast<char>(p[i]), hex)) >= 0;
+         ++i) {
+      value = std::min<char32_t>(value * (hex ? 16 : 10) + d, 0x110000);
+    }
+    if (i == digits_begin || i >= left || p[i] != ';' || !IsXmlChar(value)) {
+      return 0;
+    }
+    cp = value;
+    return i + 1;
+  }
+  default:
+    return 0;
+  }
+}
+
+// Writes `cp` as UTF-8 at `out`, giving the end of what it wrote.
+char *WriteUtf8(char32_t cp, char *out) {
+  std::size_t length = 0;
+  U8_APPEND_UNSAFE(out, length, cp);
+  return out + length;
+}
+
+// Appends the attribute value `raw`, whose bytes the scanner has already
+// checked, to `out` with its references decoded and its line ends and white
+// space made spaces. Nothing decodes to more bytes than it is written with, so
+// the room is made once.
+void DecodeAttributeValue(std::string_view raw, std::string &out) {
+  const std::size_t offset = out.size();
+  out.resize_and_overwrite(offset + raw.size(), [&](char *data, std::size_t) {
+    const auto *p = reinterpret_cast<const unsigned char *>(raw.data());
+    const unsigned char *const end = p + raw.size();
+    char *o = data + offset;
+    while (p < end) {
+      const unsigned char c = *p;
+      if (c == '&') {
+        char32_t cp;
+        if (const std::size_t length = ReadReference(p, end, cp); length != 0) {
+          o = WriteUtf8(cp, o);
+          p += length;
+          continue;
+        }
+        *o++ = '&';
+      } else if (c == '\r') {
+        if (p + 1 < end && p[1] == '\n') {
+          ++p;
+        }
+        *o++ = ' ';
+      } else if (c == '\n' || c == '\t') {
+        *o++ = ' ';
+      } else {
+        *o++ = static_cast<char>(c);
+      }
+      ++p;
+    }
+    return static_cast<std::size_t>(o - data);
+  });
+}
+
+bool HasUpperAscii(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// The value of the "encoding" pseudo-attribute of an XML declaration's content,
+// if it has one that reads as name="value" or name='value'.
+std::optional<std::string_view>
+DeclaredEncodingLabel(std::string_view content) {
+  std::size_t i = 0;
+  for (;;) {
+    i = SkipSpaces(content, i);
+    const std::size_t name_begin = i;
+    while (i < content.size() &&
+           Has(static_cast<unsigned char>(content[i]), kNameChar)) {
+      ++i;
+    }
+    if (i == name_begin) {
+      return std::nullopt;
+    }
+    const std::string_view name = content.substr(name_begin, i - name_begin);
+    i = SkipSpaces(content, i);
+    if (i >= content.size() || content[i] != '=') {
+      return std::nullopt;
+    }
+    i = SkipSpaces(content, i + 1);
+    if (i >= content.size() || (content[i] != '"' && content[i] != '\'')) {
+      return std::nullopt;
+    }
+    const std::size_t close = content.find(content[i], i + 1);
+    if (close == std::string_view::npos) {
+      return std::nullopt;
+    }
+    if (name == "encoding") {
+      return content.substr(i + 1, close - i - 1);
+    }
+    i = close + 1;
+  }
+}
+
+} // namespace
+
+XmlReader::XmlReader(std::string_view body) : buf_(body), default_top_(kNone) {}
+
+std::unexpected<Error> XmlReader::Fault(std::size_t position,
+                                        std::string_view why) {
+  error_ = Error{SyntaxError(buf_, position, why)};
+  return std::unexpected(*error_);
+}
+
+Result<XmlToken> XmlReader::Next() { return Advance(false); }
+
+Result<XmlToken> XmlReader::Advance(bool skipping) {
+  if (error_) {
+    return std::unexpected(*error_);
+  }
+  if (pop_pending_) {
+    PopElement();
+    pop_pending_ = false;
+  }
+  if (closes_pending_ > 0) {
+    EmitEnd();
+    return token_;
+  }
+  text_ = {};
+  if (root_seen_ && open_.empty()) {
+    token_ = XmlToken::EndOfDocument;
+    return token_;
+  }
+  if (pos_ >= buf_.size()) {
+    if (!open_.empty()) {
+      return Fault(buf_.size(), reason::kUnexpectedEof);
+    }
+    token_ = XmlToken::EndOfDocument;
+    return token_;
+  }
+  if (buf_[pos_] == '<') {
+    return ReadMarkup(skipping);
+  }
+  return ReadCharData(skipping);
+}
+
+Result<XmlToken> XmlReader::ReadMarkup(bool skipping) {
+  if (pos_ + 1 >= buf_.size()) {
+    return Fault(buf_.size(), reason::kUnexpectedEof);
+  }
+  const std::string_view rest = buf_.substr(pos_);
+  switch (rest[1]) {
+  case '/':
+    return ReadEndTag();
+  case '?':
+    return ReadProcessingInstruction();
+  case '!':
+    if (rest.starts_with("<!--")) {
+      return ReadComment();
+    }
+    if (rest.starts_with("<![CDATA[")) {
+      return ReadCData(skipping);
+    }
+    return ReadDoctype();
+  default:
+    if (ScanName(buf_, pos_ + 1) == pos_ + 1) {
+      return Fault(pos_ + 1, reason::kElementName);
+    }
+    return ReadStartTag(skipping);
+  }
+}
+
+Status XmlReader::CheckCharacters(std::size_t begin, std::size_t end) {
+  const auto *base = reinterpret_cast<const unsigned char *>(buf_.data());
+  const unsigned char *p = base + begin;
+  const unsigned char *const stop = base + end;
+  while (p < stop) {
+    if (!Has(*p, kCheckStop) || *p == ']') {
+      ++p;
+      continue;
+    }
+    std::size_t length;
+    if (std::optional<std::string> why = CharacterFault(p, stop, length)) {
+      return Fault(static_cast<std::size_t>(p - base), *why);
+    }
+    p += length;
+  }
+  return {};
+}
+
+Result<XmlToken> XmlReader::ReadCharData(bool skipping) {
+  const auto *base = reinterpret_cast<const unsigned char *>(buf_.data());
+  const unsigned char *const begin = base + pos_;
+  const unsigned char *const end = base + buf_.size();
+  const auto *found =
+      static_cast<const unsigned char *>(std::memchr(begin, '<', end - begin));
+  const unsigned char *const text_end = found != nullptr ? found : end;
+  const auto fault_at = [&](const unsigned char *p, std::string_view why) {
+    return Fault(static_cast<std::size_t>(p - base), why);
+  };
+
+  // Checks the bytes up to the first that needs decoding; text that is read
+  // past is only checked, so references and carriage returns need no look
+  // there.
+  const std::uint8_t stop = skipping ? kCheckStop : kTextStop;
+  const unsigned char *p = begin;
+  for (;;) {
+    while (text_end - p >= 8 && IsPlainWord(p, !skipping)) {
+      p += 8;
+    }
+    // The word that stopped the loop may hold only tabs and line feeds, which
+    // need no look: step through that word alone, then go back to whole words.
+    const unsigned char *const word_end =
+        p + std::min<std::ptrdiff_t>(8, text_end - p);
+    while (p < word_end && !Has(*p, stop)) {
+      ++p;
+    }
+    if (p == text_end) {
+      break;
+    }
+    if (p == word_end) {
+      continue;
+    }
+    const unsigned char c = *p;
+    if (c == '&' || c == '\r') {
+      break;
+    }
+    if (c == ']') {
+      if (text_end - p >= 3 && p[1] == ']' && p[2] == '>') {
+        return fault_at(p, reason::kCDataEndInText);
+      }
+      ++p;
+    } else {
+      std::size_t length;
+      if (std::optional<std::string> why =
+              CharacterFault(p, text_end, length)) {
+        return fault_at(p, *why);
+      }
+      p += length;
+    }
+  }
+
+  token_ = XmlToken::CharData;
+  if (p == text_end) {
+    text_ = buf_.substr(pos_, static_cast<std::size_t>(text_end - begin));
+    pos_ = static_cast<std::size_t>(text_end - base);
+    return token_;
+  }
+
+  // From the first reference or carriage return on, checking and decoding are
+  // one pass that writes into the scratch; decoded text is never longer than
+  // the text as written.
+  std::optional<Error> fault;
+  text_scratch_.resize_and_overwrite(
+      static_cast<std::size_t>(text_end - begin), [&](char *data, std::size_t) {
+        std::memcpy(data, begin, static_cast<std::size_t>(p - begin));
+        char *o = data + (p - begin);
+        while (p < text_end) {
+          while (text_end - p >= 8 && IsPlainWord(p, true)) {
+            std::memcpy(o, p, 8);
+            o += 8;
+            p += 8;
+          }
+          if (p == text_end) {
+            break;
+          }
+          // As above: a tab or line feed stops a word but needs no look.
+          const unsigned char *const word_end =
+              p + std::min<std::ptrdiff_t>(8, text_end - p);
+          while (p < word_end && !Has(*p, kTextStop)) {
+            *o++ = static_cast<char>(*p++);
+          }
+          if (p == text_end) {
+            break;
+          }
+          if (p == word_end) {
+            continue;
+          }
+          const unsigned char c = *p;
+          if (c == '&') {
+            char32_t cp;
+            if (const std::size_t length = ReadReference(p, text_end, cp);
+                length != 0) {
+              o = WriteUtf8(cp, o);
+              p += length;
+            } else {
+              *o++ = '&';
+              ++p;
+            }
+          } else if (c == '\r') {
+            *o++ = '\n';
+            p += (p + 1 < text_end && p[1] == '\n') ? 2 : 1;
+          } else if (c == ']') {
+            if (text_end - p >= 3 && p[1] == ']' && p[2] == '>') {
+              fault =
+                  Error{SyntaxError(buf_, static_cast<std::size_t>(p - base),
+                                    reason::kCDataEndInText)};
+              return std::size_t{0};
+            }
+            *o++ = ']';
+            ++p;
+          } else {
+            std::size_t length;
+            if (std::optional<std::string> why =
+                    CharacterFault(p, text_end, length)) {
+              fault = Error{
+                  SyntaxError(buf_, static_cast<std::size_t>(p - base), *why)};
+              return std::size_t{0};
+            }
+            std::memcpy(o, p, length);
+            o += length;
+            p += length;
+          }
+        }
+        return static_cast<std::size_t>(o - data);
+      });
+  if (fault) {
+    error_ = std::move(fault);
+    return std::unexpected(*error_);
+  }
+  text_ = text_scratch_;
+  pos_ = static_cast<std::size_t>(text_end - base);
+  return token_;
+}
+
+Result<XmlToken> XmlReader::ReadCData(bool skipping) {
+  const std::size_t begin = pos_ + 9; // after "<![CDATA["
+  const std::size_t close = buf_.find("]]>", begin);
+  if (close == std::string_view::npos) {
+    return Fault(buf_.size(), reason::kUnexpectedEof);
+  }
+  if (Status checked = CheckCharacters(begin, close); !checked) {
+    return std::unexpected(checked.error());
+  }
+  const bool has_cr =
+      std::memchr(buf_.data() + begin, '\r', close - begin) != nullptr;
+  pos_ = close + 3;
+  token_ = XmlToken::CData;
+  text_ = buf_.substr(begin, close - begin);
+  if (has_cr && !skipping) {
+    // Only line ends need normalising: CDATA holds no references.
+    text_scratch_.clear();
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+      if (text_[i] != '\r') {
+        text_scratch_.push_back(text_[i]);
+      } else if (i + 1 >= text_.size() || text_[i + 1] != '\n') {
+        text_scratch_.push_back('\n');
+      }
+    }
+    text_ = text_scratch_;
+  }
+  return token_;
+}
+
+Result<XmlToken> XmlReader::ReadComment() {
+  const std::size_t begin = pos_ + 4; // after "<!--"
+  const std::size_t close = buf_.find("-->", begin);
+  if (close == std::string_view::npos) {
+    return Fault(buf_.size(), reason::kUnexpectedEof);
+  }
+  text_ = buf_.substr(begin, close - begin);
+  pos_ = close + 3;
+  token_ = XmlToken::Comment;
+  return token_;
+}
+
+Result<XmlToken> XmlReader::ReadProcessingInstruction() {
+  const std::size_t declaration_begin = pos_;
+  const std::size_t target_begin = pos_ + 2;
+  const std::size_t target_end = ScanName(buf_, target_begin);
+  if (target_end == target_begin) {
+    return Fault(target_begin, target_begin >= buf_.size()
+                                   ? reason::kUnexpectedEof
+                                   : reason::kTargetName);
+  }
+  const std::size_t close = buf_.find("?>", target_end);
+  if (close == std::string_view::npos) {
+    return Fault(buf_.size(), reason::kUnexpectedEof);
+  }
+  const std::size_t content_begin =
+      std::min(SkipSpaces(buf_, target_end), close);
+  target_ = buf_.substr(target_begin, target_end - target_begin);
+  text_ = buf_.substr(content_begin, close - content_begin);
+  pos_ = close + 2;
+  token_ = XmlToken::ProcessingInstruction;
+  if (target_ == "xml" && !declaration_seen_ && !root_seen_) {
+    declaration_seen_ = true;
+    if (Status read = ReadDeclaredEncoding(declaration_begin); !read) {
+      return std::unexpected(read.error());
+    }
+  }
+  return token_;
+}
+
+Status XmlReader::ReadDeclaredEncoding(std::size_t declaration_begin) {
+  const std::optional<std::string_view> label = DeclaredEncodingLabel(text_);
+  if (!label) {
+    return {};
+  }
+  const std::optional<XmlEncoding> encoding = FindEncodingByLabel(*label);
+  if (!encoding) {
+    return Fault(declaration_begin, reason::UnknownEncoding(*label));
+  }
+  if (*encoding == XmlEncoding::Utf8) {
+    return {};
+  }
+  // Everything up to the end of the declaration has been read as it stands; the
+  // rest is converted, and the reading goes on in the copy at the same offset.
+  converted_.assign(buf_.substr(0, pos_));
+  if (!ConvertToUtf8(*encoding, buf_.substr(pos_), converted_)) {
+    return Fault(declaration_begin, reason::ConversionFailed(*encoding));
+  }
+  buf_ = converted_;
+  return {};
+}
+
+Result<XmlToken> XmlReader::ReadDoctype() {
+  // Passed over, internal subset and all: nested markup and quoted strings may
+  // hold ">".
+  std::size_t i = pos_ + 2;
+  std::size_t depth = 0;
+  char quote = 0;
+  for (; i < buf_.size(); ++i) {
+    const char c = buf_[i];
+    if (quote != 0) {
+      if (c == quote) {
+        quote = 0;
+      }
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '<') {
+      if (buf_.compare(i, 4, "<!--") == 0) {
+        const std::size_t close = buf_.find("-->", i + 4);
+        if (close == std::string_view::npos) {
+          break;
+        }
+        i = close + 2;
+      } else {
+        ++depth;
+      }
+    } else if (c == '>') {
+      if (depth == 0) {
+        text_ = buf_.substr(pos_ + 2, i - pos_ - 2);
+        pos_ = i + 1;
+        token_ = XmlToken::Doctype;
+        return token_;
+      }
+      --depth;
+    }
+  }
+  return Fault(buf_.size(), reason::kUnexpectedEof);
+}
+
+Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
+  const std::size_t name_begin = pos_ + 1;
+  const std::size_t name_end = ScanName(buf_, name_begin);
+  const std::string_view qualified =
+      buf_.substr(name_begin, name_end - name_begin);
+  if (!skipping) {
+    attributes_.clear();
+    decoded_values_.clear();
+    attribute_scratch_.clear();
+  }
+  bool any_decoded = false;
+  bool self_closing = false;
+  const auto *base = reinterpret_cast<const unsigned char *>(buf_.data());
+  const std::size_t size = buf_.size();
+  std::size_t i = name_end;
+  for (;;) {
+    i = SkipSpaces(buf_, i);
+    if (i >= size) {
+      return Fault(size, reason::kUnexpectedEof);
+    }
+    if (buf_[i] == '>') {
+      ++i;
+      break;
+    }
+    if (buf_[i] == '/') {
+      if (i + 1 >= size) {
+        return Fault(size, reason::kUnexpectedEof);
+      }
+      if (buf_[i + 1] != '>') {
+        return Fault(i, reason::kTagEnd);
+      }
+      i += 2;
+      self_closing = true;
+      break;
+    }
+    const std::size_t attribute_begin = i;
+    const std::size_t attribute_end = ScanName(buf_, i);
+    if (attribute_end == attribute_begin) {
+      return Fault(i, reason::kAttributeName);
+    }
+    const std::string_view name =
+        buf_.substr(attribute_begin, attribute_end - attribute_begin);
+    i = SkipSpaces(buf_, attribute_end);
+    std::string_view value;
+    DecodedValue decoded{std::string::npos, 0};
+    if (i < size && buf_[i] == '=') {
+      i = SkipSpaces(buf_, i + 1);
+      if (i >= size) {
+        return Fault(size, reason::kUnexpectedEof);
+      }
+      const char quote = buf_[i];
+      if (quote == '"' || quote == '\'') {
+        const std::size_t value_begin = ++i;
+        bool needs_decoding = false;
+        for (;;) {
+          while (i < size && !Has(base[i], kValueStop)) {
+            ++i;
+          }
+          if (i >= size) {
+            return Fault(size, reason::kUnexpectedEof);
+          }
+          const unsigned char c = base[i];
+          if (c == static_cast<unsigned char>(quote)) {
+            break;
+          }
+          if (c == '<') {
+            return Fault(i, reason::kLessThanInValue);
+          }
+          if (c == '&' || c == '\r' || c == '\n' || c == '\t') {
+            needs_decoding = true;
+            ++i;
+          } else if (c == '"' || c == '\'') {
+            ++i; // the other quote
+          } else {
+            std::size_t length;
+            if (std::optional<std::string> why =
+                    CharacterFault(base + i, base + size, length)) {
+              return Fault(i, *why);
+            }
+            i += length;
+          }
+        }
+        value = buf_.substr(value_begin, i - value_begin);
+        ++i; // the closing quote
+        if (needs_decoding && !skipping) {
+          decoded.offset = attribute_scratch_.size();
+          DecodeAttributeValue(value, attribute_scratch_);
+          decoded.size = attribute_scratch_.size() - decoded.offset;
+          any_decoded = true;
+        }
+      } else {
+        const std::size_t value_begin = i;
+        while (i < size && Has(base[i], kUnquoted)) {
+          ++i;
+        }
+        value = buf_.substr(value_begin, i - value_begin);
+      }
+    } else {
+      value = name; // an attribute without "=" has its own name as value
+    }
+    if (!skipping) {
+      const std::size_t prefix_size = PrefixSize(name);
+      attributes_.push_back(
+          {PrefixOf(name, prefix_size), LocalOf(name, prefix_size), {}, value});
+      decoded_values_.push_back(decoded);
+    }
+  }
+
+  root_seen_ = true;
+  const std::size_t prefix_size = PrefixSize(qualified);
+  open_.push_back({qualified, static_cast<std::uint32_t>(prefix_size),
+                   static_cast<std::uint32_t>(bindings_.size()), i});
+  pos_ = i;
+  token_ = XmlToken::StartElement;
+  empty_element_ = self_closing;
+  if (self_closing) {
+    closes_pending_ = 1;
+    end_tag_begin_ = i;
+  }
+  if (skipping) {
+    return token_;
+  }
+
+  if (any_decoded) {
+    // The scratch may have moved while it grew; the views are made once it is
+    // complete.
+    for (std::size_t k = 0; k < attributes_.size(); ++k) {
+      const DecodedValue &decoded = decoded_values_[k];
+      if (decoded.offset != std::string::npos) {
+        attributes_[k].value = std::string_view(attribute_scratch_)
+                                   .substr(decoded.offset, decoded.size);
+      }
+    }
+  }
+  // Declarations first, since they hold for the element's own name and all its
+  // attributes.
+  for (std::size_t k = 0; k < attributes_.size(); ++k) {
+    const XmlAttribute &attribute = attributes_[k];
+    const bool in_scratch = decoded_values_[k].offset != std::string::npos;
+    if (attribute.prefix.empty() && attribute.local == "xmlns") {
+      PushBinding({}, attribute.value, in_scratch);
+    } else if (attribute.prefix == "xmlns" && attribute.local != "xml" &&
+               attribute.local != "xmlns") {
+      PushBinding(attribute.local, attribute.value, in_scratch);
+    }
+  }
+  for (XmlAttribute &attribute : attributes_) {
+    if (attribute.prefix == "xmlns" ||
+        (attribute.prefix.empty() && attribute.local == "xmlns")) {
+      attribute.space = kXmlnsNamespace;
+    } else if (!attribute.prefix.empty()) {
+      attribute.space = Resolve(attribute.prefix, false);
+    }
+  }
+  qualified_ = qualified;
+  prefix_ = PrefixOf(qualified, prefix_size);
+  local_ = LocalOf(qualified, prefix_size);
+  space_ = Resolve(prefix_, true);
+  return token_;
+}
+
+Result<XmlToken> XmlReader::ReadEndTag() {
+  const std::size_t tag_begin = pos_;
+  const std::size_t name_begin = pos_ + 2;
+  if (name_begin >= buf_.size()) {
+    return Fault(buf_.size(), reason::kUnexpectedEof);
+  }
+  const std::size_t name_end = ScanName(buf_, name_begin);
+  if (name_end == name_begin) {
+    return Fault(name_begin, reason::kEndElementName);
+  }
+  const std::string_view name = buf_.substr(name_begin, name_end - name_begin);
+  const std::size_t close = SkipSpaces(buf_, name_end);
+  if (close >= buf_.size()) {
+    return Fault(buf_.size(), reason::kUnexpectedEof);
+  }
+  if (buf_[close] != '>') {
+    return Fault(close, reason::EndTagJunk(name));
+  }
+  if (open_.empty()) {
+    return Fault(tag_begin, reason::UnexpectedEndElement(name));
+  }
+  pos_ = close + 1;
+  // Close up to the innermost open element of this name, or all of them when
+  // none has it; the search costs no more than the closing it leads to.
+  std::size_t match = open_.size();
+  while (match > 0 && open_[match - 1].qualified != name) {
+    --match;
+  }
+  closes_pending_ = match > 0 ? open_.size() - match + 1 : open_.size();
+  end_tag_begin_ = tag_begin;
+  EmitEnd();
+  return token_;
+}
+
+void XmlReader::EmitEnd() {
+  const OpenElement &element = open_.back();
+  qualified_ = element.qualified;
+  prefix_ = PrefixOf(element.qualified, element.prefix_size);
+  local_ = LocalOf(element.qualified, element.prefix_size);
+  space_ = Resolve(prefix_, true);
+  attributes_.clear();
+  text_ = {};
+  empty_element_ = false;
+  token_ = XmlToken::EndElement;
+  --closes_pending_;
+  // The element stays open, its declarations in scope, until the next token is
+  // read.
+  pop_pending_ = true;
+}
+
+void XmlReader::PopElement() {
+  const std::uint32_t mark = open_.back().binding_mark;
+  while (bindings_.size() > mark) {
+    PopBinding();
+  }
+  open_.pop_back();
+}
+
+std::string_view XmlReader::Resolve(std::string_view prefix,
+                                    bool is_element) const {
+  if (prefix.empty()) {
+    if (!is_element || default_top_ == kNone) {
+      return {};
+    }
+    return bindings_[default_top_].uri;
+  }
+  if (prefix == "xml") {
+    return kXmlNamespace;
+  }
+  if (const auto found = prefix_top_.find(prefix); found != prefix_top_.end()) {
+    return bindings_[found->second].uri;
+  }
+  return prefix; // bound by no declaration: stays as written
+}
+
+// Declarations live on one stack. Besides the innermost declaration of each
+// prefix, the reader keeps, for each namespace, a list of its declarations that
+// no inner declaration of the same prefix hides, so that DeclaredPrefix is one
+// lookup however many declarations are in scope. A hidden declaration leaves
+// its list and, as declarations end in reverse order, goes back to the very
+// place it left when the one hiding it ends.
+void XmlReader::PushBinding(std::string_view prefix, std::string_view uri,
+                            bool uri_in_scratch) {
+  Binding binding{};
+  if (uri_in_scratch) {
+    owned_strings_.emplace_back(uri);
+    uri = owned_strings_.back();
+    ++binding.owned;
+  }
+  binding.prefix = prefix;
+  binding.uri = uri;
+  binding.lower_prefix = prefix;
+  if (HasUpperAscii(prefix)) {
+    std::string lower(prefix);
+    for (char &c : lower) {
+      if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c + 32);
+      }
+    }
+    owned_strings_.push_back(std::move(lower));
+    binding.lower_prefix = owned_strings_.back();
+    ++binding.owned;
+  }
+  const auto index = static_cast<std::uint32_t>(bindings_.size());
+  if (prefix.empty()) {
+    binding.hidden = default_top_;
+    default_top_ = index;
+  } else {
+    auto [slot, inserted] = prefix_top_.try_emplace(prefix, kNone);
+    binding.hidden = slot->second;
+    slot->second = index;
+  }
+  binding.uri_prev = kNone;
+  binding.uri_next = kNone;
+  bindings_.push_back(binding);
+  if (binding.hidden != kNone && !bindings_[binding.hidden].uri.empty()) {
+    Unlink(binding.hidden);
+  }
+  if (!uri.empty()) {
+    const auto found = uri_top_.find(uri);
+    const std::uint32_t previous =
+        found == uri_top_.end() ? kNone : found->second;
+    bindings_[index].uri_prev = previous;
+    if (previous != kNone) {
+      bindings_[previous].uri_next = index;
+    }
+    SetUriTop(uri, index);
+  }
+}
+
+// The map's key is a view of the uri of the very binding that the entry names,
+// so it lives exactly as long as that binding: a uri decoded into
+// owned_strings_ is freed (or its place reused) when its declaration ends.
+void XmlReader::SetUriTop(std::string_view uri, std::uint32_t top) {
+  const auto found = uri_top_.find(uri);
+  if (top == kNone) {
+    if (found != uri_top_.end()) {
+      uri_top_.erase(found);
+    }
+    return;
+  }
+  const std::string_view key = bindings_[top].uri;
+  if (found == uri_top_.end()) {
+    uri_top_.emplace(key, top);
+  } else if (found->first.data() == key.data()) {
+    found->second = top;
+  } else {
+    auto node = uri_top_.extract(found);
+    node.key() = key;
+    node.mapped() = top;
+    uri_top_.insert(std::move(node));
+  }
+}
+
+void XmlReader::PopBinding() {
+  const auto index = static_cast<std::uint32_t>(bindings_.size() - 1);
+  const Binding binding = bindings_[index];
+  if (!binding.uri.empty()) {
+    if (binding.uri_prev != kNone) {
+      bindings_[binding.uri_prev].uri_next = kNone;
+    }
+    SetUriTop(binding.uri, binding.uri_prev);
+  }
+  if (binding.hidden != kNone && !bindings_[binding.hidden].uri.empty()) {
+    Relink(binding.hidden);
+  }
+  if (binding.prefix.empty()) {
+    default_top_ = binding.hidden;
+  } else if (binding.hidden == kNone) {
+    prefix_top_.erase(binding.prefix);
+  } else {
+    prefix_top_[binding.prefix] = binding.hidden;
+  }
+  bindings_.pop_back();
+  for (std::uint8_t k = 0; k < binding.owned; ++k) {
+    owned_strings_.pop_back();
+  }
+}
+
+void XmlReader::Unlink(std::uint32_t index) {
+  const Binding &binding = bindings_[index];
+  if (binding.uri_prev != kNone) {
+    bindings_[binding.uri_prev].uri_next = binding.uri_next;
+  }
+  if (binding.uri_next != kNone) {
+    bindings_[binding.uri_next].uri_prev = binding.uri_prev;
+  } else {
+    SetUriTop(binding.uri, binding.uri_prev);
+  }
+}
+
+void XmlReader::Relink(std::uint32_t index) {
+  const Binding &binding = bindings_[index];
+  if (binding.uri_prev != kNone) {
+    bindings_[binding.uri_prev].uri_next = index;
+  }
+  if (binding.uri_next != kNone) {
+    bindings_[binding.uri_next].uri_prev = index;
+  } else {
+    SetUriTop(binding.uri, index);
+  }
+}
+
+std::optional<std::string_view>
+XmlReader::DeclaredPrefix(std::string_view space) const {
+  if (space.empty()) {
+    return std::nullopt;
+  }
+  const auto found = uri_top_.find(space);
+  if (found == uri_top_.end() || found->second == kNone) {
+    return std::nullopt;
+  }
+  return bindings_[found->second].lower_prefix;
+}
+
+const XmlAttribute *XmlReader::FindAttribute(std::string_view local) const {
+  for (const XmlAttribute &attribute : attributes_) {
+    if (attribute.local == local) {
+      return &attribute;
+    }
+  }
+  return nullptr;
+}
+
+Status XmlReader::Skip() {
+  if (token_ != XmlToken::StartElement) {
+    return {};
+  }
+  const std::size_t depth = open_.size();
+  for (;;) {
+    Result<XmlToken> token = Advance(true);
+    if (!token) {
+      return std::unexpected(token.error());
+    }
+    if (*token == XmlToken::EndElement && open_.size() == depth) {
+      return {};
+    }
+  }
+}
+
+Result<std::string_view> XmlReader::ReadInnerMarkup() {
+  if (token_ != XmlToken::StartElement) {
+    return std::string_view{};
+  }
+  const std::size_t begin = open_.back().content_begin;
+  if (Status skipped = Skip(); !skipped) {
+    return std::unexpected(skipped.error());
+  }
+  return buf_.substr(begin, end_tag_begin_ - begin);
+}
+
+Result<std::string> XmlReader::ReadDirectText() {
+  std::string text;
+  if (token_ != XmlToken::StartElement) {
+    return text;
+  }
+  const std::size_t depth = open_.size();
+  for (;;) {
+    Result<XmlToken> token = Next();
+    if (!token) {
+      return std::unexpected(token.error());
+    }
+    if (*token == XmlToken::EndElement && open_.size() == depth) {
+      return text;
+    }
+    if (*token == XmlToken::CharData || *token == XmlToken::CData) {
+      text.append(text_);
+    } else if (*token == XmlToken::StartElement) {
+      if (Status skipped = Skip(); !skipped) {
+        return std::unexpected(skipped.error());
+      }
+    }
+  }
+}
+
+Result<std::string> ReadRootLocalName(std::string_view body) {
+  XmlReader reader(body);
+  for (;;) {
+    Result<XmlToken> token = reader.Next();
+    if (!token) {
+      return std::unexpected(token.error());
+    }
+    if (*token == XmlToken::StartElement) {
+      return std::string(reader.LocalName());
+    }
+    if (*token == XmlToken::EndOfDocument) {
+      return Fail(SyntaxError(reader.Buffer(), reader.Buffer().size(),
+                              reason::kNoRoot));
+    }
+  }
+}

@@ -1,0 +1,228 @@
+// The lenient XML reader that kind detection and the Atom and RSS readers
+// share: a pull reader over a whole body in memory that hands out one token at
+// a time, with namespaces resolved, character data decoded and the raw inner
+// markup of any element on request. It converts a body whose XML declaration
+// names another encoding to UTF-8 first (xml_encoding) and owns that copy. What
+// the elements mean belongs to the feed readers.
+//
+// Leniency: an entity reference other than the five predefined ones, and a
+// malformed reference (a number that names no character XML allows included),
+// stays as written; an attribute without "=" takes its own name as value; an
+// unquoted attribute value runs over ASCII letters, digits, "_", ":" and "-";
+// an end tag that does not name the innermost open element closes open
+// elements, innermost first, until one of its own (qualified) name is closed,
+// and when no open element has that name it closes them all and the reading
+// ends. Every other fault ends the reading with one error, "XML syntax error on
+// line N: reason": among them bytes that are not UTF-8 and characters XML does
+// not allow (controls, U+FFFE, U+FFFF) in text and attribute values. Line ends
+// are normalised to line feeds, and in attribute values white space to spaces,
+// as XML does; raw inner markup stays exactly as written.
+//
+// Usage, walking the children of the root:
+//
+//   XmlReader reader(body);
+//   for (;;) {
+//     Result<XmlToken> token = reader.Next();
+//     if (!token) return std::unexpected(token.error());
+//     if (*token == XmlToken::EndOfDocument) break;
+//     if (*token != XmlToken::StartElement || reader.Depth() != 2) continue;
+//     if (reader.LocalName() == "title") {
+//       // Reads past the element too.
+//       Result<std::string_view> inner = reader.ReadInnerMarkup();
+//       ...
+//     } else if (Status skipped = reader.Skip(); !skipped) {
+//       return std::unexpected(skipped.error());
+//     }
+//   }
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/result.hpp"
+
+// What Next() has just read.
+enum class XmlToken : std::uint8_t {
+  StartElement, // a start tag; a self-closing one is followed by its EndElement
+  EndElement,   // an end tag, written or implied by leniency
+  CharData,     // character data, references decoded, line ends normalised
+  CData,        // a CDATA section's content
+  Comment,      // a comment's content
+  ProcessingInstruction, // Target() and Text(); the XML declaration is one too
+  Doctype,       // a document type or other "<!" declaration, after the "<!"
+  EndOfDocument, // the root has been closed, or the body ended before any root
+};
+
+// An attribute of the current start tag; the views hold until the next call of
+// Next().
+struct XmlAttribute {
+  std::string_view prefix; // as written; empty when the name has none
+  std::string_view local;  // local name as written
+  // The namespace the prefix is bound to; the prefix itself when no declaration
+  // binds it; empty for an attribute without prefix.
+  std::string_view space;
+  std::string_view value; // decoded
+};
+
+class XmlReader {
+public:
+  // Reads `body`, which must outlive the reader; it is not copied unless it is
+  // converted.
+  explicit XmlReader(std::string_view body);
+  XmlReader(const XmlReader &) = delete;
+  XmlReader &operator=(const XmlReader &) = delete;
+
+  // Reads the next token. After EndOfDocument, gives EndOfDocument again; after
+  // an error, the same error again.
+  [[nodiscard]] Result<XmlToken> Next();
+
+  // The token that Next() gave last.
+  XmlToken Token() const { return token_; }
+
+  // Name of the element of a StartElement or EndElement token: prefix and local
+  // name as written, and the namespace as in XmlAttribute::space (the default
+  // namespace applies).
+  std::string_view Prefix() const { return prefix_; }
+  std::string_view LocalName() const { return local_; }
+  std::string_view Namespace() const { return space_; }
+  // The element's name as written, prefix included.
+  std::string_view QualifiedName() const { return qualified_; }
+
+  // Attributes of a StartElement, in document order, namespace declarations
+  // included.
+  std::span<const XmlAttribute> Attributes() const { return attributes_; }
+  // The first attribute of the current start tag with this local name, in any
+  // namespace.
+  const XmlAttribute *FindAttribute(std::string_view local) const;
+  // True for a StartElement written as "<name/>".
+  bool IsEmptyElement() const { return empty_element_; }
+
+  // Content of a CharData, CData, Comment, ProcessingInstruction (after the
+  // target and the white space that follows it) or Doctype token; valid until
+  // the next call of Next().
+  std::string_view Text() const { return text_; }
+  // Target of a ProcessingInstruction.
+  std::string_view Target() const { return target_; }
+
+  // Number of open elements, the one of a StartElement or EndElement token
+  // included: 1 for the root's tags and for what stands directly in the root.
+  std::size_t Depth() const { return open_.size(); }
+
+  // The prefix, in lower case, under which the declarations in scope at the
+  // current element bind namespace `space` (empty for a default namespace
+  // declaration); when several do, the innermost. Nothing when no declaration
+  // in scope binds it.
+  std::optional<std::string_view> DeclaredPrefix(std::string_view space) const;
+
+  // After a StartElement: reads past the element and everything in it, leaving
+  // the reader on that element's EndElement.
+  [[nodiscard]] Status Skip();
+
+  // After a StartElement: reads past the element as Skip() does and gives
+  // everything between its start tag and its end tag exactly as written (after
+  // conversion to UTF-8), as a view into the buffer. An element that a
+  // mismatched end tag closes ends where that end tag begins, so its markup is
+  // what it really contains and the end tag belongs to the element it names; a
+  // self-closing element gives an empty view.
+  [[nodiscard]] Result<std::string_view> ReadInnerMarkup();
+
+  // After a StartElement: reads past the element and gives its own character
+  // data and CDATA content joined in document order (references decoded),
+  // without the text of any element inside it.
+  [[nodiscard]] Result<std::string> ReadDirectText();
+
+  // The UTF-8 text being read: the body, or its converted copy.
+  std::string_view Buffer() const { return buf_; }
+
+private:
+  struct OpenElement {
+    std::string_view qualified;
+    std::uint32_t prefix_size; // 0 when the name has no prefix
+    // bindings_.size() before this element's declarations
+    std::uint32_t binding_mark;
+    std::size_t content_begin; // just after the start tag
+  };
+
+  // One namespace declaration in scope.
+  struct Binding {
+    std::string_view prefix; // empty for the default namespace
+    std::string_view uri;    // empty undeclares
+    std::string_view lower_prefix;
+    // The declaration of the same prefix that this one hides.
+    std::uint32_t hidden;
+    // Neighbours among the declarations of the same uri that nothing hides.
+    std::uint32_t uri_prev;
+    std::uint32_t uri_next;
+    std::uint8_t owned; // strings this declaration keeps in owned_strings_
+  };
+
+  [[nodiscard]] Result<XmlToken> Advance(bool skipping);
+  [[nodiscard]] Result<XmlToken> ReadMarkup(bool skipping);
+  [[nodiscard]] Result<XmlToken> ReadStartTag(bool skipping);
+  [[nodiscard]] Result<XmlToken> ReadEndTag();
+  [[nodiscard]] Result<XmlToken> ReadCharData(bool skipping);
+  [[nodiscard]] Result<XmlToken> ReadCData(bool skipping);
+  [[nodiscard]] Result<XmlToken> ReadComment();
+  [[nodiscard]] Result<XmlToken> ReadProcessingInstruction();
+  [[nodiscard]] Result<XmlToken> ReadDoctype();
+  [[nodiscard]] Status ReadDeclaredEncoding(std::size_t declaration_begin);
+  [[nodiscard]] Status CheckCharacters(std::size_t begin, std::size_t end);
+  void EmitEnd();
+  void PopElement();
+  void PushBinding(std::string_view prefix, std::string_view uri,
+                   bool uri_in_scratch);
+  void PopBinding();
+  void Unlink(std::uint32_t index);
+  void Relink(std::uint32_t index);
+  // Makes `top` the innermost effective declaration of namespace `uri`, or
+  // forgets the namespace when `top` is kNone.
+  void SetUriTop(std::string_view uri, std::uint32_t top);
+  std::string_view Resolve(std::string_view prefix, bool is_element) const;
+  std::unexpected<Error> Fault(std::size_t position, std::string_view reason);
+
+  std::string_view buf_;
+  std::string converted_;
+  std::size_t pos_ = 0;
+  bool declaration_seen_ = false;
+  bool root_seen_ = false;
+  std::optional<Error> error_;
+
+  std::vector<OpenElement> open_;
+  // EndElement tokens still owed to the last end tag.
+  std::size_t closes_pending_ = 0;
+  // The element of the last EndElement is still open, its declarations in
+  // scope.
+  bool pop_pending_ = false;
+  std::size_t end_tag_begin_ = 0; // where the element being closed ends
+
+  XmlToken token_ = XmlToken::EndOfDocument;
+  std::string_view prefix_, local_, space_, qualified_, text_, target_;
+  std::vector<XmlAttribute> attributes_;
+  struct DecodedValue {
+    std::size_t
+        offset; // in attribute_scratch_; npos for a value read as written
+    std::size_t size;
+  };
+  std::vector<DecodedValue> decoded_values_; // one per attribute
+  bool empty_element_ = false;
+  std::string text_scratch_;
+  std::string attribute_scratch_;
+
+  std::vector<Binding> bindings_;
+  std::uint32_t default_top_; // innermost declaration of the default namespace
+  std::unordered_map<std::string_view, std::uint32_t> prefix_top_;
+  std::unordered_map<std::string_view, std::uint32_t> uri_top_;
+  std::deque<std::string> owned_strings_;
+};
+
+// Reads the body leniently (declared encoding converted) up to its first start
+// tag and gives that tag's local name as written; an error if the reading fails
+// or no start tag comes.
+[[nodiscard]] Result<std::string> ReadRootLocalName(std::string_view body);

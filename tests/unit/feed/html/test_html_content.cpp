@@ -1,0 +1,155 @@
+#include "feed/html/html_content.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "feed/html/html_depth.hpp"
+
+namespace {
+
+// Resolution needs the URL module; until it is built these cases are skipped.
+#define REQUIRE_URL_MODULE()                                                                       \
+  if (!ParseUriReference("http://example.com/").has_value())                                       \
+  GTEST_SKIP() << "the URL module is not built yet"
+
+struct Case {
+  const char *markup;
+  const char *expected;
+};
+
+std::string Nested(std::string_view open, std::size_t count) {
+  std::string markup;
+  for (std::size_t i = 0; i < count; ++i)
+    markup += open;
+  return markup;
+}
+
+TEST(UnwrapSingleDiv, RemovesADivThatIsTheBodysOnlyElement) {
+  const Case cases[] = {
+      {"<div><p>It's</p></div>", "<p>It&#39;s</p>"},
+      {"<DIV CLASS=a>a<br>b</DIV>", "a<br/>b"},
+      // Text and comments beside the div do not count, and are dropped with it.
+      {"  <div>a</div>\n", "a"},
+      {"text <div>a</div> <!--c-->", "a"},
+      // Only one level goes.
+      {"<div><div>x</div></div>", "<div>x</div>"},
+      // What the parser puts in the head does not count either.
+      {"<style>p{}</style><div>x</div>", "x"},
+      // The div's content as the parser completed it.
+      {"<div>unclosed <b>bold", "unclosed <b>bold</b>"},
+      {"<div></div>", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.markup);
+    EXPECT_EQ(UnwrapSingleDiv(c.markup), c.expected);
+  }
+}
+
+TEST(UnwrapSingleDiv, GivesOtherMarkupBackUnchanged) {
+  const Case cases[] = {
+      // No element at all, so nothing is parsed or written again.
+      {"It's &amp; plain", nullptr},
+      {"", nullptr},
+      // Not exactly one element, or not a div.
+      {"<div>a</div><p>b</p>", nullptr},
+      {"<div>a</div><div>b</div>", nullptr},
+      {"<p>It's</p>", nullptr},
+      {"<span><div>x</div></span>", nullptr},
+      {"<template><div>x</div></template>", nullptr},
+      {"<svg><div>x</div></svg>", nullptr},
+      // No body at all.
+      {"<frameset><frame></frameset>", nullptr},
+      // A div whose content cannot be written back.
+      {"<div><svg><link>x</link></svg></div>", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.markup);
+    EXPECT_EQ(UnwrapSingleDiv(c.markup), c.markup);
+  }
+}
+
+TEST(UnwrapSingleDiv, MarkupNestedBeyondTheLimitCannotBeParsed) {
+  const std::string at_limit = "<div>" + Nested("<b>", kHtmlNestingLimit - 1) + "x";
+  EXPECT_EQ(UnwrapSingleDiv(at_limit),
+            Nested("<b>", kHtmlNestingLimit - 1) + "x" + Nested("</b>", kHtmlNestingLimit - 1));
+  const std::string past_limit = at_limit + "<b>";
+  EXPECT_EQ(UnwrapSingleDiv(past_limit), past_limit);
+}
+
+// gumbo's time grows with the square of the depth and its own release of a tree
+// recurses: a million nested tags must come back unchanged at once, without a
+// crash.
+TEST(UnwrapSingleDiv, AMillionNestedTagsComeBackUnchanged) {
+  const std::string markup = "<div>" + Nested("<span>", 1'000'000);
+  EXPECT_EQ(UnwrapSingleDiv(markup), markup);
+  const std::string closed = markup + Nested("</span>", 1'000'000) + "</div>";
+  EXPECT_EQ(UnwrapSingleDiv(closed), closed);
+}
+
+TEST(ResolveLinksInHtml, WithoutABaseGivesTheMarkupBackUntouched) {
+  for (const char *markup : {"<p>It's \"q\"</p>", "<img src=a.png>", "<div", "&amp;"}) {
+    SCOPED_TRACE(markup);
+    EXPECT_EQ(ResolveLinksInHtml(std::nullopt, markup), markup);
+  }
+}
+
+TEST(ResolveLinksInHtml, ResolvesTheFirstLinkAttributeOfEachElement) {
+  REQUIRE_URL_MODULE();
+  const std::optional<Uri> base = *ParseUriReference("http://example.com/notes/v1");
+  const Case cases[] = {
+      {"<img src=\"a.png\">", "<img src=\"http://example.com/notes/v1/a.png\"/>"},
+      {"<p>See <a href=\"../x\">x</a></p>",
+       "<p>See <a href=\"http://example.com/notes/x\">x</a></p>"},
+      {"<a href=\"/root\">r</a>", "<a href=\"http://example.com/root\">r</a>"},
+      {"<a href=\"https://other.org/p\">o</a>", "<a href=\"https://other.org/p\">o</a>"},
+      // Only the first attribute of the list is resolved, in attribute order.
+      {"<a href=\"x\" src=\"y\">l</a>",
+       "<a href=\"http://example.com/notes/v1/x\" src=\"y\">l</a>"},
+      {"<a src=\"y\" href=\"x\">l</a>",
+       "<a src=\"http://example.com/notes/v1/y\" href=\"x\">l</a>"},
+      {"<form action=\"go\"><blockquote cite=\"c\"><object "
+       "data=\"d\"></object></blockquote></form>",
+       "<form action=\"http://example.com/notes/v1/go\"><blockquote "
+       "cite=\"http://example.com/notes/v1/c\"><object "
+       "data=\"http://example.com/notes/v1/d\"></object></blockquote></form>"},
+      // A value that does not resolve stays; later attributes are still not
+      // looked at.
+      {"<a href=\"%zz\" src=\"y\">l</a>", "<a href=\"%zz\" src=\"y\">l</a>"},
+      // An empty reference is the base itself.
+      {"<a href=\"\">b</a>", "<a href=\"http://example.com/notes/v1\">b</a>"},
+      // Other attributes are left alone; the markup is written again all the
+      // same.
+      {"<a title=\"x\" class='c'>It's</a>", "<a title=\"x\" class=\"c\">It&#39;s</a>"},
+      // SVG links in the xlink namespace, and template content, are reached
+      // too.
+      {"<svg><a xlink:href=\"s\">t</a></svg>",
+       "<svg><a xlink:href=\"http://example.com/notes/v1/s\">t</a></svg>"},
+      {"<p><template><img src=\"t\"></template></p>",
+       "<p><template><img "
+       "src=\"http://example.com/notes/v1/t\"/></template></p>"},
+      // The document's wrapper goes only where it stands exactly so.
+      {"<title>t</title><p>x</p>", "<html><head><title>t</title></head><body><p>x</p>"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.markup);
+    EXPECT_EQ(ResolveLinksInHtml(base, c.markup), c.expected);
+  }
+}
+
+TEST(ResolveLinksInHtml, MarkupThatCannotBeParsedOrWrittenComesBackUnchanged) {
+  // Built by hand: this case needs no URL parsing, only a base.
+  Uri base;
+  base.scheme = std::string("http");
+  base.has_authority = true;
+  base.host = std::string("example.com");
+  base.path = std::string("/");
+  std::string deep = Nested("<div>", kHtmlNestingLimit + 1);
+  deep += "<img src=a>";
+  EXPECT_EQ(ResolveLinksInHtml(base, deep), deep);
+  const std::string unwritable = "<svg><link>x</link></svg><img src=a>";
+  EXPECT_EQ(ResolveLinksInHtml(base, unwritable), unwritable);
+}
+
+} // namespace

@@ -1,0 +1,332 @@
+#include "feed/url/url.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+MATCHER_P(FailsWith, message,
+          "fails with " + ::testing::PrintToString(std::string(message))) {
+  if (arg.has_value()) {
+    *result_listener << "parsed";
+    return false;
+  }
+  *result_listener << "failed with "
+                   << ::testing::PrintToString(arg.error().message);
+  return arg.error().message == message;
+}
+
+Uri parsed(std::string_view text) {
+  Result<Uri> uri = ParseUriReference(text);
+  if (!uri) {
+    ADD_FAILURE() << uri.error().message;
+    return Uri{};
+  }
+  return *uri;
+}
+
+struct Case {
+  const char *input;
+  const char *expected;
+};
+
+TEST(ParseUriReference, SplitsTheComponents) {
+  const Uri full = parsed("HTTPS://user:pw@Example.COM:8443/a/b?q=1&r#frag");
+  EXPECT_EQ(full.scheme, "HTTPS");
+  EXPECT_TRUE(full.has_authority);
+  EXPECT_TRUE(full.has_user_info);
+  EXPECT_EQ(full.user_info, "user:pw");
+  EXPECT_EQ(full.host, "Example.COM");
+  EXPECT_TRUE(full.has_port);
+  EXPECT_EQ(full.port, "8443");
+  EXPECT_EQ(full.path, "/a/b");
+  EXPECT_TRUE(full.has_query);
+  EXPECT_EQ(full.query, "q=1&r");
+  EXPECT_TRUE(full.has_fragment);
+  EXPECT_EQ(full.fragment, "frag");
+
+  // Empty components are told from missing ones.
+  const Uri empty_parts = parsed("http://@h:?#");
+  EXPECT_TRUE(empty_parts.has_user_info);
+  EXPECT_TRUE(empty_parts.has_port);
+  EXPECT_TRUE(empty_parts.has_query);
+  EXPECT_TRUE(empty_parts.has_fragment);
+  const Uri bare = parsed("http://h");
+  EXPECT_FALSE(bare.has_user_info || bare.has_port || bare.has_query ||
+               bare.has_fragment);
+
+  const Uri ipv6 = parsed("http://[::1]:8080/x");
+  EXPECT_EQ(ipv6.host, "[::1]");
+  EXPECT_EQ(ipv6.port, "8080");
+
+  // The last "@" ends the user-info; a relative reference has no scheme.
+  EXPECT_EQ(parsed("http://u:p@ss@h/").user_info, "u:p@ss");
+  const Uri relative = parsed("-r");
+  EXPECT_EQ(relative.scheme, "");
+  EXPECT_FALSE(relative.has_authority);
+  EXPECT_EQ(relative.path, "-r");
+}
+
+TEST(FormatUri, WritesTheNormalForm) {
+  const Case cases[] = {
+      // Round trips.
+      {"", ""},
+      {"http://u:p@h:8080/a/b?q=1#f", "http://u:p@h:8080/a/b?q=1#f"},
+      {"http://[::1]:80/x", "http://[::1]:80/x"},
+      {"http://h:/x?#", "http://h:/x?#"},
+      {"//host/p", "//host/p"},
+      {"mailto:Joe@Example.org", "mailto:Joe@Example.org"},
+      {"../a;b=c/d:e@f!$&'()*+,=-._~", "../a;b=c/d:e@f!$&'()*+,=-._~"},
+      // The scheme in lower case; the host as written.
+      {"HTTP://Example.COM/", "http://Example.COM/"},
+      // Spaces and non-ASCII in path and fragment escaped as UTF-8; the query
+      // as written.
+      {"http://x/a b/é?q=a b&é#c d é",
+       "http://x/a%20b/%C3%A9?q=a b&é#c%20d%20%C3%A9"},
+      {"/文档/指南", "/%E6%96%87%E6%A1%A3/%E6%8C%87%E5%8D%97"},
+      {"http://x/\"<>\\^`{|}[]", "http://x/%22%3C%3E%5C%5E%60%7B%7C%7D%5B%5D"},
+      // A fragment may hold "?" and "/" as they are, but not a second "#".
+      {"#a?b/c#d", "#a?b/c%23d"},
+      // Escapes already present stay, in their letter case.
+      {"http://x/%7euser/a%2Fb%20c", "http://x/%7euser/a%2Fb%20c"},
+      {"http://x/%C3%A9 é", "http://x/%C3%A9%20%C3%A9"},
+      // A non-ASCII host stays as written.
+      {"http://例子.测试/", "http://例子.测试/"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(FormatUri(parsed(c.input)), c.expected);
+  }
+}
+
+TEST(FormatUri, KeepsResolvedPathsFromReadingBackAsSomethingElse) {
+  // No authority and a path starting "//"; no scheme and a colon in the first
+  // segment.
+  Uri doubled;
+  doubled.scheme = "x";
+  doubled.path = "//y";
+  EXPECT_EQ(FormatUri(doubled), "x:/.//y");
+  Uri colon;
+  colon.path = "a:b/c";
+  EXPECT_EQ(FormatUri(colon), "./a:b/c");
+}
+
+TEST(ParseUriReference, FailsWithTheValueAndTheCause) {
+  const Case cases[] = {
+      // A "%" without two hexadecimal digits: the "%" and two characters after
+      // it.
+      {"http://x/%zz", R"(parse "http://x/%zz": invalid URL escape "%zz")"},
+      {"http://x/a%2", R"(parse "http://x/a%2": invalid URL escape "%2")"},
+      {"http://x/a%", R"(parse "http://x/a%": invalid URL escape "%")"},
+      {"http://x/%g12", R"(parse "http://x/%g12": invalid URL escape "%g1")"},
+      {"/%中文字", R"(parse "/%中文字": invalid URL escape "%中文")"},
+      {"http://x/%zz#frag",
+       R"(parse "http://x/%zz": invalid URL escape "%zz")"},
+      {"http://x/ok#%zz",
+       R"(parse "http://x/ok#%zz": invalid URL escape "%zz")"},
+      {"http://%zz/", R"(parse "http://%zz/": invalid URL escape "%zz")"},
+      {"http://u%zz@h/", R"(parse "http://u%zz@h/": invalid URL escape "%zz")"},
+      // Control characters anywhere; the value without its fragment unless the
+      // fault is there.
+      {"http://x/a\nb#f",
+       R"(parse "http://x/a\nb": invalid control character in URL)"},
+      {"http://x/a\x7f",
+       R"(parse "http://x/a\x7f": invalid control character in URL)"},
+      {"http://x/a#b\tc",
+       R"(parse "http://x/a#b\tc": invalid control character in URL)"},
+      // Host and port.
+      {"http://a b/",
+       R"(parse "http://a b/": invalid character " " in host name)"},
+      {"http://a<b/",
+       R"(parse "http://a<b/": invalid character "<" in host name)"},
+      {"http://[::1/", R"(parse "http://[::1/": missing "]" in host)"},
+      {"http://[::1]x/",
+       R"(parse "http://[::1]x/": invalid port "x" after host)"},
+      {"http://[::1]:8x/",
+       R"(parse "http://[::1]:8x/": invalid port ":8x" after host)"},
+      {"http://[::é]/",
+       R"(parse "http://[::é]/": invalid character "é" in host name)"},
+      {"http://x:80a/",
+       R"(parse "http://x:80a/": invalid port ":80a" after host)"},
+      {"http://x:-1", R"(parse "http://x:-1": invalid port ":-1" after host)"},
+      // User-info.
+      {"http://us er@x/", R"(parse "http://us er@x/": invalid user info)"},
+      // What would read as a scheme but cannot be one.
+      {":foo", R"(parse ":foo": missing protocol scheme)"},
+      {"1a:b",
+       R"(parse "1a:b": first path segment in URL cannot contain colon)"},
+      {"ht tp://x/",
+       R"(parse "ht tp://x/": first path segment in URL cannot contain colon)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_THAT(ParseUriReference(c.input), FailsWith(c.expected));
+  }
+}
+
+TEST(ParseUriReference, TakesWhatFeedsWriteLoosely) {
+  // Lenient where nothing is lost: the query is never checked, a colon after
+  // the first segment is a path character, an empty port and an empty host are
+  // allowed.
+  for (const char *text :
+       {"http://x/?q=100%", "http://x/?a b", "a/b:c", "./a:b", "file:///etc",
+        "http://x:/", "?%zz", "urn:isbn:0451450523"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(ParseUriReference(text).has_value());
+  }
+}
+
+TEST(ParseAddress, RedactsThePasswordInItsMessage) {
+  const Case cases[] = {
+      {"http://u:secret@h/%zz",
+       R"(parse "http://u:***@h/%zz": invalid URL escape "%zz")"},
+      {"http://u:se%zzt@h/", R"(parse "http://u:***@h/": invalid user info)"},
+      {"http://u:s\x01@h/",
+       R"(parse "http://u:***@h/": invalid control character in URL)"},
+      {"http://x/%zz", R"(parse "http://x/%zz": invalid URL escape "%zz")"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_THAT(ParseAddress(c.input), FailsWith(c.expected));
+  }
+}
+
+// RFC 3986 section 5.4, against its base.
+TEST(ResolveReference, GivesTheExamplesOfRfc3986) {
+  const Uri base = parsed("http://a/b/c/d;p?q");
+  const Case cases[] = {
+      // 5.4.1 normal examples.
+      {"g:h", "g:h"},
+      {"g", "http://a/b/c/g"},
+      {"./g", "http://a/b/c/g"},
+      {"g/", "http://a/b/c/g/"},
+      {"/g", "http://a/g"},
+      {"//g", "http://g"},
+      {"?y", "http://a/b/c/d;p?y"},
+      {"g?y", "http://a/b/c/g?y"},
+      {"#s", "http://a/b/c/d;p?q#s"},
+      {"g#s", "http://a/b/c/g#s"},
+      {"g?y#s", "http://a/b/c/g?y#s"},
+      {";x", "http://a/b/c/;x"},
+      {"g;x", "http://a/b/c/g;x"},
+      {"g;x?y#s", "http://a/b/c/g;x?y#s"},
+      {"", "http://a/b/c/d;p?q"},
+      {".", "http://a/b/c/"},
+      {"./", "http://a/b/c/"},
+      {"..", "http://a/b/"},
+      {"../", "http://a/b/"},
+      {"../g", "http://a/b/g"},
+      {"../..", "http://a/"},
+      {"../../", "http://a/"},
+      {"../../g", "http://a/g"},
+      // 5.4.2 abnormal examples.
+      {"../../../g", "http://a/g"},
+      {"../../../../g", "http://a/g"},
+      {"/./g", "http://a/g"},
+      {"/../g", "http://a/g"},
+      {"g.", "http://a/b/c/g."},
+      {".g", "http://a/b/c/.g"},
+      {"g..", "http://a/b/c/g.."},
+      {"..g", "http://a/b/c/..g"},
+      {"./../g", "http://a/b/g"},
+      {"./g/.", "http://a/b/c/g/"},
+      {"g/./h", "http://a/b/c/g/h"},
+      {"g/../h", "http://a/b/c/h"},
+      {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+      {"g;x=1/../y", "http://a/b/c/y"},
+      {"g?y/./x", "http://a/b/c/g?y/./x"},
+      {"g?y/../x", "http://a/b/c/g?y/../x"},
+      {"g#s/./x", "http://a/b/c/g#s/./x"},
+      {"g#s/../x", "http://a/b/c/g#s/../x"},
+      {"http:g", "http:g"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(FormatUri(ResolveReference(base, parsed(c.input))), c.expected);
+  }
+}
+
+TEST(ResolveReference, HandlesOtherBases) {
+  struct BaseCase {
+    const char *base;
+    const char *reference;
+    const char *expected;
+  };
+  const BaseCase cases[] = {
+      // The nested-base example: a file-like last segment is replaced.
+      {"http://example.org/docs/guide", "img/", "http://example.org/docs/img/"},
+      // An authority with an empty path gets a "/" before a relative path.
+      {"http://x", "a", "http://x/a"},
+      // Dot segments of an absolute reference are removed too.
+      {"http://x/a", "HTTP://y/./b/../c", "http://y/c"},
+      // Relative bases, as nested bases of a document are.
+      {"a/b", "c", "a/c"},
+      {"a/b/", "../c", "a/c"},
+      {"/x/y", "//h", "//h"},
+      // An empty reference keeps the base whole, its fragment included.
+      {"http://x/a/../b#f", "", "http://x/a/../b#f"},
+      // A new fragment alone keeps the path and the query.
+      {"http://x/a?q#f", "#g", "http://x/a?q#g"},
+  };
+  for (const BaseCase &c : cases) {
+    SCOPED_TRACE(std::string(c.base) + " + " + c.reference);
+    EXPECT_EQ(FormatUri(ResolveReference(parsed(c.base), parsed(c.reference))),
+              c.expected);
+  }
+}
+
+TEST(ResolveAsDirectory, TreatsAFileLikeBaseAsADirectory) {
+  struct BaseCase {
+    const char *base;
+    const char *reference;
+    const char *expected;
+  };
+  const BaseCase cases[] = {
+      {"http://example.org/docs/guide", "img.png",
+       "http://example.org/docs/guide/img.png"},
+      {"http://example.org/docs/guide/", "img.png",
+       "http://example.org/docs/guide/img.png"},
+      {"https://h/project/releases", "tags/alpha",
+       "https://h/project/releases/tags/alpha"},
+      {"http://example.org/docs/guide", "../x", "http://example.org/docs/x"},
+      {"http://example.org/docs/guide", "/root", "http://example.org/root"},
+      {"http://example.org/docs/guide", "https://other/p", "https://other/p"},
+      {"http://example.org/docs/guide", "#top",
+       "http://example.org/docs/guide/#top"},
+      {"http://x", "a", "http://x/a"},
+      {"rel/base", "a b", "rel/base/a%20b"},
+      // An empty reference gives the base unaltered, with no "/" added.
+      {"http://example.org/docs/guide?q#f", "",
+       "http://example.org/docs/guide?q#f"},
+  };
+  for (const BaseCase &c : cases) {
+    SCOPED_TRACE(std::string(c.base) + " + " + c.reference);
+    EXPECT_EQ(
+        FormatUri(ResolveAsDirectory(parsed(c.base), parsed(c.reference))),
+        c.expected);
+  }
+}
+
+TEST(RedactAddress, HidesOnlyThePassword) {
+  const Case cases[] = {
+      {"https://user:secret@h/x", "https://user:***@h/x"},
+      {"https://:pw@h", "https://:***@h"},
+      {"https://user:@h/", "https://user:***@h/"},
+      {"https://u:p@ss@h/p", "https://u:***@h/p"},
+      {"//u:p@h/", "//u:***@h/"},
+      // The rest is kept byte for byte, even where it would not parse.
+      {"HTTPS://u:p@h/a b/%zz", "HTTPS://u:***@h/a b/%zz"},
+      // No password: unchanged.
+      {"https://user@h/", "https://user@h/"},
+      {"http://h/p@x:y", "http://h/p@x:y"},
+      {"http://h#u:p@x", "http://h#u:p@x"},
+      {"-r", "-r"},
+      {"", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(RedactAddress(c.input), c.expected);
+  }
+}
+
+} // namespace

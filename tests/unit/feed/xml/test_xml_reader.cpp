@@ -1,0 +1,711 @@
+#include "feed/xml/xml_reader.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+// The tokens of a whole reading in a compact form: <q{ns} a{ns}="v"> for a
+// start tag (the namespace shown only when there is one), </q{ns}> for an end
+// tag, "text" for character data, [CDATA[x]], <!--x-->, <?target x?>, <!x> for
+// the others; a failed reading ends in
+// "! message".
+std::string Trace(std::string_view body) {
+  XmlReader reader(body);
+  std::string out;
+  auto name = [](std::string_view qualified, std::string_view space) {
+    std::string text(qualified);
+    if (!space.empty()) {
+      text += "{" + std::string(space) + "}";
+    }
+    return text;
+  };
+  for (int guard = 0; guard < 1000; ++guard) {
+    Result<XmlToken> token = reader.Next();
+    if (!token) {
+      return out + "! " + token.error().message;
+    }
+    switch (*token) {
+    case XmlToken::StartElement:
+      out += "<" + name(reader.QualifiedName(), reader.Namespace());
+      for (const XmlAttribute &a : reader.Attributes()) {
+        std::string qualified(a.prefix);
+        qualified += (a.prefix.empty() ? "" : ":") + std::string(a.local);
+        out += " " + name(qualified, a.space) + "=\"" + std::string(a.value) +
+               "\"";
+      }
+      out += ">";
+      break;
+    case XmlToken::EndElement:
+      out += "</" + name(reader.QualifiedName(), reader.Namespace()) + ">";
+      break;
+    case XmlToken::CharData:
+      out += "\"" + std::string(reader.Text()) + "\"";
+      break;
+    case XmlToken::CData:
+      out += "[CDATA[" + std::string(reader.Text()) + "]]";
+      break;
+    case XmlToken::Comment:
+      out += "<!--" + std::string(reader.Text()) + "-->";
+      break;
+    case XmlToken::ProcessingInstruction:
+      out += "<?" + std::string(reader.Target()) + " " +
+             std::string(reader.Text()) + "?>";
+      break;
+    case XmlToken::Doctype:
+      out += "<!" + std::string(reader.Text()) + ">";
+      break;
+    case XmlToken::EndOfDocument:
+      return out;
+    }
+  }
+  return out + " (no end)";
+}
+
+struct Case {
+  const char *name;
+  std::string_view body;
+  std::string_view expected;
+};
+
+void RunCases(const Case *begin, const Case *end) {
+  for (const Case *c = begin; c != end; ++c) {
+    SCOPED_TRACE(c->name);
+    EXPECT_EQ(Trace(c->body), c->expected);
+  }
+}
+
+// Reads to the first start tag whose local name is `local`.
+void ReadTo(XmlReader &reader, std::string_view local) {
+  for (;;) {
+    Result<XmlToken> token = reader.Next();
+    ASSERT_TRUE(token) << token.error().message;
+    ASSERT_NE(*token, XmlToken::EndOfDocument) << "no element " << local;
+    if (*token == XmlToken::StartElement && reader.LocalName() == local) {
+      return;
+    }
+  }
+}
+
+TEST(XmlReader, ReadsEveryKindOfToken) {
+  const Case cases[] = {
+      {"all kinds",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE feed>\n<!-- c --><feed "
+       "a=\"1\">x<![CDATA[<b>]]><?pi d?></feed>",
+       "<?xml version=\"1.0\"?>\"\n\"<!DOCTYPE feed>\"\n\"<!-- c --><feed "
+       "a=\"1\">\"x\"[CDATA[<b>]]<?pi d?></feed>"},
+      {"self-closing tag gives start and end", "<a><b x='1'/></a>",
+       "<a><b x=\"1\"></b></a>"},
+      {"nothing after the root's end is read", "<a/>trailing <<< garbage &",
+       "<a></a>"},
+      {"body without root", "  <!-- only -->", "\"  \"<!-- only -->"},
+      {"byte-order mark before the root is character data", "\xEF\xBB\xBF<a/>",
+       "\"\xEF\xBB\xBF\"<a></a>"},
+      {"doctype with internal subset and quoted >",
+       "<!DOCTYPE a [<!ENTITY e \"x>y\"><!-- > -->]><a>&e;</a>",
+       "<!DOCTYPE a [<!ENTITY e \"x>y\"><!-- > -->]><a>\"&e;\"</a>"},
+      {"white space in tags", "<a\n  b = \"1\"\t></a >", "<a b=\"1\"></a>"},
+      {"attributes need no space between them", "<a b=\"1\"c='2'/>",
+       "<a b=\"1\" c=\"2\"></a>"},
+      {"line ends normalised in text and CDATA",
+       "<a>x\r\ny\rz<![CDATA[1\r\n2]]></a>", "<a>\"x\ny\nz\"[CDATA[1\n2]]</a>"},
+      {"white space in attribute values becomes spaces",
+       "<a b=\"1\r\n2\t3\n4&#10;5\"/>", "<a b=\"1 2 3 4\n5\"></a>"},
+      {"non-ASCII names and text", "<é:ü xmlns:é=\"u\">発表</é:ü>",
+       "<é:ü{u} "
+       "xmlns:é{http://www.w3.org/2000/xmlns/}=\"u\">\"発表\"</é:ü{u}>"},
+  };
+  RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST(XmlReader, LeavesUnknownAndMalformedReferencesAsWritten) {
+  const Case cases[] = {
+      {"predefined and numeric decoded",
+       "<a>&lt;&gt;&amp;&apos;&quot;&#65;&#x42;&#x1F600;</a>",
+       "<a>\"<>&'\"AB\xF0\x9F\x98\x80\"</a>"},
+      {"one level only", "<a>&amp;amp; &#38;lt;</a>", "<a>\"&amp; &lt;\"</a>"},
+      {"undeclared entity", "<a>&nbsp;&copy;</a>", "<a>\"&nbsp;&copy;\"</a>"},
+      {"lone ampersand", "<a>Tom & Jerry &</a>", "<a>\"Tom & Jerry &\"</a>"},
+      {"no semicolon", "<a>&amp &#65 &lt</a>", "<a>\"&amp &#65 &lt\"</a>"},
+      {"ampersand before a reference", "<a>&&amp;</a>", "<a>\"&&\"</a>"},
+      {"empty and bad numbers", "<a>&#; &#x; &#xZ; &#X41; &#-1;</a>",
+       "<a>\"&#; &#x; &#xZ; &#X41; &#-1;\"</a>"},
+      {"numbers naming no XML character",
+       "<a>&#0;&#x1;&#xD800;&#xFFFE;&#x110000;&#99999999999;</a>",
+       "<a>\"&#0;&#x1;&#xD800;&#xFFFE;&#x110000;&#99999999999;\"</a>"},
+      {"in attribute values too", "<a b=\"&lt;&nbsp;&#x41;&\" c='&quot;'/>",
+       "<a b=\"<&nbsp;A&\" c=\"\"\"></a>"},
+      {"entities of the doctype are never expanded",
+       "<!DOCTYPE a [<!ENTITY big \"x\">]><a>&big;</a>",
+       "<!DOCTYPE a [<!ENTITY big \"x\">]><a>\"&big;\"</a>"},
+  };
+  RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST(XmlReader, LetsLooseAttributesThrough) {
+  const Case cases[] = {
+      {"no equals sign: own name as value", "<input checked disabled x:y/>",
+       "<input checked=\"checked\" disabled=\"disabled\" "
+       "x:y{x}=\"x:y\"></input>"},
+      {"unquoted value", "<a href=foo_bar:baz-1 n=2>",
+       "<a href=\"foo_bar:baz-1\" n=\"2\">! XML syntax error on line 1: "
+       "unexpected EOF"},
+      {"unquoted values stop at other characters", "<a b=x/ c=1>",
+       "! XML syntax error on line 1: expected /> in element"},
+      {"unquoted value, then the tag ends", "<a b=x-1_:y></a>",
+       "<a b=\"x-1_:y\"></a>"},
+      {"empty unquoted value", "<a b=></a><c d=/>", "<a b=\"\"></a>"},
+      {"a dot is not part of an unquoted value", "<a href=foo.html></a>",
+       "! XML syntax error on line 1: expected attribute name in element"},
+      {"unquoted value before self-closing", "<a b=c/>", "<a b=\"c\"></a>"},
+  };
+  RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST(XmlReader, MismatchedEndTagsCloseOpenElements) {
+  const Case cases[] = {
+      {"closes inner elements up to its own", "<a><b><c>x</b>y</a>",
+       "<a><b><c>\"x\"</c></b>\"y\"</a>"},
+      {"names are compared with their prefix", "<a><p:b></q:b></a>",
+       "<a><p:b{p}></p:b{p}></a>"},
+      {"no open element of its name: all closed, reading ends",
+       "<a><b>x</z>more <broken", "<a><b>\"x\"</b></a>"},
+      {"the root's own name closes everything",
+       "<feed><entry><title>t</feed>after",
+       "<feed><entry><title>\"t\"</title></entry></feed>"},
+      {"closes the innermost of two of its name", "<a><a><b></a>x</a>",
+       "<a><a><b></b></a>\"x\"</a>"},
+  };
+  RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST(XmlReader, FailsWithTheLineOfTheFault) {
+  const Case cases[] = {
+      {"ends inside an element", "<a>\n<b>\n",
+       "<a>\"\n\"<b>\"\n\"! XML syntax error on line 3: unexpected EOF"},
+      {"ends inside a start tag", "<a\n b='1",
+       "! XML syntax error on line 2: unexpected EOF"},
+      {"ends inside a comment", "<a><!-- x\n",
+       "<a>! XML syntax error on line 2: unexpected EOF"},
+      {"ends inside CDATA", "<a><![CDATA[x",
+       "<a>! XML syntax error on line 1: unexpected EOF"},
+      {"ends inside a processing instruction", "<?xml version",
+       "! XML syntax error on line 1: unexpected EOF"},
+      {"ends inside a doctype", "<!DOCTYPE a [\n",
+       "! XML syntax error on line 2: unexpected EOF"},
+      {"ends after <", "<", "! XML syntax error on line 1: unexpected EOF"},
+      {"]]> in character data", "<a>\n\nx]]>y</a>",
+       "<a>! XML syntax error on line 3: unescaped ]]> not in CDATA section"},
+      {"< in an attribute value", "<a\nb=\"x<y\"/>",
+       "! XML syntax error on line 2: unescaped < inside quoted string"},
+      {"end tag with no open element", "\n</a>",
+       "\"\n\"! XML syntax error on line 2: unexpected end element </a>"},
+      {"malformed element name", "<a>\n<1b/></a>",
+       "<a>\"\n\"! XML syntax error on line 2: expected element name after <"},
+      {"space after <", "< a/>",
+       "! XML syntax error on line 1: expected element name after <"},
+      {"malformed end tag name", "<a></ a>",
+       "<a>! XML syntax error on line 1: expected element name after </"},
+      {"junk in an end tag", "<a></a b>",
+       "<a>! XML syntax error on line 1: invalid characters between </a and >"},
+      {"malformed attribute name", "<a -b='1'/>",
+       "! XML syntax error on line 1: expected attribute name in element"},
+      {"quoted attribute without name", "<a \"b\"/>",
+       "! XML syntax error on line 1: expected attribute name in element"},
+      {"slash not closing the tag", "<a / >",
+       "! XML syntax error on line 1: expected /> in element"},
+      {"processing instruction without target", "<? x?><a/>",
+       "! XML syntax error on line 1: expected target name after <?"},
+      {"invalid UTF-8 in text", "<a>\n\xC3(</a>",
+       "<a>! XML syntax error on line 2: invalid UTF-8"},
+      {"invalid UTF-8 in an attribute", "<a b='\xFF'/>",
+       "! XML syntax error on line 1: invalid UTF-8"},
+      {"encoded surrogate", "<a>\xED\xA0\x80</a>",
+       "<a>! XML syntax error on line 1: invalid UTF-8"},
+      {"overlong form", "<a>\xC0\xBC</a>",
+       "<a>! XML syntax error on line 1: invalid UTF-8"},
+      {"truncated sequence at the end", "<a>\xE6\x97",
+       "<a>! XML syntax error on line 1: invalid UTF-8"},
+      {"invalid UTF-8 in CDATA", "<a><![CDATA[\xFE]]></a>",
+       "<a>! XML syntax error on line 1: invalid UTF-8"},
+      {"control character", "<a>\x01</a>",
+       "<a>! XML syntax error on line 1: illegal character code U+0001"},
+      {"control character in an attribute", "<a b='\x1B'/>",
+       "! XML syntax error on line 1: illegal character code U+001B"},
+      {"U+FFFF", "<a>\xEF\xBF\xBF</a>",
+       "<a>! XML syntax error on line 1: illegal character code U+FFFF"},
+      {"a byte-order mark of UTF-16", "\xFF\xFE<\0a\0",
+       "! XML syntax error on line 1: invalid UTF-8"},
+  };
+  RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST(XmlReader, FindsWhatNeedsALookAtAnyOffset) {
+  // Character data is scanned several bytes a step; each byte that needs a look
+  // is put at every offset, in text that is decoded and in text read past.
+  struct Special {
+    std::string_view written;
+    std::string_view decoded; // empty: the fault's reason
+    std::string_view fault;
+  };
+  const Special specials[] = {
+      {"&amp;", "&", ""},
+      {"\r\n", "\n", ""},
+      {"]]", "]]", ""},
+      {"\xC3\xA9", "\xC3\xA9", ""},
+      {"\t", "\t", ""},
+      {"]]>", "", "unescaped ]]> not in CDATA section"},
+      {"\x7F\x01", "", "illegal character code U+0001"},
+      {"\xFF", "", "invalid UTF-8"},
+  };
+  for (const Special &special : specials) {
+    for (std::size_t offset = 0; offset < 20; ++offset) {
+      const std::string before(offset, 'a');
+      const std::string after(19 - offset, 'b');
+      const std::string body =
+          "<r><t>" + before + std::string(special.written) + after + "</t></r>";
+      SCOPED_TRACE(body);
+      const std::string expected =
+          special.fault.empty()
+              ? "<r><t>\"" + before + std::string(special.decoded) + after +
+                    "\"</t></r>"
+              : "<r><t>! XML syntax error on line 1: " +
+                    std::string(special.fault);
+      EXPECT_EQ(Trace(body), expected);
+
+      XmlReader reader(body);
+      ReadTo(reader, "t");
+      Result<std::string_view> inner = reader.ReadInnerMarkup();
+      EXPECT_EQ(inner.has_value(), special.fault.empty());
+    }
+  }
+}
+
+TEST(XmlReader, ResolvesNamespaces) {
+  const Case cases[] = {
+      {"default namespace", "<feed xmlns=\"A\"><entry/></feed>",
+       "<feed{A} "
+       "xmlns{http://www.w3.org/2000/xmlns/}=\"A\"><entry{A}></entry{A}></"
+       "feed{A}>"},
+      {"prefixed element, unprefixed attribute in no namespace",
+       "<r xmlns:m=\"M\"><m:t url=\"u\" m:h=\"1\"/></r>",
+       "<r xmlns:m{http://www.w3.org/2000/xmlns/}=\"M\"><m:t{M} url=\"u\" "
+       "m:h{M}=\"1\"></m:t{M}></r>"},
+      {"unbound prefix stays as written", "<r><dc:title/></r>",
+       "<r><dc:title{dc}></dc:title{dc}></r>"},
+      {"the xml prefix is always bound", "<r xml:base=\"b\"/>",
+       "<r xml:base{http://www.w3.org/XML/1998/namespace}=\"b\"></r>"},
+      {"redeclared in a child, then back",
+       "<p:r xmlns:p=\"A\"><p:c xmlns:p=\"B\"/><p:d/></p:r>",
+       "<p:r{A} xmlns:p{http://www.w3.org/2000/xmlns/}=\"A\"><p:c{B} "
+       "xmlns:p{http://www.w3.org/2000/xmlns/}=\"B\"></p:c{B}><p:d{A}></"
+       "p:d{A}></p:r{A}>"},
+      {"default undeclared in a child",
+       "<r xmlns=\"A\"><c xmlns=\"\"><d/></c><e/></r>",
+       "<r{A} xmlns{http://www.w3.org/2000/xmlns/}=\"A\"><c "
+       "xmlns{http://www.w3.org/2000/xmlns/}=\"\"><d></d></c><e{A}></e{A}></"
+       "r{A}>"},
+      {"declaration after the attribute that uses it",
+       "<r a:x=\"1\" xmlns:a=\"A\"/>",
+       "<r a:x{A}=\"1\" xmlns:a{http://www.w3.org/2000/xmlns/}=\"A\"></r>"},
+      {"declared value with references", "<a:r xmlns:a=\"x?a=1&amp;b=2\"/>",
+       "<a:r{x?a=1&b=2} "
+       "xmlns:a{http://www.w3.org/2000/xmlns/}=\"x?a=1&b=2\"></"
+       "a:r{x?a=1&b=2}>"},
+      {"a name with an empty side keeps its colon", "<:a b:=\"1\"/>",
+       "<:a b:=\"1\"></:a>"},
+  };
+  RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST(XmlReader, GivesThePrefixDeclaredInScope) {
+  constexpr std::string_view body =
+      "<feed xmlns=\"http://www.w3.org/2005/Atom\" xmlns:Media=\"M\" "
+      "xmlns:p=\"P\">"
+      "<a xmlns:m2=\"M\" xmlns:p=\"Q\"><b/></a>"
+      "<c/>"
+      "</feed>";
+  XmlReader reader(body);
+  ReadTo(reader, "feed");
+  EXPECT_EQ(reader.DeclaredPrefix("http://www.w3.org/2005/Atom"), "");
+  EXPECT_EQ(reader.DeclaredPrefix("M"), "media"); // lower-cased
+  EXPECT_EQ(reader.DeclaredPrefix("P"), "p");
+  EXPECT_EQ(reader.DeclaredPrefix("nowhere"), std::nullopt);
+  EXPECT_EQ(reader.DeclaredPrefix(""), std::nullopt);
+
+  ReadTo(reader, "b");
+  EXPECT_EQ(reader.DeclaredPrefix("M"), "m2"); // the innermost declaration
+  EXPECT_EQ(reader.DeclaredPrefix("P"), std::nullopt); // p now names Q
+  EXPECT_EQ(reader.DeclaredPrefix("Q"), "p");
+
+  ReadTo(reader, "c");
+  EXPECT_EQ(reader.DeclaredPrefix("M"), "media");
+  EXPECT_EQ(reader.DeclaredPrefix("P"), "p");
+  EXPECT_EQ(reader.DeclaredPrefix("Q"), std::nullopt);
+}
+
+TEST(XmlReader, PrefixDeclaredTwiceComesBackInOrder) {
+  // p binds A, then B, then A again; each end brings the outer binding back.
+  XmlReader reader("<r xmlns:p=\"A\" xmlns:q=\"A\"><s xmlns:q=\"B\"><t "
+                   "xmlns:p=\"B\"/></s><u/></r>");
+  ReadTo(reader, "r");
+  EXPECT_EQ(reader.DeclaredPrefix("A"), "q");
+  ReadTo(reader, "s");
+  EXPECT_EQ(reader.DeclaredPrefix("A"), "p");
+  EXPECT_EQ(reader.DeclaredPrefix("B"), "q");
+  ReadTo(reader, "t");
+  EXPECT_EQ(reader.DeclaredPrefix("A"), std::nullopt);
+  EXPECT_EQ(reader.DeclaredPrefix("B"), "p");
+  ReadTo(reader, "u");
+  EXPECT_EQ(reader.DeclaredPrefix("A"), "q");
+  EXPECT_EQ(reader.DeclaredPrefix("B"), std::nullopt);
+}
+
+struct InnerCase {
+  const char *name;
+  std::string_view body;
+  std::string_view element; // local name of the element whose markup is read
+  std::string_view inner;
+  std::string_view after; // Trace of what the reader gives after it
+};
+
+// Like Trace, for a reader already part-way through.
+std::string TraceRest(XmlReader &reader) {
+  std::string out;
+  for (;;) {
+    Result<XmlToken> token = reader.Next();
+    if (!token) {
+      return out + "! " + token.error().message;
+    }
+    if (*token == XmlToken::EndOfDocument) {
+      return out;
+    }
+    if (*token == XmlToken::StartElement) {
+      out += "<" + std::string(reader.QualifiedName()) + ">";
+    } else if (*token == XmlToken::EndElement) {
+      out += "</" + std::string(reader.QualifiedName()) + ">";
+    } else if (*token == XmlToken::CharData) {
+      out += "\"" + std::string(reader.Text()) + "\"";
+    }
+  }
+}
+
+TEST(XmlReader, DecodedNamespaceOutlivesADeclarationOfItThatEnded) {
+  // Found by fuzzing: when b's declaration of "u&" ended, the namespace lookup kept as its key
+  // the text of that declaration (decoded, so in the reader's own storage, freed or reused when
+  // it ended) and so lost a's declaration of it.
+  XmlReader reader("<r xmlns:a=\"u&amp;\"><s xmlns:b=\"u&amp;\">"
+                   "<t xmlns:a=\"x\" xmlns:b=\"u&amp;\"/></s>"
+                   "<v xmlns:c=\"w&amp;\"/></r>");
+  ReadTo(reader, "t");
+  EXPECT_EQ(reader.DeclaredPrefix("u&"), "b");
+  ReadTo(reader, "v");
+  EXPECT_EQ(reader.DeclaredPrefix("u&"), "a");
+  EXPECT_EQ(reader.DeclaredPrefix("w&"), "c");
+  EXPECT_EQ(TraceRest(reader), "</v></r>");
+}
+
+TEST(XmlReader, GivesRawInnerMarkup) {
+  const InnerCase cases[] = {
+      {"nested elements, CDATA, references and comments as written",
+       "<feed><title type=\"html\"> <b>R&amp;D</b> "
+       "<![CDATA[<i>&amp;</i>]]><!-- c -->&#8212; </title><x/></feed>",
+       "title", " <b>R&amp;D</b> <![CDATA[<i>&amp;</i>]]><!-- c -->&#8212; ",
+       "<x></x></feed>"},
+      {"line ends kept as written", "<a><t>1\r\n2</t></a>", "t", "1\r\n2",
+       "</a>"},
+      {"self-closing element", "<a><t/><u/></a>", "t", "", "<u></u></a>"},
+      {"empty element", "<a><t></t>z</a>", "t", "", "\"z\"</a>"},
+      {"the root's own markup", "<a>x<b/>y</a>tail", "a", "x<b/>y", ""},
+      {"an element closed by a mismatched end tag ends where that tag begins",
+       "<a><t><b>x</a>", "t", "<b>x", "</a>"},
+      {"an element whose end tag also closes an inner one",
+       "<a><t><b>x</t>y</a>", "t", "<b>x", "\"y\"</a>"},
+      {"an end tag naming no open element closes everything",
+       "<a><t>x<b></zz>junk", "t", "x<b>", "</a>"},
+      {"an element inside the one read may be closed loosely",
+       "<a><t><b><c></b>y</t></a>", "t", "<b><c></b>y", "</a>"},
+  };
+  for (const InnerCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    XmlReader reader(c.body);
+    ReadTo(reader, c.element);
+    Result<std::string_view> inner = reader.ReadInnerMarkup();
+    ASSERT_TRUE(inner) << inner.error().message;
+    EXPECT_EQ(*inner, c.inner);
+    EXPECT_EQ(reader.Token(), XmlToken::EndElement);
+    EXPECT_EQ(reader.LocalName(), c.element);
+    EXPECT_EQ(TraceRest(reader), c.after);
+  }
+}
+
+TEST(XmlReader, ChecksWhatItSkips) {
+  // Faults inside an element that is read past still end the reading.
+  const std::string_view bodies[] = {
+      "<a><t><b>\xFF</b></t></a>",
+      "<a><t><b x='<'/></t></a>",
+      "<a><t>]]></t></a>",
+      "<a><t><b>",
+  };
+  for (std::string_view body : bodies) {
+    SCOPED_TRACE(body);
+    XmlReader skipping(body);
+    ReadTo(skipping, "t");
+    EXPECT_FALSE(skipping.Skip());
+    XmlReader inner(body);
+    ReadTo(inner, "t");
+    EXPECT_FALSE(inner.ReadInnerMarkup());
+    // The error stays.
+    EXPECT_FALSE(inner.Next());
+  }
+}
+
+TEST(XmlReader, ReadsDirectText) {
+  XmlReader reader("<item><dc:date> 2024-01-02 &amp;<![CDATA[<x>]]><b>not "
+                   "this</b>end </dc:date>"
+                   "<next/></item>");
+  ReadTo(reader, "date");
+  Result<std::string> text = reader.ReadDirectText();
+  ASSERT_TRUE(text) << text.error().message;
+  EXPECT_EQ(*text, " 2024-01-02 &<x>end ");
+  EXPECT_EQ(TraceRest(reader), "<next></next></item>");
+}
+
+TEST(XmlReader, ReportsDepthAndEmptyElements) {
+  XmlReader reader("<a>x<b/></a>");
+  std::vector<std::string> seen;
+  for (;;) {
+    Result<XmlToken> token = reader.Next();
+    ASSERT_TRUE(token);
+    if (*token == XmlToken::EndOfDocument) {
+      break;
+    }
+    seen.push_back(std::to_string(static_cast<int>(*token)) + "@" +
+                   std::to_string(reader.Depth()) +
+                   (reader.IsEmptyElement() ? "/" : ""));
+  }
+  // start a @1, text @1, start b @2 (empty), end b @2, end a @1
+  EXPECT_THAT(seen, ::testing::ElementsAre("0@1", "2@1", "0@2/", "1@2", "1@1"));
+  EXPECT_EQ(reader.Next().value(), XmlToken::EndOfDocument); // and again
+}
+
+TEST(XmlReader, FindsAttributesByLocalName) {
+  XmlReader reader("<link x:rel=\"self\" href=\"h\" rel=\"alternate\"/>");
+  ReadTo(reader, "link");
+  ASSERT_NE(reader.FindAttribute("rel"), nullptr);
+  EXPECT_EQ(reader.FindAttribute("rel")->value,
+            "self"); // the first, in any namespace
+  EXPECT_EQ(reader.FindAttribute("href")->value, "h");
+  EXPECT_EQ(reader.FindAttribute("type"), nullptr);
+}
+
+TEST(XmlReader, ConvertsTheDeclaredEncoding) {
+  const Case cases[] = {
+      {"windows-1252, 0x80 to 0x9F included",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a t=\"\x80\">caf\xE9 "
+       "\x93q\x94</a>",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a t=\"€\">\"café "
+       "“q”\"</a>"},
+      {"iso-8859-1 is read as windows-1252",
+       "<?xml version='1.0' encoding='ISO-8859-1'?><a>\x80\xE7</a>",
+       "<?xml version='1.0' encoding='ISO-8859-1'?><a>\"€ç\"</a>"},
+      {"gbk",
+       "<?xml version=\"1.0\" encoding=\"gbk\"?><a>\xC4\xE3\xBA\xC3\x80</a>",
+       "<?xml version=\"1.0\" encoding=\"gbk\"?><a>\"你好€\"</a>"},
+      {"declaration after a byte-order mark and blank lines, spaces around =",
+       "\xEF\xBB\xBF\n\n<?xml version=\"1.0\" encoding = \" KOI8-R \" "
+       "?><a>\xF0\xD2\xC9\xD7\xC5\xD4</a>",
+       "\"\xEF\xBB\xBF\n\n\"<?xml version=\"1.0\" encoding = \" KOI8-R \" "
+       "?><a>\"Привет\"</a>"},
+      {"utf-8 labels convert nothing",
+       "<?xml version=\"1.0\" encoding=\"UTF8\"?><a>\xC3\xA9</a>",
+       "<?xml version=\"1.0\" encoding=\"UTF8\"?><a>\"é\"</a>"},
+      {"unknown label", "\n<?xml version=\"1.0\" encoding=\"x-klingon\"?><a/>",
+       "\"\n\"! XML syntax error on line 2: unknown encoding label "
+       "\"x-klingon\""},
+      {"only the first declaration counts",
+       "<?xml version=\"1.0\"?><?xml encoding=\"x-klingon\"?><a/>",
+       "<?xml version=\"1.0\"?><?xml encoding=\"x-klingon\"?><a></a>"},
+      {"a declaration inside the root is a plain instruction",
+       "<a><?xml encoding=\"x-klingon\"?></a>",
+       "<a><?xml encoding=\"x-klingon\"?></a>"},
+      {"bytes not UTF-8 without a declaration", "<a>caf\xE9</a>",
+       "<a>! XML syntax error on line 1: invalid UTF-8"},
+      {"a UTF-16 body is no XML as UTF-8",
+       std::string_view("\xFF\xFE<\0?\0x\0m\0l\0", 12),
+       "! XML syntax error on line 1: invalid UTF-8"},
+      {"UTF-16 without byte-order mark", std::string_view("<\0a\0/\0>\0", 8),
+       "! XML syntax error on line 1: expected element name after <"},
+  };
+  RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST(XmlReader, RawMarkupAndLinesAfterConversion) {
+  const std::string_view body =
+      "<?xml version=\"1.0\" "
+      "encoding=\"windows-1252\"?>\n<a><t>\xE9\x81<b/></t>\n\n\x01</a>";
+  XmlReader reader(body);
+  ReadTo(reader, "t");
+  Result<std::string_view> inner = reader.ReadInnerMarkup();
+  ASSERT_TRUE(inner);
+  // 0x81 becomes U+0081, which XML allows; 0x01 does not read, and its line
+  // counts in the copy.
+  EXPECT_EQ(*inner, "é\xC2\x81<b/>");
+  EXPECT_EQ(TraceRest(reader),
+            "! XML syntax error on line 4: illegal character code U+0001");
+}
+
+TEST(ReadRootLocalName, GivesTheFirstStartTag) {
+  struct RootCase {
+    std::string_view body;
+    std::string_view expected; // the name, or the error
+  };
+  const RootCase cases[] = {
+      {"<feed xmlns=\"http://www.w3.org/2005/Atom\">", "feed"},
+      {"<?xml version=\"1.0\"?>\n<!-- x -->\n<rss version=\"2.0\"><channel>",
+       "rss"},
+      {"<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">",
+       "RDF"},
+      {"<RSS>", "RSS"},
+      {"<!DOCTYPE html><html><body>", "html"},
+      {"<?xml version=\"1.0\" encoding=\"gbk\"?><feed>", "feed"},
+      {"\xEF\xBB\xBF\r\n<feed/>", "feed"},
+      {"<?xml version=\"1.0\" encoding=\"nope\"?><feed>",
+       "XML syntax error on line 1: unknown encoding label \"nope\""},
+      {"<!-- only a comment -->\n",
+       "XML syntax error on line 2: no root element"},
+      {"<feed", "XML syntax error on line 1: unexpected EOF"},
+      {"</feed>", "XML syntax error on line 1: unexpected end element </feed>"},
+  };
+  for (const RootCase &c : cases) {
+    SCOPED_TRACE(c.body);
+    Result<std::string> name = ReadRootLocalName(c.body);
+    EXPECT_EQ(name ? *name : name.error().message, c.expected);
+  }
+}
+
+// Hostile bodies: each is read to its end, or to its error, without recursion
+// and in time and memory that grow with its size alone.
+struct Walk {
+  std::size_t tokens = 0;
+  std::size_t max_depth = 0;
+  std::string error;
+};
+
+Walk WalkAll(std::string_view body) {
+  Walk walk;
+  XmlReader reader(body);
+  for (;;) {
+    Result<XmlToken> token = reader.Next();
+    if (!token) {
+      walk.error = token.error().message;
+      return walk;
+    }
+    if (*token == XmlToken::EndOfDocument) {
+      return walk;
+    }
+    ++walk.tokens;
+    walk.max_depth = std::max(walk.max_depth, reader.Depth());
+  }
+}
+
+std::string Repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) {
+    out += piece;
+  }
+  return out;
+}
+
+TEST(XmlReaderHostile, MillionNestedLevels) {
+  constexpr std::size_t kLevels = 1'000'000;
+  const std::string body = Repeat("<a>", kLevels) + Repeat("</a>", kLevels);
+  Walk walk = WalkAll(body);
+  EXPECT_EQ(walk.error, "");
+  EXPECT_EQ(walk.tokens, 2 * kLevels);
+  EXPECT_EQ(walk.max_depth, kLevels);
+
+  // The same depth closed at once by an end tag that names no open element, and
+  // read past.
+  const std::string loose = "<r>" + Repeat("<a>", kLevels) + "</b>";
+  XmlReader reader(loose);
+  ReadTo(reader, "a");
+  Result<std::string_view> inner = reader.ReadInnerMarkup();
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(inner->size(), 3 * (kLevels - 1));
+  EXPECT_EQ(TraceRest(reader), "</r>");
+
+  // Unclosed: the error, not a crash.
+  EXPECT_EQ(WalkAll(Repeat("<a>", kLevels)).error,
+            "XML syntax error on line 1: unexpected EOF");
+}
+
+TEST(XmlReaderHostile, TenMegabyteAttributeValue) {
+  const std::string value(10 * 1024 * 1024, 'v');
+  const std::string body = "<a b=\"" + value + "\" c='&amp;" + value + "'/>";
+  XmlReader reader(body);
+  ReadTo(reader, "a");
+  ASSERT_EQ(reader.Attributes().size(), 2u);
+  EXPECT_EQ(reader.Attributes()[0].value.size(), value.size());
+  EXPECT_EQ(reader.Attributes()[1].value.size(), value.size() + 1);
+  EXPECT_EQ(TraceRest(reader), "</a>");
+}
+
+TEST(XmlReaderHostile, MillionAttributes) {
+  constexpr std::size_t kCount = 1'000'000;
+  std::string body = "<a";
+  for (std::size_t i = 0; i < kCount; ++i) {
+    body += " n" + std::to_string(i) + "='" + std::to_string(i) + "'";
+  }
+  body += "/>";
+  XmlReader reader(body);
+  ReadTo(reader, "a");
+  ASSERT_EQ(reader.Attributes().size(), kCount);
+  EXPECT_EQ(reader.Attributes().back().value, std::to_string(kCount - 1));
+  EXPECT_EQ(TraceRest(reader), "</a>");
+}
+
+TEST(XmlReaderHostile, ManyDeclarationsLookedUpOften) {
+  // Each lookup is one step however many declarations are in scope, even while
+  // the namespace's prefixes are hidden by inner declarations.
+  constexpr std::size_t kCount = 100'000;
+  std::string body = "<r";
+  for (std::size_t i = 0; i < kCount; ++i) {
+    body += " xmlns:p" + std::to_string(i) + "='N'";
+  }
+  body += "><s";
+  for (std::size_t i = 1; i < kCount; ++i) {
+    body += " xmlns:p" + std::to_string(i) + "='M'";
+  }
+  body += ">" + Repeat("<e xmlns:z='Z'/>", kCount) + "</s></r>";
+  XmlReader reader(body);
+  std::size_t found = 0;
+  for (;;) {
+    Result<XmlToken> token = reader.Next();
+    ASSERT_TRUE(token);
+    if (*token == XmlToken::EndOfDocument) {
+      break;
+    }
+    if (*token == XmlToken::StartElement && reader.LocalName() == "e" &&
+        reader.DeclaredPrefix("N") == "p0") {
+      ++found;
+    }
+  }
+  EXPECT_EQ(found, kCount);
+}
+
+TEST(XmlReaderHostile, BodyOfOnlyLessThanSigns) {
+  EXPECT_EQ(WalkAll(std::string(1'000'000, '<')).error,
+            "XML syntax error on line 1: expected element name after <");
+  EXPECT_EQ(WalkAll("<").error, "XML syntax error on line 1: unexpected EOF");
+  EXPECT_THAT(WalkAll("<a>" + std::string(100'000, '<')).error,
+              HasSubstr("expected element name"));
+}
+
+} // namespace
