@@ -14,8 +14,7 @@
 namespace {
 
 std::string RealFeed() {
-  std::ifstream in(std::string(GHFEED_TEST_DATA) +
-                       "/jsonfeed1_adactio_two_items.json",
+  std::ifstream in(std::string(GHFEED_TEST_DATA) + "/jsonfeed1_adactio_two_items.json",
                    std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -23,21 +22,18 @@ std::string RealFeed() {
 // About 8 MB: 4,000 items with escaped HTML, non-ASCII text, tags and
 // attachments.
 std::string LargeFeed() {
-  std::string feed =
-      R"({"version":"https://jsonfeed.org/version/1.1","title":"large",)"
-      R"("items":[)";
+  std::string feed = R"({"version":"https://jsonfeed.org/version/1.1","title":"large",)"
+                     R"("items":[)";
   for (int i = 0; i < 4000; ++i) {
     if (i > 0) {
       feed += ',';
     }
-    feed +=
-        R"({"id":")" + std::to_string(i) + R"(","url":"https://example.org/)" +
-        std::to_string(i) + R"(","title":"发布 )" + std::to_string(i) +
-        R"( \u2014 release","date_published":"2024-01-15T16:30:05Z","tags":["a","b"],)"
-        R"("attachments":[{"url":"u","size_in_bytes":123456}],"content_html":")";
+    feed += R"({"id":")" + std::to_string(i) + R"(","url":"https://example.org/)" +
+            std::to_string(i) + R"(","title":"发布 )" + std::to_string(i) +
+            R"( \u2014 release","date_published":"2024-01-15T16:30:05Z","tags":["a","b"],)"
+            R"("attachments":[{"url":"u","size_in_bytes":123456}],"content_html":")";
     for (int j = 0; j < 20; ++j) {
-      feed +=
-          R"(<p class=\"note\">Fixed a crash when the feed is empty; thanks – Zoë.</p>\n)";
+      feed += R"(<p class=\"note\">Fixed a crash when the feed is empty; thanks – Zoë.</p>\n)";
     }
     feed += "\"}";
   }
@@ -52,8 +48,7 @@ const std::string &Input(int which) {
 }
 
 void SetLabel(benchmark::State &state, const std::string &input) {
-  state.SetBytesProcessed(
-      static_cast<int64_t>(state.iterations() * input.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
   state.SetLabel(state.range(0) == 0 ? "real feed" : "large feed");
 }
 

@@ -37,8 +37,7 @@ void TokenWalk(benchmark::State &state) {
     }
     benchmark::DoNotOptimize(seen);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          feed.size());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * feed.size());
 }
 
 // The way the Atom reader walks a feed: each entry's children visited, the text
@@ -74,8 +73,7 @@ void EntryWalk(benchmark::State &state) {
     }
     benchmark::DoNotOptimize(seen);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          feed.size());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * feed.size());
 }
 
 // pugixml building its DOM of the same bytes with its default options
@@ -84,16 +82,14 @@ void EntryWalk(benchmark::State &state) {
 void PugixmlDomParse(benchmark::State &state) {
   for (auto _ : state) {
     pugi::xml_document document;
-    pugi::xml_parse_result parsed =
-        document.load_buffer(feed.data(), feed.size());
+    pugi::xml_parse_result parsed = document.load_buffer(feed.data(), feed.size());
     if (!parsed) {
       state.SkipWithError(parsed.description());
       return;
     }
     benchmark::DoNotOptimize(document.first_child());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          feed.size());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * feed.size());
 }
 
 BENCHMARK(TokenWalk)->Unit(benchmark::kMillisecond);

@@ -11,8 +11,8 @@
 #include "feed/url/url.hpp"
 
 namespace {
-constexpr std::array<std::string_view, 3> kBases = {
-    "https://example.com/o/r/releases", "http://[::1]:8080/a/b/", "../docs/"};
+constexpr std::array<std::string_view, 3> kBases = {"https://example.com/o/r/releases",
+                                                    "http://[::1]:8080/a/b/", "../docs/"};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

@@ -13,8 +13,14 @@
 
 namespace {
 constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kTypeModes = {{
-    {"", ""}, {"text", ""}, {"html", ""}, {"xhtml", ""}, {"text/html", ""},
-    {"", "escaped"}, {"application/octet-stream", "base64"}, {"HTML", "xml"},
+    {"", ""},
+    {"text", ""},
+    {"html", ""},
+    {"xhtml", ""},
+    {"text/html", ""},
+    {"", "escaped"},
+    {"application/octet-stream", "base64"},
+    {"HTML", "xml"},
 }};
 } // namespace
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "feed/feed_reader.hpp"
 #include "feed/records.hpp"
-#include "base/result.hpp"
 
 // The fetches a run calls; the real ones unless a test puts others in. Each prints its error
 // text on a line of its own before it returns an error.

@@ -24,8 +24,8 @@ int main(int argc, char **argv) {
   std::size_t nodes = 0;
   for (pugi::xml_node entry : document.document_element().children("entry")) {
     const char *content = entry.child("content").text().get();
-    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, content,
-                                                   std::strlen(content));
+    GumboOutput *output =
+        gumbo_parse_with_options(&kGumboDefaultOptions, content, std::strlen(content));
     nodes += output->root->v.element.children.length;
     gumbo_destroy_output(&kGumboDefaultOptions, output);
   }

@@ -18,14 +18,28 @@ bool isPrintable(UChar32 c) {
     return true;
   }
   switch (u_charType(c)) {
-  case U_UPPERCASE_LETTER: case U_LOWERCASE_LETTER: case U_TITLECASE_LETTER:
-  case U_MODIFIER_LETTER: case U_OTHER_LETTER:
-  case U_NON_SPACING_MARK: case U_ENCLOSING_MARK: case U_COMBINING_SPACING_MARK:
-  case U_DECIMAL_DIGIT_NUMBER: case U_LETTER_NUMBER: case U_OTHER_NUMBER:
-  case U_DASH_PUNCTUATION: case U_START_PUNCTUATION: case U_END_PUNCTUATION:
-  case U_CONNECTOR_PUNCTUATION: case U_OTHER_PUNCTUATION:
-  case U_INITIAL_PUNCTUATION: case U_FINAL_PUNCTUATION:
-  case U_MATH_SYMBOL: case U_CURRENCY_SYMBOL: case U_MODIFIER_SYMBOL: case U_OTHER_SYMBOL:
+  case U_UPPERCASE_LETTER:
+  case U_LOWERCASE_LETTER:
+  case U_TITLECASE_LETTER:
+  case U_MODIFIER_LETTER:
+  case U_OTHER_LETTER:
+  case U_NON_SPACING_MARK:
+  case U_ENCLOSING_MARK:
+  case U_COMBINING_SPACING_MARK:
+  case U_DECIMAL_DIGIT_NUMBER:
+  case U_LETTER_NUMBER:
+  case U_OTHER_NUMBER:
+  case U_DASH_PUNCTUATION:
+  case U_START_PUNCTUATION:
+  case U_END_PUNCTUATION:
+  case U_CONNECTOR_PUNCTUATION:
+  case U_OTHER_PUNCTUATION:
+  case U_INITIAL_PUNCTUATION:
+  case U_FINAL_PUNCTUATION:
+  case U_MATH_SYMBOL:
+  case U_CURRENCY_SYMBOL:
+  case U_MODIFIER_SYMBOL:
+  case U_OTHER_SYMBOL:
     return true;
   default:
     return false;
@@ -54,16 +68,35 @@ std::string QuoteText(std::string_view text) {
       continue;
     }
     switch (c) {
-    case '"': out += "\\\""; continue;
-    case '\\': out += "\\\\"; continue;
-    case '\a': out += "\\a"; continue;
-    case '\b': out += "\\b"; continue;
-    case '\f': out += "\\f"; continue;
-    case '\n': out += "\\n"; continue;
-    case '\r': out += "\\r"; continue;
-    case '\t': out += "\\t"; continue;
-    case '\v': out += "\\v"; continue;
-    default: break;
+    case '"':
+      out += "\\\"";
+      continue;
+    case '\\':
+      out += "\\\\";
+      continue;
+    case '\a':
+      out += "\\a";
+      continue;
+    case '\b':
+      out += "\\b";
+      continue;
+    case '\f':
+      out += "\\f";
+      continue;
+    case '\n':
+      out += "\\n";
+      continue;
+    case '\r':
+      out += "\\r";
+      continue;
+    case '\t':
+      out += "\\t";
+      continue;
+    case '\v':
+      out += "\\v";
+      continue;
+    default:
+      break;
     }
     if (isPrintable(c)) {
       out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));

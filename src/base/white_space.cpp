@@ -18,9 +18,7 @@ constexpr bool MayStartWideSpace(char c) {
   return byte == 0xc2 || (byte >= 0xe1 && byte <= 0xe3);
 }
 
-constexpr bool IsAsciiSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
+constexpr bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The length of the white-space character that `text` starts with, or 0.
 std::size_t LeadingSpaceLength(std::string_view text) {

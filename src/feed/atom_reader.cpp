@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "feed/feed_text.hpp"
 #include "feed/dates/feed_date.hpp"
+#include "feed/feed_text.hpp"
 #include "feed/feed_walk.hpp"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "feed/records.hpp"
 #include "base/result.hpp"
+#include "feed/records.hpp"
 
 // Reads an Atom document from its first byte: every entry, dated or not. One error fails the
 // whole document: an XML fault, or a URI attribute whose value is no URI reference.

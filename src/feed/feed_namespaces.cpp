@@ -73,8 +73,8 @@ static_assert(std::ranges::is_sorted(kKnownNamespaces, {}, &KnownNamespace::name
 } // namespace
 
 std::optional<std::string_view> WellKnownPrefix(std::string_view namespace_name) {
-  const auto it = std::ranges::lower_bound(kKnownNamespaces, namespace_name, {},
-                                           &KnownNamespace::name);
+  const auto it =
+      std::ranges::lower_bound(kKnownNamespaces, namespace_name, {}, &KnownNamespace::name);
   if (it == kKnownNamespaces.end() || it->name != namespace_name) {
     return std::nullopt;
   }

@@ -104,8 +104,7 @@ std::vector<Release> ReleasesFromFeed(ParsedFeed feed) {
   releases.reserve(feed.entries.size());
   for (FeedEntry &entry : feed.entries) {
     if (entry.published) {
-      releases.push_back(Release{std::move(entry.title),
-                                 std::move(entry.content),
+      releases.push_back(Release{std::move(entry.title), std::move(entry.content),
                                  std::move(entry.link), *entry.published});
     }
   }
@@ -117,8 +116,7 @@ std::vector<Commit> CommitsFromFeed(ParsedFeed feed) {
   commits.reserve(feed.entries.size());
   for (FeedEntry &entry : feed.entries) {
     if (entry.published) {
-      commits.push_back(Commit{std::move(entry.title), std::move(entry.link),
-                               *entry.published});
+      commits.push_back(Commit{std::move(entry.title), std::move(entry.link), *entry.published});
     }
   }
   return commits;

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "feed/records.hpp"
 #include "base/result.hpp"
+#include "feed/records.hpp"
 
 // The kind of a received body.
 enum class FeedKind { Unrecognised, Atom, RSS, JSONFeed };
@@ -36,8 +36,7 @@ std::vector<Commit> CommitsFromFeed(ParsedFeed feed);
 
 // The release records of the feed at `address`, in feed order. On an error, its
 // text has already been printed on a line of its own on standard output.
-[[nodiscard]] Result<std::vector<Release>>
-GetReleases(std::string_view address);
+[[nodiscard]] Result<std::vector<Release>> GetReleases(std::string_view address);
 
 // The same for commit records.
 [[nodiscard]] Result<std::vector<Commit>> GetCommits(std::string_view address);

@@ -1,9 +1,9 @@
 #include "feed/feed_text.hpp"
 
 #include "base/base64.hpp"
+#include "base/white_space.hpp"
 #include "feed/html/char_refs.hpp"
 #include "feed/html/html_content.hpp"
-#include "base/white_space.hpp"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "feed/url/url.hpp"
 #include "feed/xml/xml_reader.hpp"
-#include "base/result.hpp"
 
 // Whether the element or attribute name `name` reads `lower` once lower-cased; `lower` is
 // ASCII in lower case. Besides A to Z, the two characters whose lower case is an ASCII letter

@@ -28,18 +28,15 @@ constexpr std::size_t kMaxDocumentSize =
 // The reader's fixed message texts. A type fault reads
 // `json: cannot read "items[2].id": expected a string, found a number`.
 constexpr std::string_view kNotJson = "json: the document is not valid JSON";
-constexpr std::string_view kTooLarge =
-    "json: the document is too large to read";
-constexpr std::string_view kNoMemory =
-    "json: not enough memory to read the document";
+constexpr std::string_view kTooLarge = "json: the document is too large to read";
+constexpr std::string_view kNoMemory = "json: not enough memory to read the document";
 constexpr std::string_view kCannotRead = "json: cannot read ";
 constexpr std::string_view kTheDocument = "the document";
 constexpr std::string_view kExpected = ": expected ";
 constexpr std::string_view kFound = ", found ";
 constexpr std::string_view kWantText = "a string";
 constexpr std::string_view kWantBoolean = "a boolean";
-constexpr std::string_view kWantInteger =
-    "an integer in the signed 64-bit range";
+constexpr std::string_view kWantInteger = "an integer in the signed 64-bit range";
 constexpr std::string_view kWantObject = "an object";
 constexpr std::string_view kWantArray = "an array";
 
@@ -76,15 +73,7 @@ enum class Shape {
 
 // The item texts that go into an entry; the texts of other keys are only
 // type-checked.
-enum Slot {
-  kNoSlot = -1,
-  kTitle,
-  kContentHtml,
-  kContentText,
-  kUrl,
-  kDatePublished,
-  kSlotCount
-};
+enum Slot { kNoSlot = -1, kTitle, kContentHtml, kContentText, kUrl, kDatePublished, kSlotCount };
 using Slots = std::array<std::string, kSlotCount>;
 
 struct Key {
@@ -162,8 +151,8 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 std::string_view TrimJsonSpace(std::string_view token) {
-  while (!token.empty() && (token.back() == ' ' || token.back() == '\n' ||
-                            token.back() == '\r' || token.back() == '\t')) {
+  while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' ||
+                            token.back() == '\t')) {
     token.remove_suffix(1);
   }
   return token;
@@ -180,8 +169,7 @@ bool IsInt64Literal(std::string_view token) {
   if (token.empty()) {
     return false;
   }
-  const std::uint64_t limit =
-      negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+  const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
   std::uint64_t value = 0;
   for (const char c : token) {
     if (c < '0' || c > '9') {
@@ -231,8 +219,7 @@ public:
   }
 
 private:
-  Status ReadFields(od::object &object, std::span<const Key> keys,
-                    Slots *slots) {
+  Status ReadFields(od::object &object, std::span<const Key> keys, Slots *slots) {
     for (auto field_result : object) {
       od::field field;
       if (std::move(field_result).get(field) != simdjson::SUCCESS) {
@@ -252,12 +239,10 @@ private:
     return {};
   }
 
-  const Key *FindKey(od::raw_json_string raw_key,
-                     std::span<const Key> keys) const {
-    const std::string_view after_quote(
-        raw_key.raw(), static_cast<std::size_t>(end_ - raw_key.raw()));
-    std::string_view name =
-        after_quote.substr(0, JsonStringContentLength(after_quote));
+  const Key *FindKey(od::raw_json_string raw_key, std::span<const Key> keys) const {
+    const std::string_view after_quote(raw_key.raw(),
+                                       static_cast<std::size_t>(end_ - raw_key.raw()));
+    std::string_view name = after_quote.substr(0, JsonStringContentLength(after_quote));
     std::string decoded;
     if (name.find('\\') != std::string_view::npos) {
       decoded = DecodeJsonString(name);
@@ -302,8 +287,7 @@ private:
       }
       return {};
     case Shape::kInteger:
-      if (type != od::json_type::number ||
-          !IsInt64Literal(TrimJsonSpace(value.raw_json_token()))) {
+      if (type != od::json_type::number || !IsInt64Literal(TrimJsonSpace(value.raw_json_token()))) {
         return std::unexpected(TypeError(kWantInteger, type));
       }
       return {};
@@ -332,8 +316,7 @@ private:
     return {};
   }
 
-  Status ReadObject(od::value &value, od::json_type type,
-                    std::span<const Key> keys) {
+  Status ReadObject(od::value &value, od::json_type type, std::span<const Key> keys) {
     if (type != od::json_type::object) {
       return std::unexpected(TypeError(kWantObject, type));
     }
@@ -413,8 +396,7 @@ private:
     FeedEntry entry;
     entry.title = std::move(slots[kTitle]);
     entry.content =
-        std::move(slots[kContentHtml].empty() ? slots[kContentText]
-                                              : slots[kContentHtml]);
+        std::move(slots[kContentHtml].empty() ? slots[kContentText] : slots[kContentHtml]);
     entry.link = std::move(slots[kUrl]);
     if (!slots[kDatePublished].empty()) {
       entry.published = ParseFeedDate(slots[kDatePublished]);
@@ -450,8 +432,7 @@ private:
     return Error{std::move(message)};
   }
 
-  const char
-      *end_; // the end of the document's bytes, bounding the scan of keys
+  const char *end_; // the end of the document's bytes, bounding the scan of keys
   std::vector<Step> path_;
   std::vector<FeedEntry> entries_;
 };
@@ -461,8 +442,7 @@ private:
 std::string_view SkipLeadingBytes(std::string_view body) {
   constexpr std::string_view kSkipped("\0\t\n\r \xEF\xBB\xBF\xFE\xFF", 10);
   const std::size_t first = body.find_first_not_of(kSkipped);
-  return first == std::string_view::npos ? std::string_view()
-                                         : body.substr(first);
+  return first == std::string_view::npos ? std::string_view() : body.substr(first);
 }
 
 Result<ParsedFeed> ReadPadded(simdjson::padded_string_view json) {
@@ -516,6 +496,6 @@ Result<ParsedFeed> ReadValidJsonFeedInPlace(const std::string &body) {
     return ReadCopy(text);
   }
   const std::size_t skipped = body.size() - text.size();
-  return ReadPadded(simdjson::padded_string_view(text.data(), text.size(),
-                                                 body.capacity() - skipped));
+  return ReadPadded(
+      simdjson::padded_string_view(text.data(), text.size(), body.capacity() - skipped));
 }

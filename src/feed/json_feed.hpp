@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "feed/json/json_check.hpp" // IsValidJson, which kind detection uses
 #include "feed/records.hpp"
-#include "base/result.hpp"
 
 // Reads a JSON Feed document from its first byte; one error fails the whole
 // document. The bytes that kind detection passes over before the "{" (white

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "feed/feed_text.hpp"
-#include "feed/dates/feed_date.hpp"
-#include "feed/feed_walk.hpp"
 #include "base/white_space.hpp"
+#include "feed/dates/feed_date.hpp"
+#include "feed/feed_text.hpp"
+#include "feed/feed_walk.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <string_view>
 
-#include "feed/records.hpp"
 #include "base/result.hpp"
+#include "feed/records.hpp"
 
 // Reads an RSS document from its first byte: every item, dated or not. One error fails the
 // whole document: an XML fault (a document that ends inside an element among them), or a URI

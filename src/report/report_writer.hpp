@@ -7,9 +7,9 @@
 #include <span>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "feed/records.hpp"
 #include "report/report_file.hpp"
-#include "base/result.hpp"
 
 // Writes the blocks of at most `limit` releases (none when `limit` is 0 or less) to
 // "releases.atom" in `output_dir`. The opened file is handed over in `file`, which the caller

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "feed/records.hpp"
 #include "base/result.hpp"
+#include "feed/records.hpp"
 
 namespace feed_entries_support {
 

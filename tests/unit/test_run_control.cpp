@@ -579,7 +579,7 @@ TEST(RunMain, CreatesNewReportFilesWithTheUmaskApplied) {
   ::umask(old_mask);
   ASSERT_EQ(output.status, 0);
   for (const char *name : {"releases.atom", "commits.atom"}) {
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat((dir / name).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u) << name;
   }

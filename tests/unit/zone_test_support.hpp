@@ -16,18 +16,16 @@
 inline Instant UtcTime(const char *text) {
   long long year = 0;
   int month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
-  std::sscanf(text, "%lld-%d-%dT%d:%d:%d%n", &year, &month, &day, &hour,
-              &minute, &second, &used);
+  std::sscanf(text, "%lld-%d-%dT%d:%d:%d%n", &year, &month, &day, &hour, &minute, &second, &used);
   std::int32_t nanosecond = 0;
   if (text[used] == '.') {
     std::int32_t scale = 100'000'000;
-    for (const char *p = text + used + 1; *p >= '0' && *p <= '9';
-         ++p, scale /= 10) {
+    for (const char *p = text + used + 1; *p >= '0' && *p <= '9'; ++p, scale /= 10) {
       nanosecond += (*p - '0') * scale;
     }
   }
-  return Instant{DaysFromCivil(CivilDate{year, month, day}) * 86400 +
-                     hour * 3600 + minute * 60 + second,
+  return Instant{DaysFromCivil(CivilDate{year, month, day}) * 86400 + hour * 3600 + minute * 60 +
+                     second,
                  nanosecond};
 }
 

@@ -196,14 +196,12 @@ template <std::size_t N>
 constexpr std::array<DateForm, N> CompileForms(const Notation (&notations)[N]) {
   std::array<DateForm, N> forms{};
   for (std::size_t i = 0; i < N; ++i) {
-    forms[i] =
-        DateForm{notations[i].label, CompileDatePattern(notations[i].text)};
+    forms[i] = DateForm{notations[i].label, CompileDatePattern(notations[i].text)};
   }
   return forms;
 }
 
-template <std::size_t N>
-constexpr bool AllValid(const std::array<DateForm, N> &forms) {
+template <std::size_t N> constexpr bool AllValid(const std::array<DateForm, N> &forms) {
   for (const DateForm &form : forms) {
     if (!form.pattern.valid) {
       return false;
@@ -212,10 +210,8 @@ constexpr bool AllValid(const std::array<DateForm, N> &forms) {
   return true;
 }
 
-constexpr std::array<DateForm, std::size(kGeneral)> kGeneralForms =
-    CompileForms(kGeneral);
-constexpr std::array<DateForm, std::size(kNamedZone)> kNamedZoneForms =
-    CompileForms(kNamedZone);
+constexpr std::array<DateForm, std::size(kGeneral)> kGeneralForms = CompileForms(kGeneral);
+constexpr std::array<DateForm, std::size(kNamedZone)> kNamedZoneForms = CompileForms(kNamedZone);
 
 static_assert(kGeneralForms.size() == 127 && AllValid(kGeneralForms));
 static_assert(kNamedZoneForms.size() == 45 && AllValid(kNamedZoneForms));

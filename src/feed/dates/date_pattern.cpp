@@ -12,21 +12,17 @@ constexpr std::array<std::string_view, 12> kMonthNames = {
 };
 
 constexpr std::array<std::string_view, 7> kWeekdayNames = {
-    "sunday",   "monday", "tuesday",  "wednesday",
-    "thursday", "friday", "saturday",
+    "sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday",
 };
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
 
-constexpr char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // Whether `text` begins with `lower_name`, ignoring ASCII letter case.
-bool StartsWithIgnoringCase(std::string_view text,
-                            std::string_view lower_name) {
+bool StartsWithIgnoringCase(std::string_view text, std::string_view lower_name) {
   if (text.size() < lower_name.size()) {
     return false;
   }
@@ -61,11 +57,7 @@ bool LeadFits(const DatePattern &pattern, std::string_view text) {
 struct Matcher {
   std::string_view rest;
   DateReading reading;
-  enum class Meridiem : std::uint8_t {
-    kNone,
-    kAm,
-    kPm
-  } meridiem = Meridiem::kNone;
+  enum class Meridiem : std::uint8_t { kNone, kAm, kPm } meridiem = Meridiem::kNone;
 
   bool TakeLiteral(std::string_view literal) {
     if (!rest.starts_with(literal)) {
@@ -109,11 +101,9 @@ struct Matcher {
   // The index of the name in `names` that the text starts with (its first three
   // letters when `abbreviated`), ignoring letter case.
   template <std::size_t N>
-  bool TakeName(const std::array<std::string_view, N> &names, bool abbreviated,
-                int &index) {
+  bool TakeName(const std::array<std::string_view, N> &names, bool abbreviated, int &index) {
     for (std::size_t i = 0; i < N; ++i) {
-      const std::string_view name =
-          abbreviated ? names[i].substr(0, 3) : names[i];
+      const std::string_view name = abbreviated ? names[i].substr(0, 3) : names[i];
       if (StartsWithIgnoringCase(rest, name)) {
         rest.remove_prefix(name.size());
         index = static_cast<int>(i);
@@ -126,8 +116,7 @@ struct Matcher {
   // A fraction of a second: the digits after a full stop or comma, the first
   // nine counting. With `tenths` exactly one digit is taken.
   bool TakeFraction(bool tenths) {
-    if (rest.size() < 2 || (rest[0] != '.' && rest[0] != ',') ||
-        !IsDigit(rest[1])) {
+    if (rest.size() < 2 || (rest[0] != '.' && rest[0] != ',') || !IsDigit(rest[1])) {
       return false;
     }
     std::size_t end = 1;
@@ -167,8 +156,7 @@ struct Matcher {
     const int hours = digits[0] * 10 + digits[1];
     const int minutes = digits[2] * 10 + digits[3];
     const int seconds = digits[4] * 10 + digits[5];
-    reading.offset =
-        (rest[0] == '-' ? -1 : 1) * ((hours * 60 + minutes) * 60 + seconds);
+    reading.offset = (rest[0] == '-' ? -1 : 1) * ((hours * 60 + minutes) * 60 + seconds);
     rest.remove_prefix(1 + layout.size());
     return true;
   }
@@ -253,9 +241,7 @@ struct Matcher {
 
   bool TakeSixtieth(bool two_digits, int &value) {
     int result = 0;
-    if (!(two_digits ? TakeFixedDigits(2, result)
-                     : TakeOneOrTwoDigits(result)) ||
-        result > 59) {
+    if (!(two_digits ? TakeFixedDigits(2, result) : TakeOneOrTwoDigits(result)) || result > 59) {
       return false;
     }
     value = result;
@@ -275,8 +261,7 @@ struct Matcher {
   bool Take(const DatePattern &pattern, std::size_t index) {
     const DateToken token = pattern.tokens[index];
     const bool tenths_follow =
-        index + 1 < pattern.size &&
-        pattern.tokens[index + 1].field == DateField::kTenths;
+        index + 1 < pattern.size && pattern.tokens[index + 1].field == DateField::kTenths;
     int value = 0;
     switch (token.field) {
     case DateField::kLiteral:
@@ -315,8 +300,7 @@ struct Matcher {
       return TakeOneOrTwoDigits(reading.day);
     case DateField::kWeekdayAbbr:
     case DateField::kWeekdayName:
-      return TakeName(kWeekdayNames, token.field == DateField::kWeekdayAbbr,
-                      value);
+      return TakeName(kWeekdayNames, token.field == DateField::kWeekdayAbbr, value);
     case DateField::kHour:
       return TakeHour(false, false);
     case DateField::kHour12:
@@ -370,8 +354,7 @@ struct Matcher {
 
 } // namespace
 
-std::optional<DateReading> MatchDatePattern(const DatePattern &pattern,
-                                            std::string_view text) {
+std::optional<DateReading> MatchDatePattern(const DatePattern &pattern, std::string_view text) {
   if (!pattern.valid || !LeadFits(pattern, text)) {
     return std::nullopt;
   }

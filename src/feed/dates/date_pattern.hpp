@@ -16,31 +16,31 @@
 
 // One element of a date form.
 enum class DateField : std::uint8_t {
-  kLiteral,       // text present as written
-  kSpaces,        // one or more spaces
-  kYear4,         // {yyyy}: exactly four digits
-  kYear2,         // {yy}: 69 to 99 in the 1900s, 00 to 68 in the 2000s
-  kMonth2,        // {MM}: exactly two digits
-  kMonth,         // {M}: one digit, or two where two follow
-  kMonthAbbr,     // {MMM}: "Jan" to "Dec" in any letter case
-  kMonthName,     // {MMMM}: "January" to "December" in any letter case
-  kDay2,          // {dd}
-  kDay,           // {d}
-  kDaySpaced,     // {_d}: {d} after one optional extra space
-  kWeekdayAbbr,   // {EEE}: "Sun" to "Sat"; not compared with the date
-  kWeekdayName,   // {EEEE}: "Sunday" to "Saturday"; not compared with the date
-  kHour,          // {H}: 0 to 23, one digit or two where two follow
-  kHour12,        // {h}: 0 to 12, one digit or two where two follow
-  kHour12Two,     // {hh}: 0 to 12, exactly two digits
-  kMinute2,       // {mm}
-  kMinute,        // {m}: one or two digits
-  kSecond2,       // {ss}; a following ".digits" or ",digits" is its fraction
-  kSecond,        // {s}: one or two digits; the same fraction rule
-  kTenths,        // {.f}: a full stop or comma and exactly one digit
-  kMeridiemUpper, // {AM}: "AM" or "PM"
-  kMeridiemLower, // {am}: "am" or "pm"
-  kAfternoonDots, // {p.m.}: the text "p.m.", which marks an afternoon
-  kOffsetHhmm,    // {±hhmm}
+  kLiteral,         // text present as written
+  kSpaces,          // one or more spaces
+  kYear4,           // {yyyy}: exactly four digits
+  kYear2,           // {yy}: 69 to 99 in the 1900s, 00 to 68 in the 2000s
+  kMonth2,          // {MM}: exactly two digits
+  kMonth,           // {M}: one digit, or two where two follow
+  kMonthAbbr,       // {MMM}: "Jan" to "Dec" in any letter case
+  kMonthName,       // {MMMM}: "January" to "December" in any letter case
+  kDay2,            // {dd}
+  kDay,             // {d}
+  kDaySpaced,       // {_d}: {d} after one optional extra space
+  kWeekdayAbbr,     // {EEE}: "Sun" to "Sat"; not compared with the date
+  kWeekdayName,     // {EEEE}: "Sunday" to "Saturday"; not compared with the date
+  kHour,            // {H}: 0 to 23, one digit or two where two follow
+  kHour12,          // {h}: 0 to 12, one digit or two where two follow
+  kHour12Two,       // {hh}: 0 to 12, exactly two digits
+  kMinute2,         // {mm}
+  kMinute,          // {m}: one or two digits
+  kSecond2,         // {ss}; a following ".digits" or ",digits" is its fraction
+  kSecond,          // {s}: one or two digits; the same fraction rule
+  kTenths,          // {.f}: a full stop or comma and exactly one digit
+  kMeridiemUpper,   // {AM}: "AM" or "PM"
+  kMeridiemLower,   // {am}: "am" or "pm"
+  kAfternoonDots,   // {p.m.}: the text "p.m.", which marks an afternoon
+  kOffsetHhmm,      // {±hhmm}
   kOffsetHhColonMm, // {±hh:mm}
   kOffsetHh,        // {±hh}
   kOffsetHhMmSs,    // {±hh:mm:ss}
@@ -210,14 +210,13 @@ struct DateReading {
   int minute = 0;
   int second = 0;
   std::int32_t nanosecond = 0;
-  std::optional<std::int32_t>
-      offset; // seconds east of UTC from an offset field; "Z" gives 0
-  std::string_view zone; // the zone field's text; empty when the form has none
+  std::optional<std::int32_t> offset; // seconds east of UTC from an offset field; "Z" gives 0
+  std::string_view zone;              // the zone field's text; empty when the form has none
 };
 
 // Reads the whole of `text` by `pattern`, or gives none: a field that does not
 // match, text left over, a month outside 1 to 12, a day that the month does not
 // have, or a clock time out of range. Nothing is retried: each field takes what
 // its rule says and the cursor only moves forward.
-[[nodiscard]] std::optional<DateReading>
-MatchDatePattern(const DatePattern &pattern, std::string_view text);
+[[nodiscard]] std::optional<DateReading> MatchDatePattern(const DatePattern &pattern,
+                                                          std::string_view text);

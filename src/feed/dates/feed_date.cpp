@@ -1,7 +1,7 @@
 #include "feed/dates/feed_date.hpp"
 
-#include "feed/dates/date_forms.hpp"
 #include "base/white_space.hpp"
+#include "feed/dates/date_forms.hpp"
 #include "feed/dates/zone_database.hpp"
 
 namespace {
@@ -18,8 +18,7 @@ struct ZoneOffset {
 
 // The local date and time of a reading counted as if it were UTC.
 std::int64_t ClockSeconds(const DateReading &reading) {
-  return DaysFromCivil(CivilDate{reading.year, reading.month, reading.day}) *
-             86400 +
+  return DaysFromCivil(CivilDate{reading.year, reading.month, reading.day}) * 86400 +
          reading.hour * 3600 + reading.minute * 60 + reading.second;
 }
 
@@ -54,8 +53,7 @@ ZoneOffset FirstReading(const DateReading &reading, std::int64_t clock) {
   if (reading.zone == "UTC") {
     return {0, ZoneRule::kUtc};
   }
-  if (const auto local =
-          LocalTimeZone().OffsetOfAbbreviation(reading.zone, clock)) {
+  if (const auto local = LocalTimeZone().OffsetOfAbbreviation(reading.zone, clock)) {
     return {*local, ZoneRule::kLocalZone};
   }
   return {GmtOffset(reading.zone).value_or(0), ZoneRule::kFallback};
@@ -72,8 +70,7 @@ std::int32_t NamedZoneReading(const DateReading &reading, std::int64_t clock,
   return GmtOffset(reading.zone).value_or(0);
 }
 
-Instant MakeInstant(std::int64_t clock, std::int32_t offset,
-                    const DateReading &reading) {
+Instant MakeInstant(std::int64_t clock, std::int32_t offset, const DateReading &reading) {
   return Instant{clock - offset, reading.nanosecond};
 }
 
@@ -85,17 +82,14 @@ std::optional<FeedDateReading> ReadFeedDate(std::string_view text) {
     return std::nullopt;
   }
   for (const DateForm &form : GeneralDateForms()) {
-    if (const std::optional<DateReading> reading =
-            MatchDatePattern(form.pattern, text)) {
+    if (const std::optional<DateReading> reading = MatchDatePattern(form.pattern, text)) {
       const std::int64_t clock = ClockSeconds(*reading);
-      return FeedDateReading{
-          MakeInstant(clock, FirstReading(*reading, clock).seconds, *reading),
-          form.label};
+      return FeedDateReading{MakeInstant(clock, FirstReading(*reading, clock).seconds, *reading),
+                             form.label};
     }
   }
   for (const DateForm &form : NamedZoneDateForms()) {
-    const std::optional<DateReading> reading =
-        MatchDatePattern(form.pattern, text);
+    const std::optional<DateReading> reading = MatchDatePattern(form.pattern, text);
     if (!reading) {
       continue;
     }
@@ -107,13 +101,10 @@ std::optional<FeedDateReading> ReadFeedDate(std::string_view text) {
       // takes.
       if (const TimeZone *zone = FindTimeZone(reading->zone)) {
         return FeedDateReading{
-            MakeInstant(clock, NamedZoneReading(*reading, clock, *zone),
-                        *reading),
-            form.label};
+            MakeInstant(clock, NamedZoneReading(*reading, clock, *zone), *reading), form.label};
       }
     }
-    return FeedDateReading{MakeInstant(clock, first.seconds, *reading),
-                           form.label};
+    return FeedDateReading{MakeInstant(clock, first.seconds, *reading), form.label};
   }
   return std::nullopt;
 }

@@ -8,9 +8,7 @@ namespace {
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-constexpr bool IsAlpha(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+constexpr bool IsAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 
@@ -91,32 +89,28 @@ bool TakeClock(std::string_view &text, int max_hours, std::int32_t &seconds) {
 
 // The weekday of a day count since the epoch, 0 for Sunday (1970-01-01 was a
 // Thursday).
-int WeekdayOf(std::int64_t days) {
-  return static_cast<int>(days - FloorDiv(days + 4, 7) * 7 + 4);
-}
+int WeekdayOf(std::int64_t days) { return static_cast<int>(days - FloorDiv(days + 4, 7) * 7 + 4); }
 
 } // namespace
 
-std::optional<PosixTzRule::ChangeDay>
-PosixTzRule::ParseChangeDay(std::string_view &text) {
+std::optional<PosixTzRule::ChangeDay> PosixTzRule::ParseChangeDay(std::string_view &text) {
   ChangeDay change;
   if (!text.empty() && text[0] == 'J') {
     text.remove_prefix(1);
     change.kind = ChangeDay::Kind::kJulian;
-    if (!TakeNumber(text, 3, change.day) || change.day < 1 ||
-        change.day > 365) {
+    if (!TakeNumber(text, 3, change.day) || change.day < 1 || change.day > 365) {
       return std::nullopt;
     }
   } else if (!text.empty() && text[0] == 'M') {
     text.remove_prefix(1);
     change.kind = ChangeDay::Kind::kMonthWeekDay;
-    if (!TakeNumber(text, 2, change.month) || change.month < 1 ||
-        change.month > 12 || text.empty() || text[0] != '.') {
+    if (!TakeNumber(text, 2, change.month) || change.month < 1 || change.month > 12 ||
+        text.empty() || text[0] != '.') {
       return std::nullopt;
     }
     text.remove_prefix(1);
-    if (!TakeNumber(text, 1, change.week) || change.week < 1 ||
-        change.week > 5 || text.empty() || text[0] != '.') {
+    if (!TakeNumber(text, 1, change.week) || change.week < 1 || change.week > 5 || text.empty() ||
+        text[0] != '.') {
       return std::nullopt;
     }
     text.remove_prefix(1);
@@ -141,8 +135,7 @@ PosixTzRule::ParseChangeDay(std::string_view &text) {
 std::optional<PosixTzRule> PosixTzRule::Parse(std::string_view text) {
   PosixTzRule rule;
   std::int32_t west = 0;
-  if (!TakeName(text, rule.standard_.abbreviation) ||
-      !TakeClock(text, 24, west)) {
+  if (!TakeName(text, rule.standard_.abbreviation) || !TakeClock(text, 24, west)) {
     return std::nullopt;
   }
   rule.standard_.utc_offset = -west;
@@ -161,10 +154,8 @@ std::optional<PosixTzRule> PosixTzRule::Parse(std::string_view text) {
   }
   rule.daylight_ = std::move(daylight);
   if (text.empty()) {
-    rule.start_ =
-        ChangeDay{ChangeDay::Kind::kMonthWeekDay, 0, 3, 2, 0, 2 * 3600};
-    rule.end_ =
-        ChangeDay{ChangeDay::Kind::kMonthWeekDay, 0, 11, 1, 0, 2 * 3600};
+    rule.start_ = ChangeDay{ChangeDay::Kind::kMonthWeekDay, 0, 3, 2, 0, 2 * 3600};
+    rule.end_ = ChangeDay{ChangeDay::Kind::kMonthWeekDay, 0, 11, 1, 0, 2 * 3600};
     return rule;
   }
   if (text[0] != ',') {
@@ -185,23 +176,20 @@ std::optional<PosixTzRule> PosixTzRule::Parse(std::string_view text) {
   return rule;
 }
 
-std::int64_t PosixTzRule::ChangeInstant(const ChangeDay &change,
-                                        std::int64_t year,
+std::int64_t PosixTzRule::ChangeInstant(const ChangeDay &change, std::int64_t year,
                                         std::int32_t offset_before) {
   const std::int64_t new_year = DaysFromCivil(CivilDate{year, 1, 1});
   std::int64_t days = 0;
   switch (change.kind) {
   case ChangeDay::Kind::kJulian:
-    days = new_year + change.day - 1 +
-           (IsLeapYear(year) && change.day >= 60 ? 1 : 0);
+    days = new_year + change.day - 1 + (IsLeapYear(year) && change.day >= 60 ? 1 : 0);
     break;
   case ChangeDay::Kind::kDayOfYear:
     days = new_year + change.day;
     break;
   case ChangeDay::Kind::kMonthWeekDay: {
     const std::int64_t first = DaysFromCivil(CivilDate{year, change.month, 1});
-    int day =
-        (change.weekday - WeekdayOf(first) + 7) % 7 + (change.week - 1) * 7;
+    int day = (change.weekday - WeekdayOf(first) + 7) % 7 + (change.week - 1) * 7;
     while (day >= DaysInMonth(year, change.month)) {
       day -= 7; // week 5 means the last such weekday of the month
     }
@@ -219,8 +207,7 @@ const LocalTimeType &PosixTzRule::TypeAt(std::int64_t utc_seconds) const {
   // The latest change at or before the moment decides. Changes can lie up to a
   // week beyond their calendar year (rule times reach 167 hours), so the years
   // around it are looked at.
-  const std::int64_t year =
-      CivilFromDays(FloorDiv(utc_seconds, kSecondsPerDay)).year;
+  const std::int64_t year = CivilFromDays(FloorDiv(utc_seconds, kSecondsPerDay)).year;
   std::int64_t latest = std::numeric_limits<std::int64_t>::min();
   bool in_daylight = false;
   bool found = false;

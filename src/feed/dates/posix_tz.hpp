@@ -16,8 +16,7 @@ struct LocalTimeType {
   std::int32_t utc_offset = 0; // seconds east of UTC
   bool is_dst = false;
   std::string abbreviation;
-  friend bool operator==(const LocalTimeType &,
-                         const LocalTimeType &) = default;
+  friend bool operator==(const LocalTimeType &, const LocalTimeType &) = default;
 };
 
 class PosixTzRule {
@@ -31,9 +30,7 @@ public:
   const LocalTimeType &standard() const { return standard_; }
 
   // Daylight saving time, or null for a rule without it.
-  const LocalTimeType *daylight() const {
-    return daylight_ ? &*daylight_ : nullptr;
-  }
+  const LocalTimeType *daylight() const { return daylight_ ? &*daylight_ : nullptr; }
 
   // The local time type in force at `utc_seconds` (seconds since the epoch).
   const LocalTimeType &TypeAt(std::int64_t utc_seconds) const;

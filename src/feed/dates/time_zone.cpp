@@ -20,8 +20,7 @@ std::uint32_t ReadBig32(std::string_view bytes, std::size_t at) {
   return value;
 }
 
-std::int64_t ReadBigSigned(std::string_view bytes, std::size_t at,
-                           std::size_t size) {
+std::int64_t ReadBigSigned(std::string_view bytes, std::size_t at, std::size_t size) {
   std::uint64_t value = 0;
   for (std::size_t i = 0; i < size; ++i) {
     value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
@@ -43,8 +42,7 @@ struct TzifCounts {
   // The length of the data block that follows the header, with times of
   // `time_size` bytes.
   std::uint64_t DataSize(std::uint64_t time_size) const {
-    return time * time_size + time + type * 6 + chars + leap * (time_size + 4) +
-           isstd + isut;
+    return time * time_size + time + type * 6 + chars + leap * (time_size + 4) + isstd + isut;
   }
 };
 
@@ -107,10 +105,8 @@ std::optional<TimeZone> TimeZone::FromTzif(std::string_view bytes) {
   TimeZone zone;
   zone.transition_times_.reserve(counts->time);
   for (std::uint64_t i = 0; i < counts->time; ++i) {
-    const std::int64_t time =
-        ReadBigSigned(bytes, at + i * time_size, time_size);
-    if (!zone.transition_times_.empty() &&
-        time <= zone.transition_times_.back()) {
+    const std::int64_t time = ReadBigSigned(bytes, at + i * time_size, time_size);
+    if (!zone.transition_times_.empty() && time <= zone.transition_times_.back()) {
       return std::nullopt;
     }
     zone.transition_times_.push_back(time);
@@ -124,8 +120,7 @@ std::optional<TimeZone> TimeZone::FromTzif(std::string_view bytes) {
     zone.transition_types_.push_back(index);
   }
   at += counts->time;
-  const std::string_view chars =
-      bytes.substr(at + counts->type * 6, counts->chars);
+  const std::string_view chars = bytes.substr(at + counts->type * 6, counts->chars);
   for (std::uint64_t i = 0; i < counts->type; ++i) {
     const std::size_t entry = at + i * 6;
     const std::int64_t offset = ReadBigSigned(bytes, entry, 4);
@@ -136,9 +131,8 @@ std::optional<TimeZone> TimeZone::FromTzif(std::string_view bytes) {
         name_at >= chars.size() || name_end == std::string_view::npos) {
       return std::nullopt;
     }
-    zone.types_.push_back(
-        LocalTimeType{static_cast<std::int32_t>(offset), is_dst == 1,
-                      std::string(chars.substr(name_at, name_end - name_at))});
+    zone.types_.push_back(LocalTimeType{static_cast<std::int32_t>(offset), is_dst == 1,
+                                        std::string(chars.substr(name_at, name_end - name_at))});
   }
   at += counts->DataSize(time_size) - counts->time * (time_size + 1);
 
@@ -170,19 +164,15 @@ const LocalTimeType &TimeZone::TypeAt(std::int64_t utc_seconds) const {
   if (rule_ && utc_seconds > transition_times_.back()) {
     return rule_->TypeAt(utc_seconds);
   }
-  const auto after = std::upper_bound(transition_times_.begin(),
-                                      transition_times_.end(), utc_seconds);
-  return types_[transition_types_[static_cast<std::size_t>(
-                                      after - transition_times_.begin()) -
-                                  1]];
+  const auto after =
+      std::upper_bound(transition_times_.begin(), transition_times_.end(), utc_seconds);
+  return types_[transition_types_[static_cast<std::size_t>(after - transition_times_.begin()) - 1]];
 }
 
-std::optional<std::int32_t>
-TimeZone::OffsetOfAbbreviation(std::string_view abbreviation,
-                               std::int64_t clock_seconds) const {
+std::optional<std::int32_t> TimeZone::OffsetOfAbbreviation(std::string_view abbreviation,
+                                                           std::int64_t clock_seconds) const {
   std::optional<std::int32_t> first;
-  auto consider =
-      [&](const LocalTimeType &type) -> std::optional<std::int32_t> {
+  auto consider = [&](const LocalTimeType &type) -> std::optional<std::int32_t> {
     if (type.abbreviation != abbreviation) {
       return std::nullopt;
     }

@@ -34,16 +34,14 @@ public:
   // none when the zone never uses that abbreviation. Where the zone has used it
   // with several offsets, the one whose reading of the clock is in force under
   // that abbreviation wins; otherwise the first in the file.
-  std::optional<std::int32_t>
-  OffsetOfAbbreviation(std::string_view abbreviation,
-                       std::int64_t clock_seconds) const;
+  std::optional<std::int32_t> OffsetOfAbbreviation(std::string_view abbreviation,
+                                                   std::int64_t clock_seconds) const;
 
 private:
   TimeZone() = default;
 
   std::vector<std::int64_t> transition_times_; // ascending
-  std::vector<std::uint8_t>
-      transition_types_;             // index into types_, one per transition
-  std::vector<LocalTimeType> types_; // never empty
-  std::optional<PosixTzRule> rule_;  // after the last transition, or throughout
+  std::vector<std::uint8_t> transition_types_; // index into types_, one per transition
+  std::vector<LocalTimeType> types_;           // never empty
+  std::optional<PosixTzRule> rule_;            // after the last transition, or throughout
 };

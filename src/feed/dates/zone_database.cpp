@@ -43,9 +43,8 @@ std::optional<TimeZone> ReadZoneFile(const std::string &path) {
     return std::nullopt;
   }
   std::optional<TimeZone> zone;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      info.st_size <= kMaxZoneFileSize) {
+  struct stat info{};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxZoneFileSize) {
     std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
     std::size_t have = 0;
     while (have < bytes.size()) {
@@ -67,9 +66,8 @@ std::optional<TimeZone> ReadZoneFile(const std::string &path) {
 // chooses it.
 std::string ZoneDirectory() {
   const char *tzdir = std::getenv("TZDIR");
-  return tzdir != nullptr && *tzdir != '\0'
-             ? std::string(tzdir)
-             : std::string(kDefaultZoneDirectory);
+  return tzdir != nullptr && *tzdir != '\0' ? std::string(tzdir)
+                                            : std::string(kDefaultZoneDirectory);
 }
 
 TimeZone Utc() { return TimeZone(LocalTimeType{0, false, "UTC"}); }
@@ -87,9 +85,8 @@ TimeZone ReadLocalTimeZone() {
   if (value.empty()) {
     return Utc();
   }
-  const std::string path = value.starts_with('/')
-                               ? std::string(value)
-                               : ZoneDirectory() + "/" + std::string(value);
+  const std::string path =
+      value.starts_with('/') ? std::string(value) : ZoneDirectory() + "/" + std::string(value);
   if (std::optional<TimeZone> zone = ReadZoneFile(path)) {
     return std::move(*zone);
   }
@@ -117,9 +114,8 @@ bool IsPlainZoneName(std::string_view name) {
       continue;
     }
     const char c = name[i];
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                       (c >= '0' && c <= '9') || c == '_' || c == '+' ||
-                       c == '-' || c == '.';
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '_' || c == '+' || c == '-' || c == '.';
     if (!plain) {
       return false;
     }
@@ -129,13 +125,11 @@ bool IsPlainZoneName(std::string_view name) {
 
 std::optional<TimeZone> ReadNamedZone(std::string_view name) {
   const std::string tzdir = ZoneDirectory();
-  if (std::optional<TimeZone> zone =
-          ReadZoneFile(tzdir + "/" + std::string(name))) {
+  if (std::optional<TimeZone> zone = ReadZoneFile(tzdir + "/" + std::string(name))) {
     return zone;
   }
   if (tzdir != kDefaultZoneDirectory) {
-    return ReadZoneFile(std::string(kDefaultZoneDirectory) + "/" +
-                        std::string(name));
+    return ReadZoneFile(std::string(kDefaultZoneDirectory) + "/" + std::string(name));
   }
   return std::nullopt;
 }

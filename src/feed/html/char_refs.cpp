@@ -4,8 +4,8 @@
 #include <array>
 #include <optional>
 
-#include "feed/html/char_refs_table.hpp"
 #include "base/utf8.hpp"
+#include "feed/html/char_refs_table.hpp"
 
 namespace {
 

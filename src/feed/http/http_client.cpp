@@ -15,8 +15,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "feed/url/url.hpp"
 #include "base/quote.hpp"
+#include "feed/url/url.hpp"
 
 namespace {
 
@@ -49,8 +49,7 @@ std::string badLocation(std::string_view parse_error) {
 }
 
 std::string gzipError(const char *zlib_message) {
-  return "gzip: " +
-         std::string(zlib_message != nullptr ? zlib_message : "invalid data");
+  return "gzip: " + std::string(zlib_message != nullptr ? zlib_message : "invalid data");
 }
 
 constexpr int kMaxRedirects = 10;
@@ -81,21 +80,15 @@ unsigned long long physicalMemory() {
   if (pages <= 0 || page_size <= 0) {
     return ULLONG_MAX;
   }
-  return static_cast<unsigned long long>(pages) *
-         static_cast<unsigned long long>(page_size);
+  return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page_size);
 }
 
-char lowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool isAsciiLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return lowerAscii(x) == lowerAscii(y);
          });
 }
@@ -108,22 +101,17 @@ std::string_view trimSpaces(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-bool isSecure(const Uri &uri) {
-  return equalsIgnoringCase(uri.scheme, "https");
-}
+bool isSecure(const Uri &uri) { return equalsIgnoringCase(uri.scheme, "https"); }
 
 // libcurl's texts start sentences with capitals and carry timings ("after 12
 // ms") that say nothing about the fault; the cause keeps the words, in lower
 // case where they are plain words.
 std::string curlCause(CURL *handle, CURLcode code, const char *error_buffer) {
-  std::string text =
-      error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
-  while (!text.empty() &&
-         (text.back() == '\n' || text.back() == '.' || text.back() == ' ')) {
+  std::string text = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '.' || text.back() == ' ')) {
     text.pop_back();
   }
-  for (size_t at = text.find(" after "); at != std::string::npos;
-       at = text.find(" after ", at)) {
+  for (size_t at = text.find(" after "); at != std::string::npos; at = text.find(" after ", at)) {
     size_t end = at + 7;
     while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
       ++end;
@@ -137,11 +125,9 @@ std::string curlCause(CURL *handle, CURLcode code, const char *error_buffer) {
   // "Couldn't connect to server" says less than the system's own reason.
   if (code == CURLE_COULDNT_CONNECT) {
     long os_error = 0;
-    if (curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error) == CURLE_OK &&
-        os_error != 0) {
+    if (curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error) == CURLE_OK && os_error != 0) {
       if (const size_t colon = text.rfind(": "); colon != std::string::npos) {
-        text.replace(colon + 2, std::string::npos,
-                     std::strerror(static_cast<int>(os_error)));
+        text.replace(colon + 2, std::string::npos, std::strerror(static_cast<int>(os_error)));
       }
     }
   }
@@ -149,15 +135,13 @@ std::string curlCause(CURL *handle, CURLcode code, const char *error_buffer) {
   // and apostrophes (so host names and paths keep their case).
   for (size_t start = 0; start != std::string::npos;) {
     size_t end = start;
-    while (end < text.size() &&
-           (isAsciiLetter(text[end]) || text[end] == '\'')) {
+    while (end < text.size() && (isAsciiLetter(text[end]) || text[end] == '\'')) {
       ++end;
     }
     if (end == text.size() || text[end] == ' ' || text[end] == ':') {
       std::transform(text.begin() + static_cast<std::ptrdiff_t>(start),
                      text.begin() + static_cast<std::ptrdiff_t>(end),
-                     text.begin() + static_cast<std::ptrdiff_t>(start),
-                     lowerAscii);
+                     text.begin() + static_cast<std::ptrdiff_t>(start), lowerAscii);
     }
     start = text.find(": ", start);
     if (start != std::string::npos) {
@@ -182,8 +166,7 @@ public:
 
   // Appends what `input` decodes to; the cause when the data is no gzip or
   // memory runs out.
-  [[nodiscard]] std::optional<std::string> Feed(std::string_view input,
-                                                std::string &out) {
+  [[nodiscard]] std::optional<std::string> Feed(std::string_view input, std::string &out) {
     constexpr size_t kChunk = 64 * 1024;
     auto *next = reinterpret_cast<Bytef *>(const_cast<char *>(input.data()));
     size_t left = input.size();
@@ -208,8 +191,7 @@ public:
         stream_.avail_out = static_cast<uInt>(kChunk);
         code = inflate(&stream_, Z_NO_FLUSH);
         out.resize(old_size + (kChunk - stream_.avail_out));
-      } while (code == Z_OK &&
-               (stream_.avail_in > 0 || stream_.avail_out == 0));
+      } while (code == Z_OK && (stream_.avail_in > 0 || stream_.avail_out == 0));
       const size_t used = piece - stream_.avail_in;
       next += used;
       left -= used;
@@ -249,15 +231,13 @@ struct Exchange {
   enum class Stage { StatusLine, Head, Body };
   Stage stage = Stage::StatusLine;
   int code = 0;
-  std::string
-      status_text; // the status line after the protocol version and its spaces
+  std::string status_text; // the status line after the protocol version and its spaces
   bool location_seen = false;
   std::string location; // the first Location field; empty counts as none
   bool encoding_seen = false;
   bool gzip = false;
   std::optional<unsigned long long> content_length;
-  bool stopped_at_head =
-      false; // the status was not 2xx, so the body was not read
+  bool stopped_at_head = false; // the status was not 2xx, so the body was not read
   std::string body;
   GzipDecoder decoder;
   std::optional<std::string> failure; // why a callback ended the transfer
@@ -310,9 +290,8 @@ private:
       line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
       status_text = line;
     }
-    for (size_t i = 0; i < 3 && i < status_text.size() &&
-                       status_text[i] >= '0' && status_text[i] <= '9';
-         ++i) {
+    for (size_t i = 0;
+         i < 3 && i < status_text.size() && status_text[i] >= '0' && status_text[i] <= '9'; ++i) {
       code = code * 10 + (status_text[i] - '0');
     }
   }
@@ -334,8 +313,7 @@ private:
       encoding_seen = true;
       gzip = equalsIgnoringCase(value, "gzip");
     } else if (equalsIgnoringCase(name, "content-length") && !value.empty() &&
-               value.find_first_not_of("0123456789") ==
-                   std::string_view::npos &&
+               value.find_first_not_of("0123456789") == std::string_view::npos &&
                value.size() < 19) {
       content_length = std::strtoull(std::string(value).c_str(), nullptr, 10);
     }
@@ -358,8 +336,8 @@ private:
     // grows as the bytes come, and a server that sends fewer bytes than it
     // announced fails the fetch.
     if (content_length && *content_length <= physicalMemory()) {
-      body.reserve(static_cast<size_t>(std::min<unsigned long long>(
-          *content_length + kBodySpareCapacity, body.max_size())));
+      body.reserve(static_cast<size_t>(
+          std::min<unsigned long long>(*content_length + kBodySpareCapacity, body.max_size())));
       adviseHugePages(body);
     }
     return true;
@@ -422,16 +400,14 @@ bool configure(CURL *handle, char *error_buffer, const std::string &ca_file,
   check(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L));
   // The target goes out as the URL module wrote it: no dot segments removed.
   check(curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L));
-  check(curl_easy_setopt(handle, CURLOPT_HTTP_VERSION,
-                         static_cast<long>(CURL_HTTP_VERSION_1_1)));
+  check(curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
   // No proxy, whatever the environment says.
   check(curl_easy_setopt(handle, CURLOPT_PROXY, ""));
   check(curl_easy_setopt(handle, CURLOPT_NOPROXY, "*"));
   // gzip is asked for and decoded here; libcurl would decode other codings as
   // well.
   check(curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L));
-  check(curl_easy_setopt(handle, CURLOPT_NETRC,
-                         static_cast<long>(CURL_NETRC_IGNORED)));
+  check(curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED)));
   check(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L));
   check(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L));
   if (!ca_file.empty()) {
@@ -443,10 +419,8 @@ bool configure(CURL *handle, char *error_buffer, const std::string &ca_file,
   check(curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 0L));
   // 0 would still mean libcurl's built-in limit of 300 seconds for connecting:
   // ask for the largest limit it takes instead.
-  if (curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, LONG_MAX) !=
-      CURLE_OK) {
-    check(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
-                           static_cast<long>(INT_MAX)));
+  if (curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, LONG_MAX) != CURLE_OK) {
+    check(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX)));
   }
   check(curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader));
   check(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody));
@@ -454,9 +428,8 @@ bool configure(CURL *handle, char *error_buffer, const std::string &ca_file,
 }
 
 bool hasOnlyAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x80;
-  });
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // What libcurl is asked for: no user-info (it would send it as credentials), no
@@ -494,9 +467,8 @@ std::string refererFor(const Uri &uri) {
 
 // The header fields of every request, in this order; libcurl's own Accept is
 // removed.
-std::optional<HeaderList>
-requestHeaders(const Uri &uri, std::string_view user_agent,
-               const std::optional<std::string> &referer) {
+std::optional<HeaderList> requestHeaders(const Uri &uri, std::string_view user_agent,
+                                         const std::optional<std::string> &referer) {
   std::vector<std::string> fields;
   // The Host field names the address's host and port as written; a non-ASCII
   // host is left to libcurl, which sends it in its ASCII form.
@@ -526,8 +498,7 @@ requestHeaders(const Uri &uri, std::string_view user_agent,
 }
 
 bool isRedirect(int code) {
-  return code == 301 || code == 302 || code == 303 || code == 307 ||
-         code == 308;
+  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
 std::string environmentValue(const char *name) {
@@ -538,8 +509,7 @@ std::string environmentValue(const char *name) {
 } // namespace
 
 HttpClient::HttpClient(std::string user_agent)
-    : user_agent_(std::move(user_agent)),
-      ca_file_(environmentValue("SSL_CERT_FILE")),
+    : user_agent_(std::move(user_agent)), ca_file_(environmentValue("SSL_CERT_FILE")),
       ca_dir_(environmentValue("SSL_CERT_DIR")) {}
 
 Result<std::string> HttpClient::Get(std::string_view address) const {
@@ -568,8 +538,7 @@ Result<std::string> HttpClient::Get(std::string_view address) const {
       return Fail(exchangeError(shown, kNoHost));
     }
 
-    std::optional<HeaderList> headers =
-        requestHeaders(current, user_agent_, referer);
+    std::optional<HeaderList> headers = requestHeaders(current, user_agent_, referer);
     if (!headers) {
       return Fail(exchangeError(shown, kClientNotStarted));
     }
@@ -585,8 +554,7 @@ Result<std::string> HttpClient::Get(std::string_view address) const {
       return Fail(exchangeError(shown, *exchange.failure));
     }
     if (code != CURLE_OK && !exchange.stopped_at_head) {
-      return Fail(
-          exchangeError(shown, curlCause(handle.get(), code, error_buffer)));
+      return Fail(exchangeError(shown, curlCause(handle.get(), code, error_buffer)));
     }
 
     if (isRedirect(exchange.code) && !exchange.location.empty()) {
@@ -595,8 +563,7 @@ Result<std::string> HttpClient::Get(std::string_view address) const {
       }
       Result<Uri> location = ParseAddress(exchange.location);
       if (!location) {
-        return Fail(
-            exchangeError(shown, badLocation(location.error().message)));
+        return Fail(exchangeError(shown, badLocation(location.error().message)));
       }
       Uri next = ResolveReference(current, *location);
       referer.reset();

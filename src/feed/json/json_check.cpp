@@ -43,8 +43,7 @@ private:
 class Checker {
 public:
   explicit Checker(std::string_view text)
-      : at_(reinterpret_cast<const unsigned char *>(text.data())),
-        end_(at_ + text.size()) {}
+      : at_(reinterpret_cast<const unsigned char *>(text.data())), end_(at_ + text.size()) {}
 
   bool Check() {
     SkipSpace();
@@ -98,8 +97,7 @@ public:
 
 private:
   void SkipSpace() {
-    while (at_ != end_ &&
-           (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) {
+    while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) {
       ++at_;
     }
   }

@@ -100,8 +100,7 @@ std::string DecodeJsonString(std::string_view content) {
         c = kReplacement;
       }
       AppendUtf8(out, c);
-    } else if (const char simple =
-                   content.size() >= 2 ? SimpleEscape(content[1]) : 0) {
+    } else if (const char simple = content.size() >= 2 ? SimpleEscape(content[1]) : 0) {
       out += simple;
       content.remove_prefix(2);
     } else {

@@ -12,11 +12,9 @@ namespace {
 
 // The fixed causes of a reference that does not parse. Causes that quote a
 // piece of the text are built by the three functions after them.
-constexpr std::string_view kControlCharacter =
-    "invalid control character in URL";
+constexpr std::string_view kControlCharacter = "invalid control character in URL";
 constexpr std::string_view kMissingScheme = "missing protocol scheme";
-constexpr std::string_view kColonInFirstSegment =
-    "first path segment in URL cannot contain colon";
+constexpr std::string_view kColonInFirstSegment = "first path segment in URL cannot contain colon";
 constexpr std::string_view kInvalidUserInfo = "invalid user info";
 constexpr std::string_view kMissingBracket = "missing \"]\" in host";
 
@@ -31,8 +29,7 @@ std::string invalidEscape(std::string_view from_percent) {
   for (int k = 0; k < 2 && end < length; ++k) {
     U8_FWD_1(bytes, end, length);
   }
-  return "invalid URL escape " +
-         QuoteText(head.substr(0, static_cast<size_t>(end)));
+  return "invalid URL escape " + QuoteText(head.substr(0, static_cast<size_t>(end)));
 }
 
 // The text from the offending character on.
@@ -42,8 +39,8 @@ std::string invalidHostCharacter(std::string_view from_character) {
   const auto length = static_cast<int32_t>(head.size());
   int32_t end = 0;
   U8_FWD_1(bytes, end, length);
-  return "invalid character " +
-         QuoteText(head.substr(0, static_cast<size_t>(end))) + " in host name";
+  return "invalid character " + QuoteText(head.substr(0, static_cast<size_t>(end))) +
+         " in host name";
 }
 
 // `after_host` is what follows the host in the authority: ":" and the port, or
@@ -67,8 +64,7 @@ enum : uint8_t {
   kUnreserved = 1 << 2, // letters, digits, "-", ".", "_", "~"
   kSubDelim = 1 << 3,   // "!", "$", "&", "'", "(", ")", "*", "+", ",", ";", "="
   kHexDigit = 1 << 4,
-  kPathExtra =
-      1 << 5, // ":", "@", "/": with unreserved and sub-delims, a path's own
+  kPathExtra = 1 << 5,     // ":", "@", "/": with unreserved and sub-delims, a path's own
   kFragmentExtra = 1 << 6, // "?": a fragment may hold it unescaped as well
 };
 
@@ -79,8 +75,7 @@ constexpr std::array<uint8_t, 256> kClass = [] {
       table[static_cast<unsigned char>(c)] |= bits;
     }
   };
-  constexpr std::string_view kLetters =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   constexpr std::string_view kDigits = "0123456789";
   mark(kLetters, kAlpha | kSchemeRest | kUnreserved);
   mark(kDigits, kSchemeRest | kUnreserved | kHexDigit);
@@ -93,9 +88,7 @@ constexpr std::array<uint8_t, 256> kClass = [] {
   return table;
 }();
 
-bool has(char c, uint8_t bits) {
-  return (kClass[static_cast<unsigned char>(c)] & bits) != 0;
-}
+bool has(char c, uint8_t bits) { return (kClass[static_cast<unsigned char>(c)] & bits) != 0; }
 
 constexpr uint8_t kPathSafe = kUnreserved | kSubDelim | kPathExtra;
 constexpr uint8_t kFragmentSafe = kPathSafe | kFragmentExtra;
@@ -126,8 +119,7 @@ size_t schemeLength(std::string_view text) {
 using Cause = std::optional<std::string>;
 
 Cause checkEscapes(std::string_view part) {
-  for (size_t i = part.find('%'); i != std::string_view::npos;
-       i = part.find('%', i + 1)) {
+  for (size_t i = part.find('%'); i != std::string_view::npos; i = part.find('%', i + 1)) {
     if (!isEscapeAt(part, i)) {
       return invalidEscape(part.substr(i));
     }
@@ -141,8 +133,7 @@ Cause checkUserInfo(std::string_view user_info, bool hide_characters) {
     const char c = user_info[i];
     if (c == '%') {
       if (!isEscapeAt(user_info, i)) {
-        return hide_characters ? std::string(kInvalidUserInfo)
-                               : invalidEscape(user_info.substr(i));
+        return hide_characters ? std::string(kInvalidUserInfo) : invalidEscape(user_info.substr(i));
       }
     } else if (!has(c, kUnreserved | kSubDelim) && c != ':' && c != '@') {
       return std::string(kInvalidUserInfo);
@@ -160,8 +151,7 @@ Cause checkRegName(std::string_view host) {
       if (!isEscapeAt(host, i)) {
         return invalidEscape(host.substr(i));
       }
-    } else if (static_cast<unsigned char>(c) < 0x80 &&
-               !has(c, kUnreserved | kSubDelim)) {
+    } else if (static_cast<unsigned char>(c) < 0x80 && !has(c, kUnreserved | kSubDelim)) {
       return invalidHostCharacter(host.substr(i));
     }
   }
@@ -184,8 +174,7 @@ Cause checkIpLiteral(std::string_view inside) {
   return std::nullopt;
 }
 
-Cause parseAuthority(std::string_view authority, bool hide_user_info,
-                     Uri &uri) {
+Cause parseAuthority(std::string_view authority, bool hide_user_info, Uri &uri) {
   std::string_view host_port = authority;
   // The last "@" ends the user-info, so a password holding an unescaped "@"
   // still works.
@@ -210,8 +199,7 @@ Cause parseAuthority(std::string_view authority, bool hide_user_info,
     if (!after.empty() && after[0] != ':') {
       return invalidPort(after);
     }
-  } else if (const size_t colon = host_port.rfind(':');
-             colon != std::string_view::npos) {
+  } else if (const size_t colon = host_port.rfind(':'); colon != std::string_view::npos) {
     host = host_port.substr(0, colon);
   }
 
@@ -227,9 +215,8 @@ Cause parseAuthority(std::string_view authority, bool hide_user_info,
     uri.port = port;
   }
 
-  Cause cause = host.starts_with('[')
-                    ? checkIpLiteral(host.substr(1, host.size() - 2))
-                    : checkRegName(host);
+  Cause cause =
+      host.starts_with('[') ? checkIpLiteral(host.substr(1, host.size() - 2)) : checkRegName(host);
   if (cause) {
     return cause;
   }
@@ -239,17 +226,14 @@ Cause parseAuthority(std::string_view authority, bool hide_user_info,
 
 struct Fault {
   std::string cause;
-  bool in_fragment =
-      false; // the message then quotes the whole text, fragment included
+  bool in_fragment = false; // the message then quotes the whole text, fragment included
 };
 
-std::optional<Fault> parseInto(std::string_view text, bool hide_user_info,
-                               Uri &uri) {
+std::optional<Fault> parseInto(std::string_view text, bool hide_user_info, Uri &uri) {
   const size_t hash = text.find('#');
   for (size_t i = 0; i < text.size(); ++i) {
     if (isControl(text[i])) {
-      return Fault{std::string(kControlCharacter),
-                   hash != std::string_view::npos && i > hash};
+      return Fault{std::string(kControlCharacter), hash != std::string_view::npos && i > hash};
     }
   }
 
@@ -266,12 +250,10 @@ std::optional<Fault> parseInto(std::string_view text, bool hide_user_info,
     rest.remove_prefix(2);
     const size_t end = rest.find_first_of("/?");
     uri.has_authority = true;
-    if (Cause cause =
-            parseAuthority(rest.substr(0, end), hide_user_info, uri)) {
+    if (Cause cause = parseAuthority(rest.substr(0, end), hide_user_info, uri)) {
       return Fault{std::move(*cause)};
     }
-    rest =
-        end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
   }
 
   const size_t question = rest.find('?');
@@ -310,8 +292,7 @@ Result<Uri> parse(std::string_view text, bool redact) {
   if (!fault) {
     return uri;
   }
-  const std::string_view value =
-      fault->in_fragment ? text : text.substr(0, text.find('#'));
+  const std::string_view value = fault->in_fragment ? text : text.substr(0, text.find('#'));
   if (redact) {
     return Fail(parseMessage(RedactAddress(value), fault->cause));
   }
@@ -333,9 +314,8 @@ void appendEscaped(std::string &out, std::string_view part, uint8_t safe) {
 }
 
 bool isEmptyReference(const Uri &reference) {
-  return reference.scheme.empty() && !reference.has_authority &&
-         reference.path.empty() && !reference.has_query &&
-         !reference.has_fragment;
+  return reference.scheme.empty() && !reference.has_authority && reference.path.empty() &&
+         !reference.has_query && !reference.has_fragment;
 }
 
 // RFC 3986 section 5.2.4, in one pass: `out` is the output buffer, `i` the
@@ -383,8 +363,7 @@ std::string mergePaths(const Uri &base, std::string_view reference_path) {
   std::string merged;
   if (base.has_authority && base.path.empty()) {
     merged = "/";
-  } else if (const size_t slash = base.path.rfind('/');
-             slash != std::string::npos) {
+  } else if (const size_t slash = base.path.rfind('/'); slash != std::string::npos) {
     merged.assign(base.path, 0, slash + 1);
   }
   merged.append(reference_path);
@@ -402,19 +381,14 @@ void copyAuthority(const Uri &from, Uri &to) {
 
 } // namespace
 
-Result<Uri> ParseUriReference(std::string_view text) {
-  return parse(text, false);
-}
+Result<Uri> ParseUriReference(std::string_view text) { return parse(text, false); }
 
-Result<Uri> ParseAddress(std::string_view address) {
-  return parse(address, true);
-}
+Result<Uri> ParseAddress(std::string_view address) { return parse(address, true); }
 
 std::string FormatUri(const Uri &uri) {
   std::string out;
-  out.reserve(uri.scheme.size() + uri.user_info.size() + uri.host.size() +
-              uri.port.size() + uri.path.size() + uri.query.size() +
-              uri.fragment.size() + 16);
+  out.reserve(uri.scheme.size() + uri.user_info.size() + uri.host.size() + uri.port.size() +
+              uri.path.size() + uri.query.size() + uri.fragment.size() + 16);
   for (char c : uri.scheme) {
     out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   }
@@ -436,8 +410,7 @@ std::string FormatUri(const Uri &uri) {
     // Keeps a path that begins with "//" from reading back as an authority.
     out += "/.";
   } else if (uri.scheme.empty() &&
-             uri.path.substr(0, uri.path.find('/')).find(':') !=
-                 std::string::npos) {
+             uri.path.substr(0, uri.path.find('/')).find(':') != std::string::npos) {
     // Keeps a first segment with a colon from reading back as a scheme.
     out += "./";
   }
@@ -492,8 +465,7 @@ Uri ResolveReference(const Uri &base, const Uri &reference) {
 }
 
 Uri ResolveAsDirectory(const Uri &base, const Uri &reference) {
-  if (isEmptyReference(reference) || base.path.empty() ||
-      base.path.ends_with('/')) {
+  if (isEmptyReference(reference) || base.path.empty() || base.path.ends_with('/')) {
     return ResolveReference(base, reference);
   }
   Uri directory = base;
@@ -509,12 +481,10 @@ std::string RedactAddress(std::string_view address) {
   }
   const size_t authority_start = start + 2;
   const std::string_view authority = address.substr(
-      authority_start,
-      address.find_first_of("/?#", authority_start) - authority_start);
+      authority_start, address.find_first_of("/?#", authority_start) - authority_start);
   const size_t at = authority.rfind('@');
   const size_t colon = authority.find(':');
-  if (at == std::string_view::npos || colon == std::string_view::npos ||
-      colon > at) {
+  if (at == std::string_view::npos || colon == std::string_view::npos || colon > at) {
     return std::string(address);
   }
   std::string out(address.substr(0, authority_start + colon + 1));

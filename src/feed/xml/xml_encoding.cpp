@@ -15,8 +15,7 @@ using E = XmlEncoding;
 struct EncodingInfo {
   XmlEncoding encoding;
   std::string_view name; // as the Standard writes it
-  const char
-      *icu; // ICU's converter, by its canonical name; null when ICU is not used
+  const char *icu;       // ICU's converter, by its canonical name; null when ICU is not used
 };
 
 // Each encoding with the ICU converter whose table matches the Standard's
@@ -402,9 +401,7 @@ bool IsAsciiWhitespace(char c) {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
@@ -421,19 +418,16 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 // ICU's own substitute is U+001A for some tables; the Standard gives U+FFFD for
 // every byte sequence it cannot map, and a character for the refused lone bytes
 // above.
-void WriteReplacement(const void *context, UConverterToUnicodeArgs *args,
-                      const char *units, int32_t length,
-                      UConverterCallbackReason reason, UErrorCode *error) {
-  if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL &&
-      reason != UCNV_IRREGULAR) {
+void WriteReplacement(const void *context, UConverterToUnicodeArgs *args, const char *units,
+                      int32_t length, UConverterCallbackReason reason, UErrorCode *error) {
+  if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) {
     return;
   }
   const XmlEncoding encoding = *static_cast<const XmlEncoding *>(context);
   UChar written = kReplacementCharacter;
   if (length == 1) {
     for (const ByteMend &mend : kRefusedByteMends) {
-      if (mend.encoding == encoding &&
-          mend.byte == static_cast<unsigned char>(units[0])) {
+      if (mend.encoding == encoding && mend.byte == static_cast<unsigned char>(units[0])) {
         written = mend.code_point;
       }
     }
@@ -448,8 +442,7 @@ struct ConverterCloser {
 
 // Converts one run of bytes with ICU straight to UTF-8, flushing an incomplete
 // sequence at its end as U+FFFD.
-bool ConvertRun(UConverter *converter, UConverter *utf8, std::string_view bytes,
-                std::string &out) {
+bool ConvertRun(UConverter *converter, UConverter *utf8, std::string_view bytes, std::string &out) {
   UChar pivot[1024];
   UChar *pivot_source = pivot;
   UChar *pivot_target = pivot;
@@ -459,9 +452,8 @@ bool ConvertRun(UConverter *converter, UConverter *utf8, std::string_view bytes,
   for (bool reset = true;; reset = false) {
     char *target = chunk;
     UErrorCode error = U_ZERO_ERROR;
-    ucnv_convertEx(utf8, converter, &target, chunk + sizeof chunk, &source,
-                   source_end, pivot, &pivot_source, &pivot_target,
-                   pivot + std::size(pivot), reset, true, &error);
+    ucnv_convertEx(utf8, converter, &target, chunk + sizeof chunk, &source, source_end, pivot,
+                   &pivot_source, &pivot_target, pivot + std::size(pivot), reset, true, &error);
     out.append(chunk, static_cast<std::size_t>(target - chunk));
     if (error != U_BUFFER_OVERFLOW_ERROR) {
       return U_SUCCESS(error);
@@ -469,18 +461,16 @@ bool ConvertRun(UConverter *converter, UConverter *utf8, std::string_view bytes,
   }
 }
 
-bool ConvertWithIcu(XmlEncoding encoding, const char *icu_name,
-                    std::string_view bytes, std::string &out) {
+bool ConvertWithIcu(XmlEncoding encoding, const char *icu_name, std::string_view bytes,
+                    std::string &out) {
   UErrorCode error = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, ConverterCloser> converter(
-      ucnv_open(icu_name, &error));
+  std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(icu_name, &error));
   std::unique_ptr<UConverter, ConverterCloser> utf8(ucnv_open("UTF-8", &error));
   if (U_FAILURE(error) || converter == nullptr || utf8 == nullptr) {
     return false;
   }
   const XmlEncoding context = encoding;
-  ucnv_setToUCallBack(converter.get(), WriteReplacement, &context, nullptr,
-                      nullptr, &error);
+  ucnv_setToUCallBack(converter.get(), WriteReplacement, &context, nullptr, nullptr, &error);
   if (U_FAILURE(error)) {
     return false;
   }
@@ -505,8 +495,7 @@ bool ConvertWithIcu(XmlEncoding encoding, const char *icu_name,
     if (mended == 0) {
       continue;
     }
-    if (!ConvertRun(converter.get(), utf8.get(),
-                    bytes.substr(run_begin, i - run_begin), out)) {
+    if (!ConvertRun(converter.get(), utf8.get(), bytes.substr(run_begin, i - run_begin), out)) {
       return false;
     }
     AppendUtf8(out, mended);
@@ -532,12 +521,9 @@ std::optional<XmlEncoding> FindEncodingByLabel(std::string_view label) {
   return std::nullopt;
 }
 
-std::string_view EncodingName(XmlEncoding encoding) {
-  return InfoOf(encoding).name;
-}
+std::string_view EncodingName(XmlEncoding encoding) { return InfoOf(encoding).name; }
 
-bool ConvertToUtf8(XmlEncoding encoding, std::string_view bytes,
-                   std::string &out) {
+bool ConvertToUtf8(XmlEncoding encoding, std::string_view bytes, std::string &out) {
   switch (encoding) {
   case E::Utf8:
     out.append(bytes);

@@ -66,5 +66,4 @@ std::string_view EncodingName(XmlEncoding encoding);
 // Appends `bytes`, read in `encoding`, to `out` as UTF-8; a byte sequence that
 // the encoding does not map gives U+FFFD. False only when ICU cannot provide
 // the encoding's converter; `out` then holds a partial result.
-[[nodiscard]] bool ConvertToUtf8(XmlEncoding encoding, std::string_view bytes,
-                                 std::string &out);
+[[nodiscard]] bool ConvertToUtf8(XmlEncoding encoding, std::string_view bytes, std::string &out);

@@ -6,28 +6,24 @@
 
 #include <unicode/utf8.h>
 
-#include "feed/xml/xml_encoding.hpp"
 #include "base/quote.hpp"
+#include "feed/xml/xml_encoding.hpp"
 
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
-constexpr std::string_view kXmlNamespace =
-    "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 
 // The reasons of every fault the reader reports, in one place.
 namespace reason {
 constexpr std::string_view kUnexpectedEof = "unexpected EOF";
 constexpr std::string_view kInvalidUtf8 = "invalid UTF-8";
-constexpr std::string_view kCDataEndInText =
-    "unescaped ]]> not in CDATA section";
-constexpr std::string_view kLessThanInValue =
-    "unescaped < inside quoted string";
+constexpr std::string_view kCDataEndInText = "unescaped ]]> not in CDATA section";
+constexpr std::string_view kLessThanInValue = "unescaped < inside quoted string";
 constexpr std::string_view kElementName = "expected element name after <";
 constexpr std::string_view kEndElementName = "expected element name after </";
-constexpr std::string_view kAttributeName =
-    "expected attribute name in element";
+constexpr std::string_view kAttributeName = "expected attribute name in element";
 constexpr std::string_view kTagEnd = "expected /> in element";
 constexpr std::string_view kTargetName = "expected target name after <?";
 constexpr std::string_view kNoRoot = "no root element";
@@ -55,25 +51,21 @@ std::string ConversionFailed(XmlEncoding encoding) {
 }
 } // namespace reason
 
-std::string SyntaxError(std::string_view buffer, std::size_t position,
-                        std::string_view why) {
+std::string SyntaxError(std::string_view buffer, std::size_t position, std::string_view why) {
   position = std::min(position, buffer.size());
-  const auto line =
-      1 + std::count(buffer.begin(), buffer.begin() + position, '\n');
-  return "XML syntax error on line " + std::to_string(line) + ": " +
-         std::string(why);
+  const auto line = 1 + std::count(buffer.begin(), buffer.begin() + position, '\n');
+  return "XML syntax error on line " + std::to_string(line) + ": " + std::string(why);
 }
 
 // Byte classes, one table so that each scanning loop tests one bit per byte.
 enum : std::uint8_t {
-  kNameStart = 1, // ASCII that may begin a name
-  kNameChar = 2,  // ASCII that may continue a name
-  kTextStop = 4,  // ends a plain run of character data
-  kValueStop = 8, // ends a plain run of a quoted attribute value
-  kSpace = 16,    // XML white space
-  kUnquoted = 32, // may stand in an unquoted attribute value
-  kCheckStop =
-      64, // needs a look in character data that is only checked, not decoded
+  kNameStart = 1,  // ASCII that may begin a name
+  kNameChar = 2,   // ASCII that may continue a name
+  kTextStop = 4,   // ends a plain run of character data
+  kValueStop = 8,  // ends a plain run of a quoted attribute value
+  kSpace = 16,     // XML white space
+  kUnquoted = 32,  // may stand in an unquoted attribute value
+  kCheckStop = 64, // needs a look in character data that is only checked, not decoded
 };
 
 constexpr std::array<std::uint8_t, 256> MakeClasses() {
@@ -101,8 +93,8 @@ constexpr std::array<std::uint8_t, 256> MakeClasses() {
     if (control || c >= 0x80 || c == ']') {
       bits |= kCheckStop;
     }
-    if (control || c >= 0x80 || c == '<' || c == '&' || c == '\r' ||
-        c == '\n' || c == '\t' || c == '"' || c == '\'') {
+    if (control || c >= 0x80 || c == '<' || c == '&' || c == '\r' || c == '\n' || c == '\t' ||
+        c == '"' || c == '\'') {
       bits |= kValueStop;
     }
     classes[c] = bits;
@@ -135,8 +127,7 @@ bool IsPlainWord(const unsigned char *p, bool decoding) {
 
 // Length of the well-formed UTF-8 sequence at `p` (whose first byte is not
 // ASCII), with its code point in `cp`; 0 if the bytes are no such sequence.
-std::size_t Utf8Sequence(const unsigned char *p, const unsigned char *end,
-                         char32_t &cp) {
+std::size_t Utf8Sequence(const unsigned char *p, const unsigned char *end, char32_t &cp) {
   const unsigned char lead = p[0];
   std::size_t length;
   unsigned char low = 0x80, high = 0xBF;
@@ -184,8 +175,7 @@ bool IsXmlChar(char32_t cp) {
 // Checks the character at `p`, where a scan of text or of an attribute value
 // stopped at a control character or a byte that is not ASCII: the reason when
 // XML does not allow it there, or nothing, with its length in `length`.
-std::optional<std::string> CharacterFault(const unsigned char *p,
-                                          const unsigned char *end,
+std::optional<std::string> CharacterFault(const unsigned char *p, const unsigned char *end,
                                           std::size_t &length) {
   char32_t cp = *p;
   length = 1;
@@ -202,17 +192,17 @@ std::optional<std::string> CharacterFault(const unsigned char *p,
 }
 
 bool IsNameStartCodePoint(char32_t cp) {
-  return (cp >= 0xC0 && cp <= 0xD6) || (cp >= 0xD8 && cp <= 0xF6) ||
-         (cp >= 0xF8 && cp <= 0x2FF) || (cp >= 0x370 && cp <= 0x37D) ||
-         (cp >= 0x37F && cp <= 0x1FFF) || (cp >= 0x200C && cp <= 0x200D) ||
-         (cp >= 0x2070 && cp <= 0x218F) || (cp >= 0x2C00 && cp <= 0x2FEF) ||
-         (cp >= 0x3001 && cp <= 0xD7FF) || (cp >= 0xF900 && cp <= 0xFDCF) ||
-         (cp >= 0xFDF0 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0xEFFFF);
+  return (cp >= 0xC0 && cp <= 0xD6) || (cp >= 0xD8 && cp <= 0xF6) || (cp >= 0xF8 && cp <= 0x2FF) ||
+         (cp >= 0x370 && cp <= 0x37D) || (cp >= 0x37F && cp <= 0x1FFF) ||
+         (cp >= 0x200C && cp <= 0x200D) || (cp >= 0x2070 && cp <= 0x218F) ||
+         (cp >= 0x2C00 && cp <= 0x2FEF) || (cp >= 0x3001 && cp <= 0xD7FF) ||
+         (cp >= 0xF900 && cp <= 0xFDCF) || (cp >= 0xFDF0 && cp <= 0xFFFD) ||
+         (cp >= 0x10000 && cp <= 0xEFFFF);
 }
 
 bool IsNameCodePoint(char32_t cp) {
-  return IsNameStartCodePoint(cp) || cp == 0xB7 ||
-         (cp >= 0x300 && cp <= 0x36F) || (cp >= 0x203F && cp <= 0x2040);
+  return IsNameStartCodePoint(cp) || cp == 0xB7 || (cp >= 0x300 && cp <= 0x36F) ||
+         (cp >= 0x203F && cp <= 0x2040);
 }
 
 // End of the name that starts at `begin`, or `begin` itself when no name starts
@@ -232,8 +222,7 @@ std::size_t ScanName(std::string_view buffer, std::size_t begin) {
     } else {
       char32_t cp;
       const std::size_t length = Utf8Sequence(p, end, cp);
-      if (length == 0 ||
-          !(first ? IsNameStartCodePoint(cp) : IsNameCodePoint(cp))) {
+      if (length == 0 || !(first ? IsNameStartCodePoint(cp) : IsNameCodePoint(cp))) {
         break;
       }
       p += length;
@@ -244,8 +233,7 @@ std::size_t ScanName(std::string_view buffer, std::size_t begin) {
 }
 
 std::size_t SkipSpaces(std::string_view buffer, std::size_t i) {
-  while (i < buffer.size() &&
-         Has(static_cast<unsigned char>(buffer[i]), kSpace)) {
+  while (i < buffer.size() && Has(static_cast<unsigned char>(buffer[i]), kSpace)) {
     ++i;
   }
   return i;
@@ -255,8 +243,7 @@ std::size_t SkipSpaces(std::string_view buffer, std::size_t i) {
 // of it.
 std::size_t PrefixSize(std::string_view qualified) {
   const std::size_t colon = qualified.find(':');
-  if (colon == std::string_view::npos || colon == 0 ||
-      colon + 1 == qualified.size()) {
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == qualified.size()) {
     return 0;
   }
   return colon;
@@ -287,8 +274,7 @@ int DigitValue(char c, bool hex) {
 // length, with its character in `cp`; 0 for anything this reader leaves as
 // written (other entities, malformed references, numbers that name no character
 // XML allows).
-std::size_t ReadReference(const unsigned char *p, const unsigned char *end,
-                          char32_t &cp) {
+std::size_t ReadReference(const unsigned char *p, const unsigned char *end, char32_t &cp) {
   const std::size_t left = static_cast<std::size_t>(end - p);
   auto is = [&](std::string_view tail) {
     return left > tail.size() && std::equal(tail.begin(), tail.end(), p + 1);
@@ -318,8 +304,7 @@ std::size_t ReadReference(const unsigned char *p, const unsigned char *end,
     }
     const std::size_t digits_begin = i;
     char32_t value = 0;
-    for (int d; i < left && (d = DigitValue(static_cast<char>(p[i]), hex)) >= 0;
-         ++i) {
+    for (int d; i < left && (d = DigitValue(static_cast<char>(p[i]), hex)) >= 0; ++i) {
       value = std::min<char32_t>(value * (hex ? 16 : 10) + d, 0x110000);
     }
     if (i == digits_begin || i >= left || p[i] != ';' || !IsXmlChar(value)) {
@@ -377,20 +362,17 @@ void DecodeAttributeValue(std::string_view raw, std::string &out) {
 }
 
 bool HasUpperAscii(std::string_view text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char c) { return c >= 'A' && c <= 'Z'; });
+  return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 // The value of the "encoding" pseudo-attribute of an XML declaration's content,
 // if it has one that reads as name="value" or name='value'.
-std::optional<std::string_view>
-DeclaredEncodingLabel(std::string_view content) {
+std::optional<std::string_view> DeclaredEncodingLabel(std::string_view content) {
   std::size_t i = 0;
   for (;;) {
     i = SkipSpaces(content, i);
     const std::size_t name_begin = i;
-    while (i < content.size() &&
-           Has(static_cast<unsigned char>(content[i]), kNameChar)) {
+    while (i < content.size() && Has(static_cast<unsigned char>(content[i]), kNameChar)) {
       ++i;
     }
     if (i == name_begin) {
@@ -420,8 +402,7 @@ DeclaredEncodingLabel(std::string_view content) {
 
 XmlReader::XmlReader(std::string_view body) : buf_(body), default_top_(kNone) {}
 
-std::unexpected<Error> XmlReader::Fault(std::size_t position,
-                                        std::string_view why) {
+std::unexpected<Error> XmlReader::Fault(std::size_t position, std::string_view why) {
   error_ = Error{SyntaxError(buf_, position, why)};
   return std::unexpected(*error_);
 }
@@ -506,8 +487,7 @@ Result<XmlToken> XmlReader::ReadCharData(bool skipping) {
   const auto *base = reinterpret_cast<const unsigned char *>(buf_.data());
   const unsigned char *const begin = base + pos_;
   const unsigned char *const end = base + buf_.size();
-  const auto *found =
-      static_cast<const unsigned char *>(std::memchr(begin, '<', end - begin));
+  const auto *found = static_cast<const unsigned char *>(std::memchr(begin, '<', end - begin));
   const unsigned char *const text_end = found != nullptr ? found : end;
   const auto fault_at = [&](const unsigned char *p, std::string_view why) {
     return Fault(static_cast<std::size_t>(p - base), why);
@@ -524,8 +504,7 @@ Result<XmlToken> XmlReader::ReadCharData(bool skipping) {
     }
     // The word that stopped the loop may hold only tabs and line feeds, which
     // need no look: step through that word alone, then go back to whole words.
-    const unsigned char *const word_end =
-        p + std::min<std::ptrdiff_t>(8, text_end - p);
+    const unsigned char *const word_end = p + std::min<std::ptrdiff_t>(8, text_end - p);
     while (p < word_end && !Has(*p, stop)) {
       ++p;
     }
@@ -546,8 +525,7 @@ Result<XmlToken> XmlReader::ReadCharData(bool skipping) {
       ++p;
     } else {
       std::size_t length;
-      if (std::optional<std::string> why =
-              CharacterFault(p, text_end, length)) {
+      if (std::optional<std::string> why = CharacterFault(p, text_end, length)) {
         return fault_at(p, *why);
       }
       p += length;
@@ -565,69 +543,64 @@ Result<XmlToken> XmlReader::ReadCharData(bool skipping) {
   // one pass that writes into the scratch; decoded text is never longer than
   // the text as written.
   std::optional<Error> fault;
-  text_scratch_.resize_and_overwrite(
-      static_cast<std::size_t>(text_end - begin), [&](char *data, std::size_t) {
-        std::memcpy(data, begin, static_cast<std::size_t>(p - begin));
-        char *o = data + (p - begin);
-        while (p < text_end) {
-          while (text_end - p >= 8 && IsPlainWord(p, true)) {
-            std::memcpy(o, p, 8);
-            o += 8;
-            p += 8;
-          }
-          if (p == text_end) {
-            break;
-          }
-          // As above: a tab or line feed stops a word but needs no look.
-          const unsigned char *const word_end =
-              p + std::min<std::ptrdiff_t>(8, text_end - p);
-          while (p < word_end && !Has(*p, kTextStop)) {
-            *o++ = static_cast<char>(*p++);
-          }
-          if (p == text_end) {
-            break;
-          }
-          if (p == word_end) {
-            continue;
-          }
-          const unsigned char c = *p;
-          if (c == '&') {
-            char32_t cp;
-            if (const std::size_t length = ReadReference(p, text_end, cp);
-                length != 0) {
-              o = WriteUtf8(cp, o);
-              p += length;
-            } else {
-              *o++ = '&';
-              ++p;
-            }
-          } else if (c == '\r') {
-            *o++ = '\n';
-            p += (p + 1 < text_end && p[1] == '\n') ? 2 : 1;
-          } else if (c == ']') {
-            if (text_end - p >= 3 && p[1] == ']' && p[2] == '>') {
-              fault =
-                  Error{SyntaxError(buf_, static_cast<std::size_t>(p - base),
-                                    reason::kCDataEndInText)};
-              return std::size_t{0};
-            }
-            *o++ = ']';
-            ++p;
-          } else {
-            std::size_t length;
-            if (std::optional<std::string> why =
-                    CharacterFault(p, text_end, length)) {
-              fault = Error{
-                  SyntaxError(buf_, static_cast<std::size_t>(p - base), *why)};
-              return std::size_t{0};
-            }
-            std::memcpy(o, p, length);
-            o += length;
-            p += length;
-          }
+  text_scratch_.resize_and_overwrite(static_cast<std::size_t>(text_end - begin), [&](char *data,
+                                                                                     std::size_t) {
+    std::memcpy(data, begin, static_cast<std::size_t>(p - begin));
+    char *o = data + (p - begin);
+    while (p < text_end) {
+      while (text_end - p >= 8 && IsPlainWord(p, true)) {
+        std::memcpy(o, p, 8);
+        o += 8;
+        p += 8;
+      }
+      if (p == text_end) {
+        break;
+      }
+      // As above: a tab or line feed stops a word but needs no look.
+      const unsigned char *const word_end = p + std::min<std::ptrdiff_t>(8, text_end - p);
+      while (p < word_end && !Has(*p, kTextStop)) {
+        *o++ = static_cast<char>(*p++);
+      }
+      if (p == text_end) {
+        break;
+      }
+      if (p == word_end) {
+        continue;
+      }
+      const unsigned char c = *p;
+      if (c == '&') {
+        char32_t cp;
+        if (const std::size_t length = ReadReference(p, text_end, cp); length != 0) {
+          o = WriteUtf8(cp, o);
+          p += length;
+        } else {
+          *o++ = '&';
+          ++p;
         }
-        return static_cast<std::size_t>(o - data);
-      });
+      } else if (c == '\r') {
+        *o++ = '\n';
+        p += (p + 1 < text_end && p[1] == '\n') ? 2 : 1;
+      } else if (c == ']') {
+        if (text_end - p >= 3 && p[1] == ']' && p[2] == '>') {
+          fault =
+              Error{SyntaxError(buf_, static_cast<std::size_t>(p - base), reason::kCDataEndInText)};
+          return std::size_t{0};
+        }
+        *o++ = ']';
+        ++p;
+      } else {
+        std::size_t length;
+        if (std::optional<std::string> why = CharacterFault(p, text_end, length)) {
+          fault = Error{SyntaxError(buf_, static_cast<std::size_t>(p - base), *why)};
+          return std::size_t{0};
+        }
+        std::memcpy(o, p, length);
+        o += length;
+        p += length;
+      }
+    }
+    return static_cast<std::size_t>(o - data);
+  });
   if (fault) {
     error_ = std::move(fault);
     return std::unexpected(*error_);
@@ -646,8 +619,7 @@ Result<XmlToken> XmlReader::ReadCData(bool skipping) {
   if (Status checked = CheckCharacters(begin, close); !checked) {
     return std::unexpected(checked.error());
   }
-  const bool has_cr =
-      std::memchr(buf_.data() + begin, '\r', close - begin) != nullptr;
+  const bool has_cr = std::memchr(buf_.data() + begin, '\r', close - begin) != nullptr;
   pos_ = close + 3;
   token_ = XmlToken::CData;
   text_ = buf_.substr(begin, close - begin);
@@ -683,16 +655,14 @@ Result<XmlToken> XmlReader::ReadProcessingInstruction() {
   const std::size_t target_begin = pos_ + 2;
   const std::size_t target_end = ScanName(buf_, target_begin);
   if (target_end == target_begin) {
-    return Fault(target_begin, target_begin >= buf_.size()
-                                   ? reason::kUnexpectedEof
-                                   : reason::kTargetName);
+    return Fault(target_begin,
+                 target_begin >= buf_.size() ? reason::kUnexpectedEof : reason::kTargetName);
   }
   const std::size_t close = buf_.find("?>", target_end);
   if (close == std::string_view::npos) {
     return Fault(buf_.size(), reason::kUnexpectedEof);
   }
-  const std::size_t content_begin =
-      std::min(SkipSpaces(buf_, target_end), close);
+  const std::size_t content_begin = std::min(SkipSpaces(buf_, target_end), close);
   target_ = buf_.substr(target_begin, target_end - target_begin);
   text_ = buf_.substr(content_begin, close - content_begin);
   pos_ = close + 2;
@@ -768,8 +738,7 @@ Result<XmlToken> XmlReader::ReadDoctype() {
 Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
   const std::size_t name_begin = pos_ + 1;
   const std::size_t name_end = ScanName(buf_, name_begin);
-  const std::string_view qualified =
-      buf_.substr(name_begin, name_end - name_begin);
+  const std::string_view qualified = buf_.substr(name_begin, name_end - name_begin);
   if (!skipping) {
     attributes_.clear();
     decoded_values_.clear();
@@ -805,8 +774,7 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
     if (attribute_end == attribute_begin) {
       return Fault(i, reason::kAttributeName);
     }
-    const std::string_view name =
-        buf_.substr(attribute_begin, attribute_end - attribute_begin);
+    const std::string_view name = buf_.substr(attribute_begin, attribute_end - attribute_begin);
     i = SkipSpaces(buf_, attribute_end);
     std::string_view value;
     DecodedValue decoded{std::string::npos, 0};
@@ -840,8 +808,7 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
             ++i; // the other quote
           } else {
             std::size_t length;
-            if (std::optional<std::string> why =
-                    CharacterFault(base + i, base + size, length)) {
+            if (std::optional<std::string> why = CharacterFault(base + i, base + size, length)) {
               return Fault(i, *why);
             }
             i += length;
@@ -867,8 +834,7 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
     }
     if (!skipping) {
       const std::size_t prefix_size = PrefixSize(name);
-      attributes_.push_back(
-          {PrefixOf(name, prefix_size), LocalOf(name, prefix_size), {}, value});
+      attributes_.push_back({PrefixOf(name, prefix_size), LocalOf(name, prefix_size), {}, value});
       decoded_values_.push_back(decoded);
     }
   }
@@ -894,8 +860,8 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
     for (std::size_t k = 0; k < attributes_.size(); ++k) {
       const DecodedValue &decoded = decoded_values_[k];
       if (decoded.offset != std::string::npos) {
-        attributes_[k].value = std::string_view(attribute_scratch_)
-                                   .substr(decoded.offset, decoded.size);
+        attributes_[k].value =
+            std::string_view(attribute_scratch_).substr(decoded.offset, decoded.size);
       }
     }
   }
@@ -912,8 +878,7 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
     }
   }
   for (XmlAttribute &attribute : attributes_) {
-    if (attribute.prefix == "xmlns" ||
-        (attribute.prefix.empty() && attribute.local == "xmlns")) {
+    if (attribute.prefix == "xmlns" || (attribute.prefix.empty() && attribute.local == "xmlns")) {
       attribute.space = kXmlnsNamespace;
     } else if (!attribute.prefix.empty()) {
       attribute.space = Resolve(attribute.prefix, false);
@@ -984,8 +949,7 @@ void XmlReader::PopElement() {
   open_.pop_back();
 }
 
-std::string_view XmlReader::Resolve(std::string_view prefix,
-                                    bool is_element) const {
+std::string_view XmlReader::Resolve(std::string_view prefix, bool is_element) const {
   if (prefix.empty()) {
     if (!is_element || default_top_ == kNone) {
       return {};
@@ -1007,8 +971,7 @@ std::string_view XmlReader::Resolve(std::string_view prefix,
 // lookup however many declarations are in scope. A hidden declaration leaves
 // its list and, as declarations end in reverse order, goes back to the very
 // place it left when the one hiding it ends.
-void XmlReader::PushBinding(std::string_view prefix, std::string_view uri,
-                            bool uri_in_scratch) {
+void XmlReader::PushBinding(std::string_view prefix, std::string_view uri, bool uri_in_scratch) {
   Binding binding{};
   if (uri_in_scratch) {
     owned_strings_.emplace_back(uri);
@@ -1046,8 +1009,7 @@ void XmlReader::PushBinding(std::string_view prefix, std::string_view uri,
   }
   if (!uri.empty()) {
     const auto found = uri_top_.find(uri);
-    const std::uint32_t previous =
-        found == uri_top_.end() ? kNone : found->second;
+    const std::uint32_t previous = found == uri_top_.end() ? kNone : found->second;
     bindings_[index].uri_prev = previous;
     if (previous != kNone) {
       bindings_[previous].uri_next = index;
@@ -1129,8 +1091,7 @@ void XmlReader::Relink(std::uint32_t index) {
   }
 }
 
-std::optional<std::string_view>
-XmlReader::DeclaredPrefix(std::string_view space) const {
+std::optional<std::string_view> XmlReader::DeclaredPrefix(std::string_view space) const {
   if (space.empty()) {
     return std::nullopt;
   }
@@ -1212,8 +1173,7 @@ Result<std::string> ReadRootLocalName(std::string_view body) {
       return std::string(reader.LocalName());
     }
     if (*token == XmlToken::EndOfDocument) {
-      return Fail(SyntaxError(reader.Buffer(), reader.Buffer().size(),
-                              reason::kNoRoot));
+      return Fail(SyntaxError(reader.Buffer(), reader.Buffer().size(), reason::kNoRoot));
     }
   }
 }

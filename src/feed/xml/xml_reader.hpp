@@ -50,14 +50,14 @@
 
 // What Next() has just read.
 enum class XmlToken : std::uint8_t {
-  StartElement, // a start tag; a self-closing one is followed by its EndElement
-  EndElement,   // an end tag, written or implied by leniency
-  CharData,     // character data, references decoded, line ends normalised
-  CData,        // a CDATA section's content
-  Comment,      // a comment's content
+  StartElement,          // a start tag; a self-closing one is followed by its EndElement
+  EndElement,            // an end tag, written or implied by leniency
+  CharData,              // character data, references decoded, line ends normalised
+  CData,                 // a CDATA section's content
+  Comment,               // a comment's content
   ProcessingInstruction, // Target() and Text(); the XML declaration is one too
-  Doctype,       // a document type or other "<!" declaration, after the "<!"
-  EndOfDocument, // the root has been closed, or the body ended before any root
+  Doctype,               // a document type or other "<!" declaration, after the "<!"
+  EndOfDocument,         // the root has been closed, or the body ended before any root
 };
 
 // An attribute of the current start tag; the views hold until the next call of
@@ -176,8 +176,7 @@ private:
   [[nodiscard]] Status CheckCharacters(std::size_t begin, std::size_t end);
   void EmitEnd();
   void PopElement();
-  void PushBinding(std::string_view prefix, std::string_view uri,
-                   bool uri_in_scratch);
+  void PushBinding(std::string_view prefix, std::string_view uri, bool uri_in_scratch);
   void PopBinding();
   void Unlink(std::uint32_t index);
   void Relink(std::uint32_t index);
@@ -206,8 +205,7 @@ private:
   std::string_view prefix_, local_, space_, qualified_, text_, target_;
   std::vector<XmlAttribute> attributes_;
   struct DecodedValue {
-    std::size_t
-        offset; // in attribute_scratch_; npos for a value read as written
+    std::size_t offset; // in attribute_scratch_; npos for a value read as written
     std::size_t size;
   };
   std::vector<DecodedValue> decoded_values_; // one per attribute

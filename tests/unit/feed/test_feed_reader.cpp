@@ -50,8 +50,7 @@ TEST(DetectFeedKind, RefusesWhatIsNeitherXmlNorAnObject) {
       {"plain text, not a feed", FeedKind::Unrecognised},
       {"\xef\xbb\xbfversion: 1", FeedKind::Unrecognised},
       // JSON, but not an object.
-      {"[{\"version\": \"https://jsonfeed.org/version/1.1\"}]",
-       FeedKind::Unrecognised},
+      {"[{\"version\": \"https://jsonfeed.org/version/1.1\"}]", FeedKind::Unrecognised},
       // An HTML page, as a repository page fetched instead of its feed is.
       {"<!DOCTYPE html>\n<html "
        "lang=\"en\"><head><title>x</title></head></html>",
@@ -60,8 +59,7 @@ TEST(DetectFeedKind, RefusesWhatIsNeitherXmlNorAnObject) {
       {"<!-- only a comment -->", FeedKind::Unrecognised},
       {"<", FeedKind::Unrecognised},
       // An object that is not valid JSON to its end.
-      {"{\"version\": \"https://jsonfeed.org/version/1.1\", \"items\": []",
-       FeedKind::Unrecognised},
+      {"{\"version\": \"https://jsonfeed.org/version/1.1\", \"items\": []", FeedKind::Unrecognised},
       {"{\"a\": 1} {\"b\": 2}", FeedKind::Unrecognised},
       {"{\"a\": tru}", FeedKind::Unrecognised},
   });
@@ -74,24 +72,19 @@ TEST(DetectFeedKind, RecognisesXmlRoots) {
   expectKinds({
       // Leading white space and byte-order-mark bytes are skipped, in any
       // order.
-      {"\xef\xbb\xbf\n\n<feed xmlns=\"http://www.w3.org/2005/Atom\"></feed>",
-       FeedKind::Atom},
+      {"\xef\xbb\xbf\n\n<feed xmlns=\"http://www.w3.org/2005/Atom\"></feed>", FeedKind::Atom},
       {"\0\r\n \xbb\xef<feed/>"s, FeedKind::Atom},
       {"<?xml version=\"1.0\"?>\n<!-- c -->\n<rss "
        "version=\"2.0\"><channel/></rss>",
        FeedKind::RSS},
       // The local name, in any letter case, whatever the prefix.
       {"<RSS version=\"2.0\"/>", FeedKind::RSS},
-      {"<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/>",
-       FeedKind::RSS},
-      {"<atom:Feed xmlns:atom=\"http://www.w3.org/2005/Atom\"/>",
-       FeedKind::Atom},
+      {"<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/>", FeedKind::RSS},
+      {"<atom:Feed xmlns:atom=\"http://www.w3.org/2005/Atom\"/>", FeedKind::Atom},
       // A declared encoding is read; one that names no encoding is not.
-      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><rss/>",
-       FeedKind::RSS},
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><rss/>", FeedKind::RSS},
       {"<?xml version=\"1.0\" encoding=\"gbk\"?><feed/>", FeedKind::Atom},
-      {"<?xml version=\"1.0\" encoding=\"no-such-label\"?><feed/>",
-       FeedKind::Unrecognised},
+      {"<?xml version=\"1.0\" encoding=\"no-such-label\"?><feed/>", FeedKind::Unrecognised},
       // Only the first start tag counts.
       {"<html><feed/></html>", FeedKind::Unrecognised},
       {"<feeds/>", FeedKind::Unrecognised},
@@ -103,15 +96,12 @@ TEST(DetectFeedKind, RecognisesAnyValidJsonObject) {
     GTEST_SKIP() << "the JSON checker is not in the tree yet";
   }
   expectKinds({
-      {"{\"version\": \"https://jsonfeed.org/version/1.1\", \"items\": []}\n",
-       FeedKind::JSONFeed},
+      {"{\"version\": \"https://jsonfeed.org/version/1.1\", \"items\": []}\n", FeedKind::JSONFeed},
       {"\xef\xbb\xbf  {}", FeedKind::JSONFeed},
       // Whatever the grammar allows counts: huge numbers, lone surrogates, any
       // depth.
-      {"{\"a\": 1e400, \"b\": 18446744073709551616, \"c\": \"\\ud800\"}",
-       FeedKind::JSONFeed},
-      {"{\"deep\": " + std::string(100000, '[') + std::string(100000, ']') +
-           "}",
+      {"{\"a\": 1e400, \"b\": 18446744073709551616, \"c\": \"\\ud800\"}", FeedKind::JSONFeed},
+      {"{\"deep\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
        FeedKind::JSONFeed},
   });
 }
@@ -129,17 +119,15 @@ FeedEntry entry(const char *title, std::optional<std::int64_t> seconds) {
 
 ParsedFeed fiveEntriesSecondUndated() {
   ParsedFeed feed;
-  feed.entries = {entry("first", 300), entry("second", std::nullopt),
-                  entry("third", 100), entry("fourth", 200),
-                  entry("fourth", 200)};
+  feed.entries = {entry("first", 300), entry("second", std::nullopt), entry("third", 100),
+                  entry("fourth", 200), entry("fourth", 200)};
   return feed;
 }
 
 TEST(RecordBuilding, KeepsDatedEntriesInFeedOrder) {
   // The undated entry is left out; nothing is sorted by time or merged, not
   // even duplicates.
-  const std::vector<Release> releases =
-      ReleasesFromFeed(fiveEntriesSecondUndated());
+  const std::vector<Release> releases = ReleasesFromFeed(fiveEntriesSecondUndated());
   ASSERT_EQ(releases.size(), 4u);
   const char *tags[] = {"first", "third", "fourth", "fourth"};
   for (size_t i = 0; i < releases.size(); ++i) {
@@ -149,8 +137,7 @@ TEST(RecordBuilding, KeepsDatedEntriesInFeedOrder) {
   EXPECT_EQ(releases[1].URL, "https://example.org/third");
   EXPECT_EQ(releases[1].Date, (Instant{100, 5}));
 
-  const std::vector<Commit> commits =
-      CommitsFromFeed(fiveEntriesSecondUndated());
+  const std::vector<Commit> commits = CommitsFromFeed(fiveEntriesSecondUndated());
   ASSERT_EQ(commits.size(), 4u);
   for (size_t i = 0; i < commits.size(); ++i) {
     EXPECT_EQ(commits[i].Title, tags[i]);

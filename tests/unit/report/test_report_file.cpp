@@ -17,7 +17,7 @@ using test_support::TempDir;
 using test_support::WriteFile;
 
 mode_t modeOf(const std::string &path) {
-  struct stat info {};
+  struct stat info{};
   EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
   return info.st_mode & 07777;
 }

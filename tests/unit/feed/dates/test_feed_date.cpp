@@ -65,17 +65,13 @@ TEST_F(FeedDateTest, ReadsOneTextOfEveryForm) {
       {"Tue Jan 16 10:00 2024", "A13", "2024-01-16T10:00:00Z"},
       {"Tue Jan 16, 2024 3:04 pm", "A14", "2024-01-16T15:04:00Z"},
       {"Tue Jan 16 2024 10:00:00 +0800", "A15", "2024-01-16T02:00:00Z"},
-      {"Tue Jan 16 2024 10:00:00 GMT+0800 (CST)", "A16",
-       "2024-01-16T02:00:00Z"},
+      {"Tue Jan 16 2024 10:00:00 GMT+0800 (CST)", "A16", "2024-01-16T02:00:00Z"},
       {"Tuesday, January 16, 2024 03:04 PM", "A17", "2024-01-16T15:04:00Z"},
       {"Tuesday, January 16, 2024", "A18", "2024-01-16T00:00:00Z"},
-      {"Saturday, January 06, 2024", "A18",
-       "2024-01-06T00:00:00Z"}, // A19's texts
-      {"Tuesday, 16 January 2024 10:00:00 +0100", "A20",
-       "2024-01-16T09:00:00Z"},
+      {"Saturday, January 06, 2024", "A18", "2024-01-06T00:00:00Z"}, // A19's texts
+      {"Tuesday, 16 January 2024 10:00:00 +0100", "A20", "2024-01-16T09:00:00Z"},
       {"Tuesday, 16 Jan 2024 10:00:00 +0100", "A21", "2024-01-16T09:00:00Z"},
-      {"Saturday, 06 January 2024 10:00:00 +0100", "A20",
-       "2024-01-06T09:00:00Z"}, // A22's
+      {"Saturday, 06 January 2024 10:00:00 +0100", "A20", "2024-01-06T09:00:00Z"}, // A22's
       {"Tuesday, 16 January 2024 10:00:00", "A23", "2024-01-16T10:00:00Z"},
       {"Tue, 16 January 2024, 10:00 +0100", "A24", "2024-01-16T09:00:00Z"},
       {"Tue, 16 January 2024 10:00:00 +0100", "A25", "2024-01-16T09:00:00Z"},
@@ -105,8 +101,7 @@ TEST_F(FeedDateTest, ReadsOneTextOfEveryForm) {
       {"Tue, 16 Jan 2024 10:00:00 EST -0500", "A49", "2024-01-16T15:00:00Z"},
       {"Tue, 16 Jan 2024 10:00:00 GMT+0100", "A50", "2024-01-16T09:00:00Z"},
       {"Tue,16 Jan 2024 10:00:00 +0100", "A51", "2024-01-16T09:00:00Z"},
-      {"Sat, 06 Jan 2024 10:00:00 +0100", "A7",
-       "2024-01-06T09:00:00Z"}, // A52's
+      {"Sat, 06 Jan 2024 10:00:00 +0100", "A7", "2024-01-06T09:00:00Z"}, // A52's
       {"Tue, 16 Jan 2024 10:00:00 +01:00", "A53", "2024-01-16T09:00:00Z"},
       {"Tue, 16 Jan 2024 10:00:00 --0100", "A54", "2024-01-16T11:00:00Z"},
       {"Tue 16 Jan 2024 10:00:00 +0100", "A55", "2024-01-16T09:00:00Z"},
@@ -162,8 +157,7 @@ TEST_F(FeedDateTest, ReadsOneTextOfEveryForm) {
       {"2024-01-16 10:00:00+01:00", "A101", "2024-01-16T09:00:00Z"},
       {"2024-01-16 10:00:00 +0100", "A102", "2024-01-16T09:00:00Z"},
       {"2024-01-16 10:00", "A103", "2024-01-16T10:00:00Z"},
-      {"2024-01-16 00:00:00.0 10:00:00.5 +0100", "A104",
-       "2024-01-16T09:00:00.5Z"},
+      {"2024-01-16 00:00:00.0 10:00:00.5 +0100", "A104", "2024-01-16T09:00:00.5Z"},
       {"2024/01/16", "A105", "2024-01-16T00:00:00Z"},
       {"2024-01-16", "A86", "2024-01-16T00:00:00Z"}, // A106's
       {"10:00 16.01.2024 +0100", "A107", "2024-01-16T09:00:00Z"},
@@ -200,8 +194,7 @@ TEST_F(FeedDateTest, ReadsOneTextOfEveryForm) {
       {"Tuesday, January 16, 2024 10:00:00 UTC", "B8", "2024-01-16T10:00:00Z"},
       {"Tuesday, 16 January 2024 10:00:00 EST", "B9", "2024-01-16T15:00:00Z"},
       {"Tuesday, 16 Jan 2024 10:00:00 GMT", "B10", "2024-01-16T10:00:00Z"},
-      {"Saturday, 06 January 2024 10:00:00 EST", "B9",
-       "2024-01-06T15:00:00Z"}, // B11's
+      {"Saturday, 06 January 2024 10:00:00 EST", "B9", "2024-01-06T15:00:00Z"}, // B11's
       {"Tue, 16 January 2024 10:00 EST", "B12", "2024-01-16T15:00:00Z"},
       {"Tue, 16 January 2024, 10:00:00 UTC", "B13", "2024-01-16T10:00:00Z"},
       {"Tue, 16 January 2024 10:00:00 JST", "B14", "2024-01-16T10:00:00Z"},
@@ -271,10 +264,9 @@ TEST_F(FeedDateTest, ReadsTheDesignCases) {
 
 TEST_F(FeedDateTest, TrimsUnicodeWhiteSpaceOnly) {
   const Case cases[] = {
-      {"\u00a0\u30002024-01-15T16:30:05Z\u2028\u0085", "A3",
+      {"\u00a0\u30002024-01-15T16:30:05Z\u2028\u0085", "A3", "2024-01-15T16:30:05Z"},
+      {"\u2003\u205f\u202f\u1680\v\f2024-01-15T16:30:05Z\u2009\u200a\u2029", "A3",
        "2024-01-15T16:30:05Z"},
-      {"\u2003\u205f\u202f\u1680\v\f2024-01-15T16:30:05Z\u2009\u200a\u2029",
-       "A3", "2024-01-15T16:30:05Z"},
       {"\u00a0\u3000\u2000", nullptr, nullptr},
       // Not white space: the zero-width space and the byte-order mark.
       {"\u200b2024-01-15T16:30:05Z", nullptr, nullptr},
@@ -307,8 +299,7 @@ TEST_F(FeedDateTest, FollowsTheDigitRulesOfEachField) {
       {"Sat Jan  6 10:00:00 2024", "A9", "2024-01-06T10:00:00Z"},
       {"Sat Jan 6 10:00:00 2024", "A9", "2024-01-06T10:00:00Z"},
       // A space in a form matches a run of spaces, but not none.
-      {"Tue,   16  Jan   2024    10:00:00   +0800", "A7",
-       "2024-01-16T02:00:00Z"},
+      {"Tue,   16  Jan   2024    10:00:00   +0800", "A7", "2024-01-16T02:00:00Z"},
       {"Tue, 16 Jan 202410:00:00 +0800", nullptr, nullptr},
       // Names in any letter case; literal letters exactly as written.
       {"tUESDAY, 16-jan-24 10:00:00 GMT", "A6", "2024-01-16T10:00:00Z"},
@@ -390,13 +381,10 @@ TEST_F(FeedDateTest, ReadsFractionsOfASecond) {
   const Case cases[] = {
       {"2024-01-16T10:00:00.5Z", "A3", "2024-01-16T10:00:00.5Z"},
       {"2024-01-16T10:00:00,25Z", "A3", "2024-01-16T10:00:00.25Z"},
-      {"2024-01-16T10:00:00.123456789Z", "A3",
-       "2024-01-16T10:00:00.123456789Z"},
+      {"2024-01-16T10:00:00.123456789Z", "A3", "2024-01-16T10:00:00.123456789Z"},
       // Only the first nine digits count; the rest are read and dropped.
-      {"2024-01-16T10:00:00.1234567899999Z", "A3",
-       "2024-01-16T10:00:00.123456789Z"},
-      {"2024-01-16T10:00:00.000000001-01:00", "A3",
-       "2024-01-16T11:00:00.000000001Z"},
+      {"2024-01-16T10:00:00.1234567899999Z", "A3", "2024-01-16T10:00:00.123456789Z"},
+      {"2024-01-16T10:00:00.000000001-01:00", "A3", "2024-01-16T11:00:00.000000001Z"},
       // A full stop needs a digit after it.
       {"2024-01-16T10:00:00.Z", nullptr, nullptr},
       // Any form's seconds take a fraction, {s} included.
@@ -407,10 +395,8 @@ TEST_F(FeedDateTest, ReadsFractionsOfASecond) {
       {"2024-01-16T10:00.5Z", nullptr, nullptr},
       // {.f}: exactly one digit, the tenths; in A104 the tenths after the clock
       // time count.
-      {"2024-01-16 00:00:00,0 10:00:00,7 +0100", "A104",
-       "2024-01-16T09:00:00.7Z"},
-      {"2024-01-16 00:00:00.3 10:00:00.7 +0100", "A104",
-       "2024-01-16T09:00:00.7Z"},
+      {"2024-01-16 00:00:00,0 10:00:00,7 +0100", "A104", "2024-01-16T09:00:00.7Z"},
+      {"2024-01-16 00:00:00.3 10:00:00.7 +0100", "A104", "2024-01-16T09:00:00.7Z"},
       {"2024-01-16 00:00:00.0 10:00:00.75 +0100", nullptr, nullptr},
       {"2024-01-16 00:00:00.0 10:00:00 +0100", nullptr, nullptr},
   };
@@ -449,10 +435,8 @@ TEST_F(FeedDateTest, ReadsZoneAbbreviations) {
       {"Tue, 16 Jan 2024 10:00:00 +0100 UTC", "A33", "2024-01-16T10:00:00Z"},
       {"Tue, 16 Jan 2024 10:00:00 UTC+01:00", "A48", "2024-01-16T10:00:00Z"},
       {"Tue, 16 Jan 2024 10:00:00 GMT -0100", "A49", "2024-01-16T11:00:00Z"},
-      {"Tue Jan 16 2024 10:00:00 GMT+0000 (UTC)", "A16",
-       "2024-01-16T10:00:00Z"},
-      {"Tue Jan 16 2024 10:00:00 GMT-0800 (PST)", "A16",
-       "2024-01-16T18:00:00Z"},
+      {"Tue Jan 16 2024 10:00:00 GMT+0000 (UTC)", "A16", "2024-01-16T10:00:00Z"},
+      {"Tue Jan 16 2024 10:00:00 GMT-0800 (PST)", "A16", "2024-01-16T18:00:00Z"},
       // The zone field takes "GMT+01" whole, so ":00" is left over and no form
       // reads it.
       {"Tue, 16 Jan 2024 10:00:00 GMT+01:00", nullptr, nullptr},
@@ -470,40 +454,26 @@ TEST(FeedDateZones, ReadsAbbreviationsOfTheLocalZone) {
     const char *expected;
   };
   const ZoneCase cases[] = {
-      {"America/New_York", "Tue, 16 Jan 2024 10:00:00 EST", "A8",
-       "2024-01-16T15:00:00Z"},
-      {"America/New_York", "Tue, 16 Jul 2024 10:00:00 EDT", "A8",
-       "2024-07-16T14:00:00Z"},
+      {"America/New_York", "Tue, 16 Jan 2024 10:00:00 EST", "A8", "2024-01-16T15:00:00Z"},
+      {"America/New_York", "Tue, 16 Jul 2024 10:00:00 EDT", "A8", "2024-07-16T14:00:00Z"},
       // A name the zone uses, though not at that moment, still takes its
       // offset.
-      {"America/New_York", "Tue, 16 Jul 2024 10:00:00 EST", "A8",
-       "2024-07-16T15:00:00Z"},
-      {"America/New_York", "Tue, 16 Jan 2024 10:00 EST", "B16",
-       "2024-01-16T15:00:00Z"},
-      {"America/New_York", "Tue, 16 Jan 2024 10:00:00 PST", "A8",
-       "2024-01-16T10:00:00Z"},
-      {"America/New_York", "Tue, 16 Jan 2024 10:00:00 +0100 EST", "A33",
-       "2024-01-16T09:00:00Z"},
+      {"America/New_York", "Tue, 16 Jul 2024 10:00:00 EST", "A8", "2024-07-16T15:00:00Z"},
+      {"America/New_York", "Tue, 16 Jan 2024 10:00 EST", "B16", "2024-01-16T15:00:00Z"},
+      {"America/New_York", "Tue, 16 Jan 2024 10:00:00 PST", "A8", "2024-01-16T10:00:00Z"},
+      {"America/New_York", "Tue, 16 Jan 2024 10:00:00 +0100 EST", "A33", "2024-01-16T09:00:00Z"},
       // A name used with several offsets takes the one in force: MSK was UTC+4
       // from 2011 to 2014 and is UTC+3 since.
-      {"Europe/Moscow", "Mon, 16 Jan 2012 10:00:00 MSK", "A8",
-       "2012-01-16T06:00:00Z"},
-      {"Europe/Moscow", "Tue, 16 Jan 2024 10:00:00 MSK", "A8",
-       "2024-01-16T07:00:00Z"},
-      {"Europe/Moscow", "Tue, 16 Jan 1990 10:00:00 MSK", "A8",
-       "1990-01-16T07:00:00Z"},
-      {"Europe/Paris", "Tue, 16 Jul 2024 10:00:00 CEST", "A8",
-       "2024-07-16T08:00:00Z"},
-      {"Pacific/Guam", "Tue, 16 Jan 2024 10:00:00 ChST", "A8",
-       "2024-01-16T00:00:00Z"},
-      {"Asia/Makassar", "Tue, 16 Jan 2024 10:00:00 WITA", "A8",
-       "2024-01-16T02:00:00Z"},
+      {"Europe/Moscow", "Mon, 16 Jan 2012 10:00:00 MSK", "A8", "2012-01-16T06:00:00Z"},
+      {"Europe/Moscow", "Tue, 16 Jan 2024 10:00:00 MSK", "A8", "2024-01-16T07:00:00Z"},
+      {"Europe/Moscow", "Tue, 16 Jan 1990 10:00:00 MSK", "A8", "1990-01-16T07:00:00Z"},
+      {"Europe/Paris", "Tue, 16 Jul 2024 10:00:00 CEST", "A8", "2024-07-16T08:00:00Z"},
+      {"Pacific/Guam", "Tue, 16 Jan 2024 10:00:00 ChST", "A8", "2024-01-16T00:00:00Z"},
+      {"Asia/Makassar", "Tue, 16 Jan 2024 10:00:00 WITA", "A8", "2024-01-16T02:00:00Z"},
       // Numeric abbreviations are names too, where the local zone uses them.
-      {"Asia/Tashkent", "Tue, 16 Jan 2024 10:00:00 +05", "A8",
-       "2024-01-16T05:00:00Z"},
+      {"Asia/Tashkent", "Tue, 16 Jan 2024 10:00:00 +05", "A8", "2024-01-16T05:00:00Z"},
       // The local zone's reading comes first, so a named-zone form keeps it.
-      {"Asia/Tokyo", "Tue, 16 Jan 2024 10:00 JST", "B16",
-       "2024-01-16T01:00:00Z"},
+      {"Asia/Tokyo", "Tue, 16 Jan 2024 10:00 JST", "B16", "2024-01-16T01:00:00Z"},
       // UTC: EST by a general form is UTC, by a named-zone form the zone named
       // EST.
       {"UTC", "Tue, 16 Jan 2024 10:00:00 EST", "A8", "2024-01-16T10:00:00Z"},
@@ -518,12 +488,9 @@ TEST(FeedDateZones, ReadsAbbreviationsOfTheLocalZone) {
       {"UTC", "Tue, 16 Jan 2024 10:00 GMT+2", "B16", "2024-01-16T08:00:00Z"},
       // POSIX rule strings as the local zone.
       {"CST-8", "Tue, 16 Jan 2024 10:00:00 CST", "A8", "2024-01-16T02:00:00Z"},
-      {"EST5EDT,M3.2.0,M11.1.0", "Tue, 16 Jan 2024 10:00:00 EST", "A8",
-       "2024-01-16T15:00:00Z"},
-      {"EST5EDT,M3.2.0,M11.1.0", "Tue, 16 Jul 2024 10:00:00 EDT", "A8",
-       "2024-07-16T14:00:00Z"},
-      {"<+0330>-3:30", "Tue, 16 Jan 2024 10:00:00 +0330", "A7",
-       "2024-01-16T06:30:00Z"},
+      {"EST5EDT,M3.2.0,M11.1.0", "Tue, 16 Jan 2024 10:00:00 EST", "A8", "2024-01-16T15:00:00Z"},
+      {"EST5EDT,M3.2.0,M11.1.0", "Tue, 16 Jul 2024 10:00:00 EDT", "A8", "2024-07-16T14:00:00Z"},
+      {"<+0330>-3:30", "Tue, 16 Jan 2024 10:00:00 +0330", "A7", "2024-01-16T06:30:00Z"},
   };
   for (const ZoneCase &c : cases) {
     SCOPED_TRACE(std::string(c.tz) + " | " + c.text);

@@ -23,14 +23,11 @@ TEST(PosixTzRule, ParsesNamesOffsetsAndDates) {
       {"CST-8", true, "CST", 8 * 3600, nullptr, 0},
       {"UTC0", true, "UTC", 0, nullptr, 0},
       {"EST5EDT,M3.2.0,M11.1.0", true, "EST", -5 * 3600, "EDT", -4 * 3600},
-      {"EST+5EDT4,M3.2.0/2,M11.1.0/02:00:00", true, "EST", -5 * 3600, "EDT",
-       -4 * 3600},
+      {"EST+5EDT4,M3.2.0/2,M11.1.0/02:00:00", true, "EST", -5 * 3600, "EDT", -4 * 3600},
       {"<+0330>-3:30", true, "+0330", 12600, nullptr, 0},
-      {"<-03>3<-02>,M3.5.0/-2,M10.5.0/-1", true, "-03", -3 * 3600, "-02",
-       -2 * 3600},
+      {"<-03>3<-02>,M3.5.0/-2,M10.5.0/-1", true, "-03", -3 * 3600, "-02", -2 * 3600},
       {"IST-1GMT0,M10.5.0,M3.5.0/1", true, "IST", 3600, "GMT", 0},
-      {"AEST-10AEDT,M10.1.0,M4.1.0/3", true, "AEST", 10 * 3600, "AEDT",
-       11 * 3600},
+      {"AEST-10AEDT,M10.1.0,M4.1.0/3", true, "AEST", 10 * 3600, "AEDT", 11 * 3600},
       {"XXX3YYY,J60/2,300/2", true, "XXX", -3 * 3600, "YYY", -2 * 3600},
       {"EST5EDT,0/0,J365/25", true, "EST", -5 * 3600, "EDT", -4 * 3600},
       {"NPT-5:45", true, "NPT", 20700, nullptr, 0},
@@ -59,14 +56,12 @@ TEST(PosixTzRule, ParsesNamesOffsetsAndDates) {
     if (!rule) {
       continue;
     }
-    EXPECT_EQ(rule->standard(),
-              (LocalTimeType{c.standard_offset, false, c.standard}));
+    EXPECT_EQ(rule->standard(), (LocalTimeType{c.standard_offset, false, c.standard}));
     if (c.daylight == nullptr) {
       EXPECT_EQ(rule->daylight(), nullptr);
     } else {
       ASSERT_NE(rule->daylight(), nullptr);
-      EXPECT_EQ(*rule->daylight(),
-                (LocalTimeType{c.daylight_offset, true, c.daylight}));
+      EXPECT_EQ(*rule->daylight(), (LocalTimeType{c.daylight_offset, true, c.daylight}));
     }
   }
 }
@@ -125,8 +120,7 @@ TEST(PosixTzRule, ChangesAtTheRuleTimes) {
     SCOPED_TRACE(std::string(c.rule) + " at " + c.moment);
     const std::optional<PosixTzRule> rule = PosixTzRule::Parse(c.rule);
     ASSERT_TRUE(rule.has_value());
-    EXPECT_EQ(rule->TypeAt(UtcTime(c.moment).seconds).abbreviation,
-              c.abbreviation);
+    EXPECT_EQ(rule->TypeAt(UtcTime(c.moment).seconds).abbreviation, c.abbreviation);
   }
 }
 

@@ -33,8 +33,7 @@ void Put(std::string &out, std::uint64_t value, int bytes) {
 }
 
 // A header and data block; times of `time_size` bytes.
-std::string TzifBlock(char version, const TzifContents &zone_file,
-                      int time_size) {
+std::string TzifBlock(char version, const TzifContents &zone_file, int time_size) {
   std::string chars;
   std::vector<std::uint8_t> name_index;
   for (const LocalTimeType &type : zone_file.types) {
@@ -45,13 +44,12 @@ std::string TzifBlock(char version, const TzifContents &zone_file,
   std::string out = "TZif";
   out.push_back(version);
   out.append(15, '\0');
-  const std::uint64_t counts[] = {
-      zone_file.types.size(),
-      zone_file.types.size(),
-      static_cast<std::uint64_t>(zone_file.leap_records),
-      zone_file.times.size(),
-      zone_file.types.size(),
-      chars.size()};
+  const std::uint64_t counts[] = {zone_file.types.size(),
+                                  zone_file.types.size(),
+                                  static_cast<std::uint64_t>(zone_file.leap_records),
+                                  zone_file.times.size(),
+                                  zone_file.types.size(),
+                                  chars.size()};
   for (std::uint64_t count : counts) {
     Put(out, count, 4);
   }
@@ -84,16 +82,14 @@ std::string BuildTzif(const TzifContents &zone_file) {
   }
   TzifContents old;
   old.types = {LocalTimeType{0, false, "V1"}};
-  return TzifBlock(zone_file.version, old, 4) +
-         TzifBlock(zone_file.version, zone_file, 8) + "\n" + zone_file.footer +
-         "\n";
+  return TzifBlock(zone_file.version, old, 4) + TzifBlock(zone_file.version, zone_file, 8) + "\n" +
+         zone_file.footer + "\n";
 }
 
 // New York from 1883, with 2023's two changes and the rule for later years.
 TzifContents NewYorkContents() {
   TzifContents zone_file;
-  zone_file.types = {LocalTimeType{-17762, false, "LMT"},
-                     LocalTimeType{-18000, false, "EST"},
+  zone_file.types = {LocalTimeType{-17762, false, "LMT"}, LocalTimeType{-18000, false, "EST"},
                      LocalTimeType{-14400, true, "EDT"}};
   zone_file.times = {-2717650800, UtcTime("2023-03-12T07:00:00Z").seconds,
                      UtcTime("2023-11-05T06:00:00Z").seconds};
@@ -122,8 +118,7 @@ TEST(TimeZone, ReadsTransitionsThenTheFooterRule) {
     SCOPED_TRACE(version);
     TzifContents zone_file = NewYorkContents();
     zone_file.version = version;
-    const std::optional<TimeZone> zone =
-        TimeZone::FromTzif(BuildTzif(zone_file));
+    const std::optional<TimeZone> zone = TimeZone::FromTzif(BuildTzif(zone_file));
     ASSERT_TRUE(zone.has_value());
     ExpectTypes(*zone, {
                            // Before the first transition: the first type.
@@ -156,8 +151,7 @@ TEST(TimeZone, ReadsVersionOneFilesAndFilesWithoutARule) {
   for (const char version : {'\0', '2'}) {
     SCOPED_TRACE(static_cast<int>(version));
     zone_file.version = version;
-    const std::optional<TimeZone> zone =
-        TimeZone::FromTzif(BuildTzif(zone_file));
+    const std::optional<TimeZone> zone = TimeZone::FromTzif(BuildTzif(zone_file));
     ASSERT_TRUE(zone.has_value());
     ExpectTypes(*zone, expected);
   }
@@ -176,8 +170,8 @@ TEST(TimeZone, ReadsFilesWithLeapSecondsOrNoTransitions) {
   fixed.footer = "IST-5:30";
   zone = TimeZone::FromTzif(BuildTzif(fixed));
   ASSERT_TRUE(zone.has_value());
-  ExpectTypes(*zone, {{"1950-01-01T00:00:00Z", "IST", 19800},
-                      {"2050-01-01T00:00:00Z", "IST", 19800}});
+  ExpectTypes(*zone,
+              {{"1950-01-01T00:00:00Z", "IST", 19800}, {"2050-01-01T00:00:00Z", "IST", 19800}});
 
   // A rule that does not read leaves the transitions in charge.
   zone_file = NewYorkContents();
@@ -193,8 +187,7 @@ TEST(TimeZone, RefusesMalformedFiles) {
   // Every file cut short, in a header, a data block or the footer.
   for (std::size_t size = 0; size < good.size(); ++size) {
     SCOPED_TRACE(size);
-    ASSERT_FALSE(
-        TimeZone::FromTzif(std::string_view(good).substr(0, size)).has_value());
+    ASSERT_FALSE(TimeZone::FromTzif(std::string_view(good).substr(0, size)).has_value());
   }
 
   struct Case {
@@ -220,14 +213,10 @@ TEST(TimeZone, RefusesMalformedFiles) {
       {"no types in the first block", patched(39, 0)},
       {"daylight flag not 0 or 1", patched(first_type + 4, 2)},
       {"abbreviation past the characters", patched(first_type + 5, 100)},
-      {"type index past the types",
-       with([](TzifContents &s) { s.indices[1] = 3; })},
-      {"times out of order",
-       with([](TzifContents &s) { s.times[1] = s.times[2]; })},
-      {"offset -2^31",
-       with([](TzifContents &s) { s.types[0].utc_offset = INT32_MIN; })},
-      {"footer without its first newline",
-       good.substr(0, good.rfind("\nEST")) + "EST5EDT\n"},
+      {"type index past the types", with([](TzifContents &s) { s.indices[1] = 3; })},
+      {"times out of order", with([](TzifContents &s) { s.times[1] = s.times[2]; })},
+      {"offset -2^31", with([](TzifContents &s) { s.types[0].utc_offset = INT32_MIN; })},
+      {"footer without its first newline", good.substr(0, good.rfind("\nEST")) + "EST5EDT\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -239,13 +228,11 @@ TEST(TimeZone, GivesAbbreviationsTheOffsetInForce) {
   // Moscow's MSK: UTC+3, UTC+4 from March 2011, UTC+3 again from October 2014;
   // MSD is the old summer time.
   TzifContents zone_file;
-  zone_file.types = {LocalTimeType{10800, false, "MSK"},
-                     LocalTimeType{14400, true, "MSD"},
+  zone_file.types = {LocalTimeType{10800, false, "MSK"}, LocalTimeType{14400, true, "MSD"},
                      LocalTimeType{14400, false, "MSK"}};
-  zone_file.times = {UtcTime("2010-03-27T23:00:00Z").seconds,
-                     UtcTime("2010-10-30T23:00:00Z").seconds,
-                     UtcTime("2011-03-26T23:00:00Z").seconds,
-                     UtcTime("2014-10-25T22:00:00Z").seconds};
+  zone_file.times = {
+      UtcTime("2010-03-27T23:00:00Z").seconds, UtcTime("2010-10-30T23:00:00Z").seconds,
+      UtcTime("2011-03-26T23:00:00Z").seconds, UtcTime("2014-10-25T22:00:00Z").seconds};
   zone_file.indices = {1, 0, 2, 0};
   zone_file.footer = "MSK-3";
   const std::optional<TimeZone> zone = TimeZone::FromTzif(BuildTzif(zone_file));
@@ -267,19 +254,13 @@ TEST(TimeZone, GivesAbbreviationsTheOffsetInForce) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.abbreviation) + " " + c.clock);
-    EXPECT_EQ(
-        zone->OffsetOfAbbreviation(c.abbreviation, UtcTime(c.clock).seconds),
-        c.offset);
+    EXPECT_EQ(zone->OffsetOfAbbreviation(c.abbreviation, UtcTime(c.clock).seconds), c.offset);
   }
 
   // A zone made from a rule knows the rule's names.
   const TimeZone rule_zone(*PosixTzRule::Parse("EST5EDT,M3.2.0,M11.1.0"));
-  EXPECT_EQ(rule_zone.OffsetOfAbbreviation(
-                "EDT", UtcTime("2024-07-01T10:00:00Z").seconds),
-            -14400);
-  EXPECT_EQ(rule_zone.OffsetOfAbbreviation(
-                "EST", UtcTime("2024-07-01T10:00:00Z").seconds),
-            -18000);
+  EXPECT_EQ(rule_zone.OffsetOfAbbreviation("EDT", UtcTime("2024-07-01T10:00:00Z").seconds), -14400);
+  EXPECT_EQ(rule_zone.OffsetOfAbbreviation("EST", UtcTime("2024-07-01T10:00:00Z").seconds), -18000);
 }
 
 std::string ReadFile(const std::string &path) {
@@ -292,15 +273,14 @@ std::string ReadFile(const std::string &path) {
 // today.
 TEST(TimeZone, AgreesWithTheCLibraryOnTheSystemZones) {
   const char *names[] = {
-      "America/New_York", "Europe/Moscow",     "Australia/Lord_Howe",
-      "Asia/Kolkata",     "America/Nuuk",      "Europe/Dublin",
-      "Pacific/Apia",     "Africa/Casablanca", "America/Santiago",
-      "Pacific/Chatham",  "Asia/Tehran",       "UTC",
+      "America/New_York", "Europe/Moscow",   "Australia/Lord_Howe", "Asia/Kolkata",
+      "America/Nuuk",     "Europe/Dublin",   "Pacific/Apia",        "Africa/Casablanca",
+      "America/Santiago", "Pacific/Chatham", "Asia/Tehran",         "UTC",
   };
   for (const char *name : names) {
     SCOPED_TRACE(name);
-    const std::optional<TimeZone> zone = TimeZone::FromTzif(
-        ReadFile(std::string("/usr/share/zoneinfo/") + name));
+    const std::optional<TimeZone> zone =
+        TimeZone::FromTzif(ReadFile(std::string("/usr/share/zoneinfo/") + name));
     ASSERT_TRUE(zone.has_value());
     const ScopedEnv tz("TZ", name);
     tzset();

@@ -20,8 +20,7 @@ namespace fs = std::filesystem;
 class TempDir {
 public:
   TempDir() {
-    std::string pattern =
-        (fs::temp_directory_path() / "ghfeed-zones-XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "ghfeed-zones-XXXXXX").string();
     path_ = mkdtemp(pattern.data());
   }
   ~TempDir() {
@@ -37,8 +36,7 @@ private:
 // Copies a zone of the machine's tzdata to `to`.
 void CopyZone(const char *name, const fs::path &to) {
   fs::create_directories(to.parent_path());
-  fs::copy_file(fs::path("/usr/share/zoneinfo") / name, to,
-                fs::copy_options::overwrite_existing);
+  fs::copy_file(fs::path("/usr/share/zoneinfo") / name, to, fs::copy_options::overwrite_existing);
 }
 
 const std::int64_t kWinter = UtcTime("2024-01-16T12:00:00Z").seconds;
@@ -57,12 +55,8 @@ TEST(LocalTimeZone, ReadsTzAsTheCLibraryDoes) {
       {":", {0, false, "UTC"}, {0, false, "UTC"}},
       {"America/New_York", {-18000, false, "EST"}, {-14400, true, "EDT"}},
       {":Europe/Paris", {3600, false, "CET"}, {7200, true, "CEST"}},
-      {"/usr/share/zoneinfo/Asia/Tokyo",
-       {32400, false, "JST"},
-       {32400, false, "JST"}},
-      {":/usr/share/zoneinfo/Asia/Tokyo",
-       {32400, false, "JST"},
-       {32400, false, "JST"}},
+      {"/usr/share/zoneinfo/Asia/Tokyo", {32400, false, "JST"}, {32400, false, "JST"}},
+      {":/usr/share/zoneinfo/Asia/Tokyo", {32400, false, "JST"}, {32400, false, "JST"}},
       // No zone file of these names: POSIX rules.
       {"CST-8", {28800, false, "CST"}, {28800, false, "CST"}},
       {"EST5EDT,M3.2.0,M11.1.0", {-18000, false, "EST"}, {-14400, true, "EDT"}},
@@ -106,8 +100,7 @@ TEST(LocalTimeZone, ReadsRelativeNamesUnderTzdirAndNeverWaitsOnAFifo) {
   {
     const ScopedEnv tzdir("TZDIR", dir.path().string());
     const ScopedEnv tz("TZ", "Test/Zone");
-    EXPECT_EQ(LocalTimeZone().TypeAt(kWinter),
-              (LocalTimeType{19800, false, "IST"}));
+    EXPECT_EQ(LocalTimeZone().TypeAt(kWinter), (LocalTimeType{19800, false, "IST"}));
   }
   {
     const ScopedEnv tz("TZ", (dir.path() / "fifo").string());
@@ -167,8 +160,7 @@ TEST(FindTimeZone, LooksInTzdirFirstAndReadsEachNameOnce) {
   CopyZone("Asia/Kolkata", dir.path() / "EST");
   ResetTimeZoneCachesForTesting();
   ASSERT_NE(FindTimeZone("EST"), nullptr);
-  EXPECT_EQ(FindTimeZone("EST")->OffsetOfAbbreviation("EST", kWinter),
-            std::nullopt);
+  EXPECT_EQ(FindTimeZone("EST")->OffsetOfAbbreviation("EST", kWinter), std::nullopt);
 }
 
 // A named-zone form looks its abbreviation up in TZDIR too. Where that zone
@@ -179,12 +171,9 @@ TEST(FindTimeZone, ServesNamedZoneFormsFromTzdir) {
   CopyZone("Etc/GMT+2", dir.path() / "GMT+2"); // its clocks say "-02"
   const ScopedEnv tzdir("TZDIR", dir.path().string());
   const ScopedEnv tz("TZ", "UTC");
-  EXPECT_EQ(ParseFeedDate("Tue, 16 Jan 2024 10:00 IST"),
-            UtcTime("2024-01-16T04:30:00Z"));
-  EXPECT_EQ(ParseFeedDate("Tue, 16 Jan 2024 10:00 GMT+2"),
-            UtcTime("2024-01-16T08:00:00Z"));
-  EXPECT_EQ(ParseFeedDate("Tue, 16 Jan 2024 10:00 GMT-2"),
-            UtcTime("2024-01-16T12:00:00Z"));
+  EXPECT_EQ(ParseFeedDate("Tue, 16 Jan 2024 10:00 IST"), UtcTime("2024-01-16T04:30:00Z"));
+  EXPECT_EQ(ParseFeedDate("Tue, 16 Jan 2024 10:00 GMT+2"), UtcTime("2024-01-16T08:00:00Z"));
+  EXPECT_EQ(ParseFeedDate("Tue, 16 Jan 2024 10:00 GMT-2"), UtcTime("2024-01-16T12:00:00Z"));
 }
 
 // The local zone is read the first time a date needs it, not before, and then
@@ -193,18 +182,13 @@ TEST(LocalTimeZone, IsReadOnlyWhenAZoneAbbreviationNeedsIt) {
   const TempDir dir;
   const fs::path local = dir.path() / "localtime";
   const ScopedEnv tz("TZ", local.string());
-  EXPECT_EQ(ParseFeedDate("2024-01-16T10:00:00Z"),
-            UtcTime("2024-01-16T10:00:00Z"));
-  EXPECT_EQ(ParseFeedDate("Tue, 16 Jan 2024 10:00:00 +0800"),
-            UtcTime("2024-01-16T02:00:00Z"));
-  EXPECT_EQ(ParseFeedDate("Tue, 16 Jan 2024 10:00:00 UTC"),
-            UtcTime("2024-01-16T10:00:00Z"));
+  EXPECT_EQ(ParseFeedDate("2024-01-16T10:00:00Z"), UtcTime("2024-01-16T10:00:00Z"));
+  EXPECT_EQ(ParseFeedDate("Tue, 16 Jan 2024 10:00:00 +0800"), UtcTime("2024-01-16T02:00:00Z"));
+  EXPECT_EQ(ParseFeedDate("Tue, 16 Jan 2024 10:00:00 UTC"), UtcTime("2024-01-16T10:00:00Z"));
   CopyZone("America/New_York", local);
-  EXPECT_EQ(ParseFeedDate("Tue, 16 Jan 2024 10:00:00 EST"),
-            UtcTime("2024-01-16T15:00:00Z"));
+  EXPECT_EQ(ParseFeedDate("Tue, 16 Jan 2024 10:00:00 EST"), UtcTime("2024-01-16T15:00:00Z"));
   fs::remove(local);
-  EXPECT_EQ(ParseFeedDate("Tue, 16 Jul 2024 10:00:00 EDT"),
-            UtcTime("2024-07-16T14:00:00Z"));
+  EXPECT_EQ(ParseFeedDate("Tue, 16 Jul 2024 10:00:00 EDT"), UtcTime("2024-07-16T14:00:00Z"));
 }
 
 } // namespace

@@ -123,10 +123,8 @@ TEST(IsValidJson, FollowsTheGrammar) {
 // look: each kind of such byte at every offset of the first blocks.
 TEST(IsValidJson, EachByteThatNeedsALookAtEveryOffset) {
   const Case kinds[] = {
-      {"\\\"", true},  {"\\u00e9", true},
-      {"é", true},     {"\xf0\x9f\x98\x80", true},
-      {"\x1f", false}, {"\xff", false},
-      {"\xe9", false}, {"\"", false},
+      {"\\\"", true},  {"\\u00e9", true}, {"é", true},     {"\xf0\x9f\x98\x80", true},
+      {"\x1f", false}, {"\xff", false},   {"\xe9", false}, {"\"", false},
   };
   for (std::size_t offset = 0; offset < 20; ++offset) {
     for (const Case &kind : kinds) {
@@ -143,8 +141,7 @@ TEST(IsValidJson, EachByteThatNeedsALookAtEveryOffset) {
 // word).
 TEST(IsValidJson, AnyDepth) {
   constexpr int kDepth = 1'000'000;
-  const std::string arrays =
-      std::string(kDepth, '[') + std::string(kDepth, ']');
+  const std::string arrays = std::string(kDepth, '[') + std::string(kDepth, ']');
   EXPECT_TRUE(IsValidJson(arrays));
   EXPECT_FALSE(IsValidJson(arrays.substr(1)));
   EXPECT_FALSE(IsValidJson(arrays.substr(0, arrays.size() - 1)));
@@ -164,16 +161,14 @@ TEST(IsValidJson, AnyDepth) {
   for (const int level : {0, 63, 64, 65, 128, 199}) {
     SCOPED_TRACE(level);
     std::string wrong = closers;
-    wrong[static_cast<std::size_t>(kLevels - 1 - level)] =
-        level % 2 == 0 ? ']' : '}';
+    wrong[static_cast<std::size_t>(kLevels - 1 - level)] = level % 2 == 0 ? ']' : '}';
     EXPECT_FALSE(IsValidJson(mixed + wrong));
   }
 
   // Going deep, coming back and going deep again reuses the levels already
   // kept.
-  const std::string twice = "[" + arrays + "," +
-                            "{\"a\":" + std::string(100, '[') +
-                            std::string(100, ']') + "}" + "]";
+  const std::string twice =
+      "[" + arrays + "," + "{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}" + "]";
   EXPECT_TRUE(IsValidJson(twice));
 }
 

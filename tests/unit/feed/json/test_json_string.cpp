@@ -49,8 +49,8 @@ TEST(JsonStringContentLength, StopsAtTheClosingQuote) {
     std::string after_quote;
     std::size_t expected;
   } cases[] = {
-      {R"(abc": 1})", 3}, {R"(": 1)", 0}, {R"(a\"b": 1)", 4}, {R"(\\": 1)", 2},
-      {R"(\\\"": 1)", 4}, {"abc", 3}, // no closing quote: all of it
+      {R"(abc": 1})", 3}, {R"(": 1)", 0},     {R"(a\"b": 1)", 4},
+      {R"(\\": 1)", 2},   {R"(\\\"": 1)", 4}, {"abc", 3}, // no closing quote: all of it
       {"a\\", 2},
   };
   for (const auto &c : cases) {

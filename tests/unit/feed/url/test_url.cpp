@@ -5,14 +5,12 @@
 
 namespace {
 
-MATCHER_P(FailsWith, message,
-          "fails with " + ::testing::PrintToString(std::string(message))) {
+MATCHER_P(FailsWith, message, "fails with " + ::testing::PrintToString(std::string(message))) {
   if (arg.has_value()) {
     *result_listener << "parsed";
     return false;
   }
-  *result_listener << "failed with "
-                   << ::testing::PrintToString(arg.error().message);
+  *result_listener << "failed with " << ::testing::PrintToString(arg.error().message);
   return arg.error().message == message;
 }
 
@@ -52,8 +50,7 @@ TEST(ParseUriReference, SplitsTheComponents) {
   EXPECT_TRUE(empty_parts.has_query);
   EXPECT_TRUE(empty_parts.has_fragment);
   const Uri bare = parsed("http://h");
-  EXPECT_FALSE(bare.has_user_info || bare.has_port || bare.has_query ||
-               bare.has_fragment);
+  EXPECT_FALSE(bare.has_user_info || bare.has_port || bare.has_query || bare.has_fragment);
 
   const Uri ipv6 = parsed("http://[::1]:8080/x");
   EXPECT_EQ(ipv6.host, "[::1]");
@@ -81,8 +78,7 @@ TEST(FormatUri, WritesTheNormalForm) {
       {"HTTP://Example.COM/", "http://Example.COM/"},
       // Spaces and non-ASCII in path and fragment escaped as UTF-8; the query
       // as written.
-      {"http://x/a b/é?q=a b&é#c d é",
-       "http://x/a%20b/%C3%A9?q=a b&é#c%20d%20%C3%A9"},
+      {"http://x/a b/é?q=a b&é#c d é", "http://x/a%20b/%C3%A9?q=a b&é#c%20d%20%C3%A9"},
       {"/文档/指南", "/%E6%96%87%E6%A1%A3/%E6%8C%87%E5%8D%97"},
       {"http://x/\"<>\\^`{|}[]", "http://x/%22%3C%3E%5C%5E%60%7B%7C%7D%5B%5D"},
       // A fragment may hold "?" and "/" as they are, but not a second "#".
@@ -120,43 +116,30 @@ TEST(ParseUriReference, FailsWithTheValueAndTheCause) {
       {"http://x/a%", R"(parse "http://x/a%": invalid URL escape "%")"},
       {"http://x/%g12", R"(parse "http://x/%g12": invalid URL escape "%g1")"},
       {"/%中文字", R"(parse "/%中文字": invalid URL escape "%中文")"},
-      {"http://x/%zz#frag",
-       R"(parse "http://x/%zz": invalid URL escape "%zz")"},
-      {"http://x/ok#%zz",
-       R"(parse "http://x/ok#%zz": invalid URL escape "%zz")"},
+      {"http://x/%zz#frag", R"(parse "http://x/%zz": invalid URL escape "%zz")"},
+      {"http://x/ok#%zz", R"(parse "http://x/ok#%zz": invalid URL escape "%zz")"},
       {"http://%zz/", R"(parse "http://%zz/": invalid URL escape "%zz")"},
       {"http://u%zz@h/", R"(parse "http://u%zz@h/": invalid URL escape "%zz")"},
       // Control characters anywhere; the value without its fragment unless the
       // fault is there.
-      {"http://x/a\nb#f",
-       R"(parse "http://x/a\nb": invalid control character in URL)"},
-      {"http://x/a\x7f",
-       R"(parse "http://x/a\x7f": invalid control character in URL)"},
-      {"http://x/a#b\tc",
-       R"(parse "http://x/a#b\tc": invalid control character in URL)"},
+      {"http://x/a\nb#f", R"(parse "http://x/a\nb": invalid control character in URL)"},
+      {"http://x/a\x7f", R"(parse "http://x/a\x7f": invalid control character in URL)"},
+      {"http://x/a#b\tc", R"(parse "http://x/a#b\tc": invalid control character in URL)"},
       // Host and port.
-      {"http://a b/",
-       R"(parse "http://a b/": invalid character " " in host name)"},
-      {"http://a<b/",
-       R"(parse "http://a<b/": invalid character "<" in host name)"},
+      {"http://a b/", R"(parse "http://a b/": invalid character " " in host name)"},
+      {"http://a<b/", R"(parse "http://a<b/": invalid character "<" in host name)"},
       {"http://[::1/", R"(parse "http://[::1/": missing "]" in host)"},
-      {"http://[::1]x/",
-       R"(parse "http://[::1]x/": invalid port "x" after host)"},
-      {"http://[::1]:8x/",
-       R"(parse "http://[::1]:8x/": invalid port ":8x" after host)"},
-      {"http://[::é]/",
-       R"(parse "http://[::é]/": invalid character "é" in host name)"},
-      {"http://x:80a/",
-       R"(parse "http://x:80a/": invalid port ":80a" after host)"},
+      {"http://[::1]x/", R"(parse "http://[::1]x/": invalid port "x" after host)"},
+      {"http://[::1]:8x/", R"(parse "http://[::1]:8x/": invalid port ":8x" after host)"},
+      {"http://[::é]/", R"(parse "http://[::é]/": invalid character "é" in host name)"},
+      {"http://x:80a/", R"(parse "http://x:80a/": invalid port ":80a" after host)"},
       {"http://x:-1", R"(parse "http://x:-1": invalid port ":-1" after host)"},
       // User-info.
       {"http://us er@x/", R"(parse "http://us er@x/": invalid user info)"},
       // What would read as a scheme but cannot be one.
       {":foo", R"(parse ":foo": missing protocol scheme)"},
-      {"1a:b",
-       R"(parse "1a:b": first path segment in URL cannot contain colon)"},
-      {"ht tp://x/",
-       R"(parse "ht tp://x/": first path segment in URL cannot contain colon)"},
+      {"1a:b", R"(parse "1a:b": first path segment in URL cannot contain colon)"},
+      {"ht tp://x/", R"(parse "ht tp://x/": first path segment in URL cannot contain colon)"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.input);
@@ -168,9 +151,8 @@ TEST(ParseUriReference, TakesWhatFeedsWriteLoosely) {
   // Lenient where nothing is lost: the query is never checked, a colon after
   // the first segment is a path character, an empty port and an empty host are
   // allowed.
-  for (const char *text :
-       {"http://x/?q=100%", "http://x/?a b", "a/b:c", "./a:b", "file:///etc",
-        "http://x:/", "?%zz", "urn:isbn:0451450523"}) {
+  for (const char *text : {"http://x/?q=100%", "http://x/?a b", "a/b:c", "./a:b", "file:///etc",
+                           "http://x:/", "?%zz", "urn:isbn:0451450523"}) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(ParseUriReference(text).has_value());
   }
@@ -178,11 +160,9 @@ TEST(ParseUriReference, TakesWhatFeedsWriteLoosely) {
 
 TEST(ParseAddress, RedactsThePasswordInItsMessage) {
   const Case cases[] = {
-      {"http://u:secret@h/%zz",
-       R"(parse "http://u:***@h/%zz": invalid URL escape "%zz")"},
+      {"http://u:secret@h/%zz", R"(parse "http://u:***@h/%zz": invalid URL escape "%zz")"},
       {"http://u:se%zzt@h/", R"(parse "http://u:***@h/": invalid user info)"},
-      {"http://u:s\x01@h/",
-       R"(parse "http://u:***@h/": invalid control character in URL)"},
+      {"http://u:s\x01@h/", R"(parse "http://u:***@h/": invalid control character in URL)"},
       {"http://x/%zz", R"(parse "http://x/%zz": invalid URL escape "%zz")"},
   };
   for (const Case &c : cases) {
@@ -270,8 +250,7 @@ TEST(ResolveReference, HandlesOtherBases) {
   };
   for (const BaseCase &c : cases) {
     SCOPED_TRACE(std::string(c.base) + " + " + c.reference);
-    EXPECT_EQ(FormatUri(ResolveReference(parsed(c.base), parsed(c.reference))),
-              c.expected);
+    EXPECT_EQ(FormatUri(ResolveReference(parsed(c.base), parsed(c.reference))), c.expected);
   }
 }
 
@@ -282,28 +261,21 @@ TEST(ResolveAsDirectory, TreatsAFileLikeBaseAsADirectory) {
     const char *expected;
   };
   const BaseCase cases[] = {
-      {"http://example.org/docs/guide", "img.png",
-       "http://example.org/docs/guide/img.png"},
-      {"http://example.org/docs/guide/", "img.png",
-       "http://example.org/docs/guide/img.png"},
-      {"https://h/project/releases", "tags/alpha",
-       "https://h/project/releases/tags/alpha"},
+      {"http://example.org/docs/guide", "img.png", "http://example.org/docs/guide/img.png"},
+      {"http://example.org/docs/guide/", "img.png", "http://example.org/docs/guide/img.png"},
+      {"https://h/project/releases", "tags/alpha", "https://h/project/releases/tags/alpha"},
       {"http://example.org/docs/guide", "../x", "http://example.org/docs/x"},
       {"http://example.org/docs/guide", "/root", "http://example.org/root"},
       {"http://example.org/docs/guide", "https://other/p", "https://other/p"},
-      {"http://example.org/docs/guide", "#top",
-       "http://example.org/docs/guide/#top"},
+      {"http://example.org/docs/guide", "#top", "http://example.org/docs/guide/#top"},
       {"http://x", "a", "http://x/a"},
       {"rel/base", "a b", "rel/base/a%20b"},
       // An empty reference gives the base unaltered, with no "/" added.
-      {"http://example.org/docs/guide?q#f", "",
-       "http://example.org/docs/guide?q#f"},
+      {"http://example.org/docs/guide?q#f", "", "http://example.org/docs/guide?q#f"},
   };
   for (const BaseCase &c : cases) {
     SCOPED_TRACE(std::string(c.base) + " + " + c.reference);
-    EXPECT_EQ(
-        FormatUri(ResolveAsDirectory(parsed(c.base), parsed(c.reference))),
-        c.expected);
+    EXPECT_EQ(FormatUri(ResolveAsDirectory(parsed(c.base), parsed(c.reference))), c.expected);
   }
 }
 

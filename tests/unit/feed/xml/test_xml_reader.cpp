@@ -36,8 +36,7 @@ std::string Trace(std::string_view body) {
       for (const XmlAttribute &a : reader.Attributes()) {
         std::string qualified(a.prefix);
         qualified += (a.prefix.empty() ? "" : ":") + std::string(a.local);
-        out += " " + name(qualified, a.space) + "=\"" + std::string(a.value) +
-               "\"";
+        out += " " + name(qualified, a.space) + "=\"" + std::string(a.value) + "\"";
       }
       out += ">";
       break;
@@ -54,8 +53,7 @@ std::string Trace(std::string_view body) {
       out += "<!--" + std::string(reader.Text()) + "-->";
       break;
     case XmlToken::ProcessingInstruction:
-      out += "<?" + std::string(reader.Target()) + " " +
-             std::string(reader.Text()) + "?>";
+      out += "<?" + std::string(reader.Target()) + " " + std::string(reader.Text()) + "?>";
       break;
     case XmlToken::Doctype:
       out += "<!" + std::string(reader.Text()) + ">";
@@ -99,10 +97,8 @@ TEST(XmlReader, ReadsEveryKindOfToken) {
        "a=\"1\">x<![CDATA[<b>]]><?pi d?></feed>",
        "<?xml version=\"1.0\"?>\"\n\"<!DOCTYPE feed>\"\n\"<!-- c --><feed "
        "a=\"1\">\"x\"[CDATA[<b>]]<?pi d?></feed>"},
-      {"self-closing tag gives start and end", "<a><b x='1'/></a>",
-       "<a><b x=\"1\"></b></a>"},
-      {"nothing after the root's end is read", "<a/>trailing <<< garbage &",
-       "<a></a>"},
+      {"self-closing tag gives start and end", "<a><b x='1'/></a>", "<a><b x=\"1\"></b></a>"},
+      {"nothing after the root's end is read", "<a/>trailing <<< garbage &", "<a></a>"},
       {"body without root", "  <!-- only -->", "\"  \"<!-- only -->"},
       {"byte-order mark before the root is character data", "\xEF\xBB\xBF<a/>",
        "\"\xEF\xBB\xBF\"<a></a>"},
@@ -110,12 +106,11 @@ TEST(XmlReader, ReadsEveryKindOfToken) {
        "<!DOCTYPE a [<!ENTITY e \"x>y\"><!-- > -->]><a>&e;</a>",
        "<!DOCTYPE a [<!ENTITY e \"x>y\"><!-- > -->]><a>\"&e;\"</a>"},
       {"white space in tags", "<a\n  b = \"1\"\t></a >", "<a b=\"1\"></a>"},
-      {"attributes need no space between them", "<a b=\"1\"c='2'/>",
-       "<a b=\"1\" c=\"2\"></a>"},
-      {"line ends normalised in text and CDATA",
-       "<a>x\r\ny\rz<![CDATA[1\r\n2]]></a>", "<a>\"x\ny\nz\"[CDATA[1\n2]]</a>"},
-      {"white space in attribute values becomes spaces",
-       "<a b=\"1\r\n2\t3\n4&#10;5\"/>", "<a b=\"1 2 3 4\n5\"></a>"},
+      {"attributes need no space between them", "<a b=\"1\"c='2'/>", "<a b=\"1\" c=\"2\"></a>"},
+      {"line ends normalised in text and CDATA", "<a>x\r\ny\rz<![CDATA[1\r\n2]]></a>",
+       "<a>\"x\ny\nz\"[CDATA[1\n2]]</a>"},
+      {"white space in attribute values becomes spaces", "<a b=\"1\r\n2\t3\n4&#10;5\"/>",
+       "<a b=\"1 2 3 4\n5\"></a>"},
       {"non-ASCII names and text", "<é:ü xmlns:é=\"u\">発表</é:ü>",
        "<é:ü{u} "
        "xmlns:é{http://www.w3.org/2000/xmlns/}=\"u\">\"発表\"</é:ü{u}>"},
@@ -125,8 +120,7 @@ TEST(XmlReader, ReadsEveryKindOfToken) {
 
 TEST(XmlReader, LeavesUnknownAndMalformedReferencesAsWritten) {
   const Case cases[] = {
-      {"predefined and numeric decoded",
-       "<a>&lt;&gt;&amp;&apos;&quot;&#65;&#x42;&#x1F600;</a>",
+      {"predefined and numeric decoded", "<a>&lt;&gt;&amp;&apos;&quot;&#65;&#x42;&#x1F600;</a>",
        "<a>\"<>&'\"AB\xF0\x9F\x98\x80\"</a>"},
       {"one level only", "<a>&amp;amp; &#38;lt;</a>", "<a>\"&amp; &lt;\"</a>"},
       {"undeclared entity", "<a>&nbsp;&copy;</a>", "<a>\"&nbsp;&copy;\"</a>"},
@@ -157,8 +151,7 @@ TEST(XmlReader, LetsLooseAttributesThrough) {
        "unexpected EOF"},
       {"unquoted values stop at other characters", "<a b=x/ c=1>",
        "! XML syntax error on line 1: expected /> in element"},
-      {"unquoted value, then the tag ends", "<a b=x-1_:y></a>",
-       "<a b=\"x-1_:y\"></a>"},
+      {"unquoted value, then the tag ends", "<a b=x-1_:y></a>", "<a b=\"x-1_:y\"></a>"},
       {"empty unquoted value", "<a b=></a><c d=/>", "<a b=\"\"></a>"},
       {"a dot is not part of an unquoted value", "<a href=foo.html></a>",
        "! XML syntax error on line 1: expected attribute name in element"},
@@ -171,12 +164,10 @@ TEST(XmlReader, MismatchedEndTagsCloseOpenElements) {
   const Case cases[] = {
       {"closes inner elements up to its own", "<a><b><c>x</b>y</a>",
        "<a><b><c>\"x\"</c></b>\"y\"</a>"},
-      {"names are compared with their prefix", "<a><p:b></q:b></a>",
-       "<a><p:b{p}></p:b{p}></a>"},
-      {"no open element of its name: all closed, reading ends",
-       "<a><b>x</z>more <broken", "<a><b>\"x\"</b></a>"},
-      {"the root's own name closes everything",
-       "<feed><entry><title>t</feed>after",
+      {"names are compared with their prefix", "<a><p:b></q:b></a>", "<a><p:b{p}></p:b{p}></a>"},
+      {"no open element of its name: all closed, reading ends", "<a><b>x</z>more <broken",
+       "<a><b>\"x\"</b></a>"},
+      {"the root's own name closes everything", "<feed><entry><title>t</feed>after",
        "<feed><entry><title>\"t\"</title></entry></feed>"},
       {"closes the innermost of two of its name", "<a><a><b></a>x</a>",
        "<a><a><b></b></a>\"x\"</a>"},
@@ -188,16 +179,12 @@ TEST(XmlReader, FailsWithTheLineOfTheFault) {
   const Case cases[] = {
       {"ends inside an element", "<a>\n<b>\n",
        "<a>\"\n\"<b>\"\n\"! XML syntax error on line 3: unexpected EOF"},
-      {"ends inside a start tag", "<a\n b='1",
-       "! XML syntax error on line 2: unexpected EOF"},
-      {"ends inside a comment", "<a><!-- x\n",
-       "<a>! XML syntax error on line 2: unexpected EOF"},
-      {"ends inside CDATA", "<a><![CDATA[x",
-       "<a>! XML syntax error on line 1: unexpected EOF"},
+      {"ends inside a start tag", "<a\n b='1", "! XML syntax error on line 2: unexpected EOF"},
+      {"ends inside a comment", "<a><!-- x\n", "<a>! XML syntax error on line 2: unexpected EOF"},
+      {"ends inside CDATA", "<a><![CDATA[x", "<a>! XML syntax error on line 1: unexpected EOF"},
       {"ends inside a processing instruction", "<?xml version",
        "! XML syntax error on line 1: unexpected EOF"},
-      {"ends inside a doctype", "<!DOCTYPE a [\n",
-       "! XML syntax error on line 2: unexpected EOF"},
+      {"ends inside a doctype", "<!DOCTYPE a [\n", "! XML syntax error on line 2: unexpected EOF"},
       {"ends after <", "<", "! XML syntax error on line 1: unexpected EOF"},
       {"]]> in character data", "<a>\n\nx]]>y</a>",
        "<a>! XML syntax error on line 3: unescaped ]]> not in CDATA section"},
@@ -207,8 +194,7 @@ TEST(XmlReader, FailsWithTheLineOfTheFault) {
        "\"\n\"! XML syntax error on line 2: unexpected end element </a>"},
       {"malformed element name", "<a>\n<1b/></a>",
        "<a>\"\n\"! XML syntax error on line 2: expected element name after <"},
-      {"space after <", "< a/>",
-       "! XML syntax error on line 1: expected element name after <"},
+      {"space after <", "< a/>", "! XML syntax error on line 1: expected element name after <"},
       {"malformed end tag name", "<a></ a>",
        "<a>! XML syntax error on line 1: expected element name after </"},
       {"junk in an end tag", "<a></a b>",
@@ -221,14 +207,12 @@ TEST(XmlReader, FailsWithTheLineOfTheFault) {
        "! XML syntax error on line 1: expected /> in element"},
       {"processing instruction without target", "<? x?><a/>",
        "! XML syntax error on line 1: expected target name after <?"},
-      {"invalid UTF-8 in text", "<a>\n\xC3(</a>",
-       "<a>! XML syntax error on line 2: invalid UTF-8"},
+      {"invalid UTF-8 in text", "<a>\n\xC3(</a>", "<a>! XML syntax error on line 2: invalid UTF-8"},
       {"invalid UTF-8 in an attribute", "<a b='\xFF'/>",
        "! XML syntax error on line 1: invalid UTF-8"},
       {"encoded surrogate", "<a>\xED\xA0\x80</a>",
        "<a>! XML syntax error on line 1: invalid UTF-8"},
-      {"overlong form", "<a>\xC0\xBC</a>",
-       "<a>! XML syntax error on line 1: invalid UTF-8"},
+      {"overlong form", "<a>\xC0\xBC</a>", "<a>! XML syntax error on line 1: invalid UTF-8"},
       {"truncated sequence at the end", "<a>\xE6\x97",
        "<a>! XML syntax error on line 1: invalid UTF-8"},
       {"invalid UTF-8 in CDATA", "<a><![CDATA[\xFE]]></a>",
@@ -272,10 +256,8 @@ TEST(XmlReader, FindsWhatNeedsALookAtAnyOffset) {
       SCOPED_TRACE(body);
       const std::string expected =
           special.fault.empty()
-              ? "<r><t>\"" + before + std::string(special.decoded) + after +
-                    "\"</t></r>"
-              : "<r><t>! XML syntax error on line 1: " +
-                    std::string(special.fault);
+              ? "<r><t>\"" + before + std::string(special.decoded) + after + "\"</t></r>"
+              : "<r><t>! XML syntax error on line 1: " + std::string(special.fault);
       EXPECT_EQ(Trace(body), expected);
 
       XmlReader reader(body);
@@ -300,36 +282,31 @@ TEST(XmlReader, ResolvesNamespaces) {
        "<r><dc:title{dc}></dc:title{dc}></r>"},
       {"the xml prefix is always bound", "<r xml:base=\"b\"/>",
        "<r xml:base{http://www.w3.org/XML/1998/namespace}=\"b\"></r>"},
-      {"redeclared in a child, then back",
-       "<p:r xmlns:p=\"A\"><p:c xmlns:p=\"B\"/><p:d/></p:r>",
+      {"redeclared in a child, then back", "<p:r xmlns:p=\"A\"><p:c xmlns:p=\"B\"/><p:d/></p:r>",
        "<p:r{A} xmlns:p{http://www.w3.org/2000/xmlns/}=\"A\"><p:c{B} "
        "xmlns:p{http://www.w3.org/2000/xmlns/}=\"B\"></p:c{B}><p:d{A}></"
        "p:d{A}></p:r{A}>"},
-      {"default undeclared in a child",
-       "<r xmlns=\"A\"><c xmlns=\"\"><d/></c><e/></r>",
+      {"default undeclared in a child", "<r xmlns=\"A\"><c xmlns=\"\"><d/></c><e/></r>",
        "<r{A} xmlns{http://www.w3.org/2000/xmlns/}=\"A\"><c "
        "xmlns{http://www.w3.org/2000/xmlns/}=\"\"><d></d></c><e{A}></e{A}></"
        "r{A}>"},
-      {"declaration after the attribute that uses it",
-       "<r a:x=\"1\" xmlns:a=\"A\"/>",
+      {"declaration after the attribute that uses it", "<r a:x=\"1\" xmlns:a=\"A\"/>",
        "<r a:x{A}=\"1\" xmlns:a{http://www.w3.org/2000/xmlns/}=\"A\"></r>"},
       {"declared value with references", "<a:r xmlns:a=\"x?a=1&amp;b=2\"/>",
        "<a:r{x?a=1&b=2} "
        "xmlns:a{http://www.w3.org/2000/xmlns/}=\"x?a=1&b=2\"></"
        "a:r{x?a=1&b=2}>"},
-      {"a name with an empty side keeps its colon", "<:a b:=\"1\"/>",
-       "<:a b:=\"1\"></:a>"},
+      {"a name with an empty side keeps its colon", "<:a b:=\"1\"/>", "<:a b:=\"1\"></:a>"},
   };
   RunCases(std::begin(cases), std::end(cases));
 }
 
 TEST(XmlReader, GivesThePrefixDeclaredInScope) {
-  constexpr std::string_view body =
-      "<feed xmlns=\"http://www.w3.org/2005/Atom\" xmlns:Media=\"M\" "
-      "xmlns:p=\"P\">"
-      "<a xmlns:m2=\"M\" xmlns:p=\"Q\"><b/></a>"
-      "<c/>"
-      "</feed>";
+  constexpr std::string_view body = "<feed xmlns=\"http://www.w3.org/2005/Atom\" xmlns:Media=\"M\" "
+                                    "xmlns:p=\"P\">"
+                                    "<a xmlns:m2=\"M\" xmlns:p=\"Q\"><b/></a>"
+                                    "<c/>"
+                                    "</feed>";
   XmlReader reader(body);
   ReadTo(reader, "feed");
   EXPECT_EQ(reader.DeclaredPrefix("http://www.w3.org/2005/Atom"), "");
@@ -339,7 +316,7 @@ TEST(XmlReader, GivesThePrefixDeclaredInScope) {
   EXPECT_EQ(reader.DeclaredPrefix(""), std::nullopt);
 
   ReadTo(reader, "b");
-  EXPECT_EQ(reader.DeclaredPrefix("M"), "m2"); // the innermost declaration
+  EXPECT_EQ(reader.DeclaredPrefix("M"), "m2");         // the innermost declaration
   EXPECT_EQ(reader.DeclaredPrefix("P"), std::nullopt); // p now names Q
   EXPECT_EQ(reader.DeclaredPrefix("Q"), "p");
 
@@ -415,21 +392,19 @@ TEST(XmlReader, GivesRawInnerMarkup) {
       {"nested elements, CDATA, references and comments as written",
        "<feed><title type=\"html\"> <b>R&amp;D</b> "
        "<![CDATA[<i>&amp;</i>]]><!-- c -->&#8212; </title><x/></feed>",
-       "title", " <b>R&amp;D</b> <![CDATA[<i>&amp;</i>]]><!-- c -->&#8212; ",
-       "<x></x></feed>"},
-      {"line ends kept as written", "<a><t>1\r\n2</t></a>", "t", "1\r\n2",
-       "</a>"},
+       "title", " <b>R&amp;D</b> <![CDATA[<i>&amp;</i>]]><!-- c -->&#8212; ", "<x></x></feed>"},
+      {"line ends kept as written", "<a><t>1\r\n2</t></a>", "t", "1\r\n2", "</a>"},
       {"self-closing element", "<a><t/><u/></a>", "t", "", "<u></u></a>"},
       {"empty element", "<a><t></t>z</a>", "t", "", "\"z\"</a>"},
       {"the root's own markup", "<a>x<b/>y</a>tail", "a", "x<b/>y", ""},
-      {"an element closed by a mismatched end tag ends where that tag begins",
-       "<a><t><b>x</a>", "t", "<b>x", "</a>"},
-      {"an element whose end tag also closes an inner one",
-       "<a><t><b>x</t>y</a>", "t", "<b>x", "\"y\"</a>"},
-      {"an end tag naming no open element closes everything",
-       "<a><t>x<b></zz>junk", "t", "x<b>", "</a>"},
-      {"an element inside the one read may be closed loosely",
-       "<a><t><b><c></b>y</t></a>", "t", "<b><c></b>y", "</a>"},
+      {"an element closed by a mismatched end tag ends where that tag begins", "<a><t><b>x</a>",
+       "t", "<b>x", "</a>"},
+      {"an element whose end tag also closes an inner one", "<a><t><b>x</t>y</a>", "t", "<b>x",
+       "\"y\"</a>"},
+      {"an end tag naming no open element closes everything", "<a><t>x<b></zz>junk", "t", "x<b>",
+       "</a>"},
+      {"an element inside the one read may be closed loosely", "<a><t><b><c></b>y</t></a>", "t",
+       "<b><c></b>y", "</a>"},
   };
   for (const InnerCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -485,8 +460,7 @@ TEST(XmlReader, ReportsDepthAndEmptyElements) {
     if (*token == XmlToken::EndOfDocument) {
       break;
     }
-    seen.push_back(std::to_string(static_cast<int>(*token)) + "@" +
-                   std::to_string(reader.Depth()) +
+    seen.push_back(std::to_string(static_cast<int>(*token)) + "@" + std::to_string(reader.Depth()) +
                    (reader.IsEmptyElement() ? "/" : ""));
   }
   // start a @1, text @1, start b @2 (empty), end b @2, end a @1
@@ -514,16 +488,14 @@ TEST(XmlReader, ConvertsTheDeclaredEncoding) {
       {"iso-8859-1 is read as windows-1252",
        "<?xml version='1.0' encoding='ISO-8859-1'?><a>\x80\xE7</a>",
        "<?xml version='1.0' encoding='ISO-8859-1'?><a>\"€ç\"</a>"},
-      {"gbk",
-       "<?xml version=\"1.0\" encoding=\"gbk\"?><a>\xC4\xE3\xBA\xC3\x80</a>",
+      {"gbk", "<?xml version=\"1.0\" encoding=\"gbk\"?><a>\xC4\xE3\xBA\xC3\x80</a>",
        "<?xml version=\"1.0\" encoding=\"gbk\"?><a>\"你好€\"</a>"},
       {"declaration after a byte-order mark and blank lines, spaces around =",
        "\xEF\xBB\xBF\n\n<?xml version=\"1.0\" encoding = \" KOI8-R \" "
        "?><a>\xF0\xD2\xC9\xD7\xC5\xD4</a>",
        "\"\xEF\xBB\xBF\n\n\"<?xml version=\"1.0\" encoding = \" KOI8-R \" "
        "?><a>\"Привет\"</a>"},
-      {"utf-8 labels convert nothing",
-       "<?xml version=\"1.0\" encoding=\"UTF8\"?><a>\xC3\xA9</a>",
+      {"utf-8 labels convert nothing", "<?xml version=\"1.0\" encoding=\"UTF8\"?><a>\xC3\xA9</a>",
        "<?xml version=\"1.0\" encoding=\"UTF8\"?><a>\"é\"</a>"},
       {"unknown label", "\n<?xml version=\"1.0\" encoding=\"x-klingon\"?><a/>",
        "\"\n\"! XML syntax error on line 2: unknown encoding label "
@@ -532,12 +504,10 @@ TEST(XmlReader, ConvertsTheDeclaredEncoding) {
        "<?xml version=\"1.0\"?><?xml encoding=\"x-klingon\"?><a/>",
        "<?xml version=\"1.0\"?><?xml encoding=\"x-klingon\"?><a></a>"},
       {"a declaration inside the root is a plain instruction",
-       "<a><?xml encoding=\"x-klingon\"?></a>",
-       "<a><?xml encoding=\"x-klingon\"?></a>"},
+       "<a><?xml encoding=\"x-klingon\"?></a>", "<a><?xml encoding=\"x-klingon\"?></a>"},
       {"bytes not UTF-8 without a declaration", "<a>caf\xE9</a>",
        "<a>! XML syntax error on line 1: invalid UTF-8"},
-      {"a UTF-16 body is no XML as UTF-8",
-       std::string_view("\xFF\xFE<\0?\0x\0m\0l\0", 12),
+      {"a UTF-16 body is no XML as UTF-8", std::string_view("\xFF\xFE<\0?\0x\0m\0l\0", 12),
        "! XML syntax error on line 1: invalid UTF-8"},
       {"UTF-16 without byte-order mark", std::string_view("<\0a\0/\0>\0", 8),
        "! XML syntax error on line 1: expected element name after <"},
@@ -546,9 +516,8 @@ TEST(XmlReader, ConvertsTheDeclaredEncoding) {
 }
 
 TEST(XmlReader, RawMarkupAndLinesAfterConversion) {
-  const std::string_view body =
-      "<?xml version=\"1.0\" "
-      "encoding=\"windows-1252\"?>\n<a><t>\xE9\x81<b/></t>\n\n\x01</a>";
+  const std::string_view body = "<?xml version=\"1.0\" "
+                                "encoding=\"windows-1252\"?>\n<a><t>\xE9\x81<b/></t>\n\n\x01</a>";
   XmlReader reader(body);
   ReadTo(reader, "t");
   Result<std::string_view> inner = reader.ReadInnerMarkup();
@@ -556,8 +525,7 @@ TEST(XmlReader, RawMarkupAndLinesAfterConversion) {
   // 0x81 becomes U+0081, which XML allows; 0x01 does not read, and its line
   // counts in the copy.
   EXPECT_EQ(*inner, "é\xC2\x81<b/>");
-  EXPECT_EQ(TraceRest(reader),
-            "! XML syntax error on line 4: illegal character code U+0001");
+  EXPECT_EQ(TraceRest(reader), "! XML syntax error on line 4: illegal character code U+0001");
 }
 
 TEST(ReadRootLocalName, GivesTheFirstStartTag) {
@@ -567,18 +535,15 @@ TEST(ReadRootLocalName, GivesTheFirstStartTag) {
   };
   const RootCase cases[] = {
       {"<feed xmlns=\"http://www.w3.org/2005/Atom\">", "feed"},
-      {"<?xml version=\"1.0\"?>\n<!-- x -->\n<rss version=\"2.0\"><channel>",
-       "rss"},
-      {"<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">",
-       "RDF"},
+      {"<?xml version=\"1.0\"?>\n<!-- x -->\n<rss version=\"2.0\"><channel>", "rss"},
+      {"<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">", "RDF"},
       {"<RSS>", "RSS"},
       {"<!DOCTYPE html><html><body>", "html"},
       {"<?xml version=\"1.0\" encoding=\"gbk\"?><feed>", "feed"},
       {"\xEF\xBB\xBF\r\n<feed/>", "feed"},
       {"<?xml version=\"1.0\" encoding=\"nope\"?><feed>",
        "XML syntax error on line 1: unknown encoding label \"nope\""},
-      {"<!-- only a comment -->\n",
-       "XML syntax error on line 2: no root element"},
+      {"<!-- only a comment -->\n", "XML syntax error on line 2: no root element"},
       {"<feed", "XML syntax error on line 1: unexpected EOF"},
       {"</feed>", "XML syntax error on line 1: unexpected end element </feed>"},
   };
@@ -642,8 +607,7 @@ TEST(XmlReaderHostile, MillionNestedLevels) {
   EXPECT_EQ(TraceRest(reader), "</r>");
 
   // Unclosed: the error, not a crash.
-  EXPECT_EQ(WalkAll(Repeat("<a>", kLevels)).error,
-            "XML syntax error on line 1: unexpected EOF");
+  EXPECT_EQ(WalkAll(Repeat("<a>", kLevels)).error, "XML syntax error on line 1: unexpected EOF");
 }
 
 TEST(XmlReaderHostile, TenMegabyteAttributeValue) {
@@ -704,8 +668,7 @@ TEST(XmlReaderHostile, BodyOfOnlyLessThanSigns) {
   EXPECT_EQ(WalkAll(std::string(1'000'000, '<')).error,
             "XML syntax error on line 1: expected element name after <");
   EXPECT_EQ(WalkAll("<").error, "XML syntax error on line 1: unexpected EOF");
-  EXPECT_THAT(WalkAll("<a>" + std::string(100'000, '<')).error,
-              HasSubstr("expected element name"));
+  EXPECT_THAT(WalkAll("<a>" + std::string(100'000, '<')).error, HasSubstr("expected element name"));
 }
 
 } // namespace
