@@ -39,7 +39,9 @@ constexpr int AsciiDigitValue(char c) {
 // The value of the hex digit `c`, or -1.
 constexpr int HexDigitValue(char c) { return IsAsciiHexDigit(c) ? AsciiDigitValue(c) : -1; }
 
-constexpr char AsciiToLower(char c) { return IsAsciiUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char AsciiToLower(char c) {
+  return IsAsciiUpper(c) ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // `text` with its ASCII capitals made small letters; every other byte as it is.
 inline std::string AsciiLowered(std::string_view text) {

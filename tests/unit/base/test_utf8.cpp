@@ -69,7 +69,8 @@ TEST(ReadUtf8Sequence, ReadsBackWhatAppendUtf8Writes) {
     AppendUtf8(bytes, cp);
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     char32_t read = 0;
-    ASSERT_EQ(ReadUtf8Sequence(p, p + bytes.size(), read), bytes.size()) << static_cast<unsigned>(cp);
+    ASSERT_EQ(ReadUtf8Sequence(p, p + bytes.size(), read), bytes.size())
+        << static_cast<unsigned>(cp);
     ASSERT_EQ(read, cp);
   }
 }
