@@ -161,8 +161,9 @@ feeds=http://127.0.0.1:$port
 write_check() { # FILE
   cat >"$1" <<EOF
 set -u
+exec 3>&1
 fail() { echo "CHECK FAILED: \$*"; exit 1; }
-run() { echo "\$ ghfeed \$*"; \$GHFEED "\$@"; }
+run() { echo "\$ ghfeed \$*" >&3; \$GHFEED "\$@"; }
 mkdir -p "\$OUT/repo" "\$OUT/latin1"
 run -u $feeds/octo-org/lantern -all -n 1 -o "\$OUT/repo" >"\$OUT/repo.out" 2>&1 || fail "exit status \$?: \$(cat "\$OUT/repo.out")"
 head -n 4 "\$OUT/repo.out"
@@ -192,12 +193,18 @@ prepare_build_root() { # SUITE ARCH
     echo "  preparing the build root $root"
     fresh_root "$root" "$1" amd64
     in_root "$root" "dpkg --add-architecture armhf && apt-get update -qq &&
-      apt-get install -y -qq --no-install-recommends ${packages[*]} >/dev/null" ||
-      { echo "package.sh: installing the build packages in $root failed" >&2; return 1; }
+      apt-get install -y -qq --no-install-recommends ${packages[*]} >/tmp/install.log 2>&1" || {
+      cat "$root/tmp/install.log" >&2
+      echo "package.sh: installing the build packages in $root failed" >&2
+      return 1
+    }
     echo "$stamp" >"$root/root/.ghfeed-build-root"
   else
-    in_root "$root" "apt-get update -qq && apt-get upgrade -y -qq >/dev/null" ||
-      { echo "package.sh: updating $root failed" >&2; return 1; }
+    in_root "$root" "apt-get update -qq && apt-get upgrade -y -qq >/tmp/install.log 2>&1" || {
+      cat "$root/tmp/install.log" >&2
+      echo "package.sh: updating $root failed" >&2
+      return 1
+    }
   fi
 }
 
@@ -310,7 +317,8 @@ check_unpacked() { # DEB SUITE ARCH
   )
   apt-get "${apt_opts[@]}" update -qq
   local plan
-  plan=$(apt-get "${apt_opts[@]}" -s install "$deb" 2>&1) || { echo "$plan"; return 1; }
+  plan=$(apt-get "${apt_opts[@]}" -s install --no-install-recommends "$deb" 2>&1) ||
+    { echo "$plan"; return 1; }
   mapfile -t needed < <(sed -nE 's/^Inst ([^ ]+) .*/\1/p' <<<"$plan" | grep -vx ghfeed)
   echo "  apt resolves ghfeed's dependencies on an empty $suite $arch system: ${#needed[@]} packages"
   rm -f "$apt/debs"/*.deb
@@ -366,7 +374,8 @@ for suite in "${suites[@]}"; do
   root=$roots/$suite-amd64-build
   cp "dist/ghfeed_$version-1+deb${nn}_armhf.deb" "$root/build/out/"
   echo "--- lintian ($suite's lintian $(in_root "$root" "dpkg-query -W -f='\${Version}' lintian"))"
-  in_root "$root" "lintian --fail-on error,warning /build/out/*.deb && echo 'lintian: no errors, no warnings'"
+  in_root "$root" "runuser -u nobody -- lintian --fail-on error,warning /build/out/*.deb &&
+    echo 'lintian: no errors, no warnings'"
   for arch in amd64 armhf; do
     name=ghfeed_$version-1+deb${nn}_$arch.deb
     echo "--- check dist/$name"
