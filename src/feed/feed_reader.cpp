@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/ascii.hpp"
 #include "base/console.hpp"
 #include "feed/atom_reader.hpp"
 #include "feed/http/http_client.hpp"
@@ -37,9 +38,7 @@ FeedKind kindOfRootName(std::string name) {
   // ASCII folding decides the same as full Unicode folding here: no other
   // character folds to a letter of "rss", "rdf" or "feed".
   for (char &c : name) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
+    c = AsciiToLower(c);
   }
   if (name == "rss" || name == "rdf") {
     return FeedKind::RSS;

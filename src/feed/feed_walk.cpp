@@ -1,5 +1,6 @@
 #include "feed/feed_walk.hpp"
 
+#include "base/ascii.hpp"
 #include "feed/feed_namespaces.hpp"
 
 namespace {
@@ -45,10 +46,7 @@ bool NameIs(std::string_view name, std::string_view lower) {
     }
     auto c = static_cast<unsigned char>(name[i]);
     if (c < 0x80) {
-      if (c >= 'A' && c <= 'Z') {
-        c = static_cast<unsigned char>(c + ('a' - 'A'));
-      }
-      if (c != static_cast<unsigned char>(want)) {
+      if (AsciiToLower(static_cast<char>(c)) != want) {
         return false;
       }
       ++i;

@@ -9,6 +9,7 @@
 
 #include <simdjson.h>
 
+#include "base/ascii.hpp"
 #include "feed/dates/feed_date.hpp"
 #include "feed/json/json_string.hpp"
 
@@ -129,26 +130,6 @@ constexpr Key kAttachmentKeys[] = {
     {"size_in_bytes", Shape::kInteger},
     {"duration_in_seconds", Shape::kInteger},
 };
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') {
-      x = static_cast<char>(x - 'A' + 'a');
-    }
-    if (y >= 'A' && y <= 'Z') {
-      y = static_cast<char>(y - 'A' + 'a');
-    }
-    if (x != y) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string_view TrimJsonSpace(std::string_view token) {
   while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' ||

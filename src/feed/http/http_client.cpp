@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "base/ascii.hpp"
 #include "base/quote.hpp"
 #include "feed/http/trust_roots.hpp"
 #include "feed/url/url.hpp"
@@ -84,16 +85,6 @@ unsigned long long physicalMemory() {
   return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page_size);
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerAscii(x) == lowerAscii(y);
-         });
-}
-
 std::string_view trimSpaces(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) {
@@ -102,7 +93,7 @@ std::string_view trimSpaces(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-bool isSecure(const Uri &uri) { return equalsIgnoringCase(uri.scheme, "https"); }
+bool isSecure(const Uri &uri) { return EqualsIgnoringAsciiCase(uri.scheme, "https"); }
 
 // libcurl's texts start sentences with capitals and carry timings ("after 12
 // ms") that say nothing about the fault; the cause keeps the words, in lower
@@ -114,7 +105,7 @@ std::string curlCause(CURL *handle, CURLcode code, const char *error_buffer) {
   }
   for (size_t at = text.find(" after "); at != std::string::npos; at = text.find(" after ", at)) {
     size_t end = at + 7;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+    while (end < text.size() && IsAsciiDigit(text[end])) {
       ++end;
     }
     if (end > at + 7 && text.compare(end, 3, " ms") == 0) {
@@ -136,13 +127,13 @@ std::string curlCause(CURL *handle, CURLcode code, const char *error_buffer) {
   // and apostrophes (so host names and paths keep their case).
   for (size_t start = 0; start != std::string::npos;) {
     size_t end = start;
-    while (end < text.size() && (isAsciiLetter(text[end]) || text[end] == '\'')) {
+    while (end < text.size() && (IsAsciiAlpha(text[end]) || text[end] == '\'')) {
       ++end;
     }
     if (end == text.size() || text[end] == ' ' || text[end] == ':') {
       std::transform(text.begin() + static_cast<std::ptrdiff_t>(start),
                      text.begin() + static_cast<std::ptrdiff_t>(end),
-                     text.begin() + static_cast<std::ptrdiff_t>(start), lowerAscii);
+                     text.begin() + static_cast<std::ptrdiff_t>(start), AsciiToLower);
     }
     start = text.find(": ", start);
     if (start != std::string::npos) {
@@ -291,8 +282,7 @@ private:
       line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
       status_text = line;
     }
-    for (size_t i = 0;
-         i < 3 && i < status_text.size() && status_text[i] >= '0' && status_text[i] <= '9'; ++i) {
+    for (size_t i = 0; i < 3 && i < status_text.size() && IsAsciiDigit(status_text[i]); ++i) {
       code = code * 10 + (status_text[i] - '0');
     }
   }
@@ -307,13 +297,13 @@ private:
     }
     const std::string_view name = line.substr(0, colon);
     const std::string_view value = trimSpaces(line.substr(colon + 1));
-    if (equalsIgnoringCase(name, "location") && !location_seen) {
+    if (EqualsIgnoringAsciiCase(name, "location") && !location_seen) {
       location_seen = true;
       location = value;
-    } else if (equalsIgnoringCase(name, "content-encoding") && !encoding_seen) {
+    } else if (EqualsIgnoringAsciiCase(name, "content-encoding") && !encoding_seen) {
       encoding_seen = true;
-      gzip = equalsIgnoringCase(value, "gzip");
-    } else if (equalsIgnoringCase(name, "content-length") && !value.empty() &&
+      gzip = EqualsIgnoringAsciiCase(value, "gzip");
+    } else if (EqualsIgnoringAsciiCase(name, "content-length") && !value.empty() &&
                value.find_first_not_of("0123456789") == std::string_view::npos &&
                value.size() < 19) {
       content_length = std::strtoull(std::string(value).c_str(), nullptr, 10);
@@ -537,7 +527,7 @@ Result<std::string> HttpClient::Get(std::string_view address) const {
   for (int redirects = 0;; ++redirects) {
     const std::string shown = FormatUri(current);
     std::string scheme = current.scheme;
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), lowerAscii);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), AsciiToLower);
     if (scheme != "http" && scheme != "https") {
       return Fail(exchangeError(shown, unsupportedScheme(scheme)));
     }
@@ -575,7 +565,7 @@ Result<std::string> HttpClient::Get(std::string_view address) const {
       }
       Uri next = ResolveReference(current, *location);
       referer.reset();
-      if (!(isSecure(current) && equalsIgnoringCase(next.scheme, "http"))) {
+      if (!(isSecure(current) && EqualsIgnoringAsciiCase(next.scheme, "http"))) {
         referer = refererFor(current);
       }
       current = std::move(next);
