@@ -220,7 +220,10 @@ private:
 
 // One request and its response, as libcurl's callbacks see them.
 struct Exchange {
+  explicit Exchange(std::size_t spare) : spare_capacity(spare) {}
+
   enum class Stage { StatusLine, Head, Body };
+  std::size_t spare_capacity; // reserved after a body of announced length
   Stage stage = Stage::StatusLine;
   int code = 0;
   std::string status_text; // the status line after the protocol version and its spaces
@@ -328,7 +331,7 @@ private:
     // announced fails the fetch.
     if (content_length && *content_length <= physicalMemory()) {
       body.reserve(static_cast<size_t>(
-          std::min<unsigned long long>(*content_length + kBodySpareCapacity, body.max_size())));
+          std::min<unsigned long long>(*content_length + spare_capacity, body.max_size())));
       adviseHugePages(body);
     }
     return true;
@@ -509,7 +512,7 @@ bool isRedirect(int code) {
 
 HttpClient::HttpClient(std::string user_agent) : user_agent_(std::move(user_agent)) {}
 
-Result<std::string> HttpClient::Get(std::string_view address) const {
+Result<std::string> HttpClient::Get(std::string_view address, std::size_t spare_capacity) const {
   Result<Uri> parsed = ParseAddress(address);
   if (!parsed) {
     return Fail(exchangeError(address, parsed.error().message));
@@ -540,7 +543,7 @@ Result<std::string> HttpClient::Get(std::string_view address) const {
       return Fail(exchangeError(shown, kClientNotStarted));
     }
     const std::string url = requestUrl(current);
-    Exchange exchange;
+    Exchange exchange(spare_capacity);
     curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers->get());
     curl_easy_setopt(handle.get(), CURLOPT_HEADERDATA, &exchange);

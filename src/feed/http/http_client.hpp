@@ -13,11 +13,6 @@
 // The User-Agent of every request: the feed-reading component and its version.
 inline constexpr std::string_view kProductToken = "ghfeed/1.0";
 
-// Spare capacity that a body of announced length has after its bytes, so that a
-// reader which reads a little past the end (the JSON library) can read the body
-// where it lies instead of copying it.
-inline constexpr std::size_t kBodySpareCapacity = 64;
-
 // The fetch settings and the exchange. Each Get uses a connection of its own,
 // closed when it returns, so two fetches share nothing.
 class HttpClient {
@@ -29,8 +24,10 @@ public:
   // of the exchange: `Get "ADDRESS": CAUSE` (ADDRESS the last one requested,
   // password shown as
   // "***") or `http error: STATUS` with the status line's code and reason as
-  // sent.
-  [[nodiscard]] Result<std::string> Get(std::string_view address) const;
+  // sent. A body of announced length gets `spare_capacity` bytes of capacity
+  // after its bytes, so that a reader which reads a little past the end can
+  // read it where it lies.
+  [[nodiscard]] Result<std::string> Get(std::string_view address, std::size_t spare_capacity) const;
 
 private:
   std::string user_agent_;

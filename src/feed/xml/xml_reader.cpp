@@ -1098,18 +1098,25 @@ Result<std::string> XmlReader::ReadDirectText() {
   }
 }
 
-Result<std::string> ReadRootLocalName(std::string_view body) {
-  XmlReader reader(body);
+Status XmlReader::ReadToRoot() {
   for (;;) {
-    Result<XmlToken> token = reader.Next();
+    Result<XmlToken> token = Next();
     if (!token) {
       return std::unexpected(token.error());
     }
     if (*token == XmlToken::StartElement) {
-      return std::string(reader.LocalName());
+      return {};
     }
     if (*token == XmlToken::EndOfDocument) {
-      return Fail(SyntaxError(reader.Buffer(), reader.Buffer().size(), reason::kNoRoot));
+      return Fail(SyntaxError(buf_, buf_.size(), reason::kNoRoot));
     }
   }
+}
+
+Result<std::string> ReadRootLocalName(std::string_view body) {
+  XmlReader reader(body);
+  if (Status root = reader.ReadToRoot(); !root) {
+    return std::unexpected(std::move(root.error()));
+  }
+  return std::string(reader.LocalName());
 }
