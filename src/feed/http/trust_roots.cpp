@@ -23,7 +23,7 @@ std::string environmentValue(const char *name) {
 }
 
 bool isDirectory(const char *path) {
-  struct stat status {};
+  struct stat status{};
   return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
