@@ -15,7 +15,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "base/ascii.hpp"
 #include "base/quote.hpp"
+#include "feed/http/trust_roots.hpp"
 #include "feed/url/url.hpp"
 
 namespace {
@@ -83,16 +85,6 @@ unsigned long long physicalMemory() {
   return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page_size);
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerAscii(x) == lowerAscii(y);
-         });
-}
-
 std::string_view trimSpaces(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) {
@@ -101,7 +93,7 @@ std::string_view trimSpaces(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-bool isSecure(const Uri &uri) { return equalsIgnoringCase(uri.scheme, "https"); }
+bool isSecure(const Uri &uri) { return EqualsIgnoringAsciiCase(uri.scheme, "https"); }
 
 // libcurl's texts start sentences with capitals and carry timings ("after 12
 // ms") that say nothing about the fault; the cause keeps the words, in lower
@@ -113,7 +105,7 @@ std::string curlCause(CURL *handle, CURLcode code, const char *error_buffer) {
   }
   for (size_t at = text.find(" after "); at != std::string::npos; at = text.find(" after ", at)) {
     size_t end = at + 7;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+    while (end < text.size() && IsAsciiDigit(text[end])) {
       ++end;
     }
     if (end > at + 7 && text.compare(end, 3, " ms") == 0) {
@@ -135,13 +127,13 @@ std::string curlCause(CURL *handle, CURLcode code, const char *error_buffer) {
   // and apostrophes (so host names and paths keep their case).
   for (size_t start = 0; start != std::string::npos;) {
     size_t end = start;
-    while (end < text.size() && (isAsciiLetter(text[end]) || text[end] == '\'')) {
+    while (end < text.size() && (IsAsciiAlpha(text[end]) || text[end] == '\'')) {
       ++end;
     }
     if (end == text.size() || text[end] == ' ' || text[end] == ':') {
       std::transform(text.begin() + static_cast<std::ptrdiff_t>(start),
                      text.begin() + static_cast<std::ptrdiff_t>(end),
-                     text.begin() + static_cast<std::ptrdiff_t>(start), lowerAscii);
+                     text.begin() + static_cast<std::ptrdiff_t>(start), AsciiToLower);
     }
     start = text.find(": ", start);
     if (start != std::string::npos) {
@@ -228,7 +220,10 @@ private:
 
 // One request and its response, as libcurl's callbacks see them.
 struct Exchange {
+  explicit Exchange(std::size_t spare) : spare_capacity(spare) {}
+
   enum class Stage { StatusLine, Head, Body };
+  std::size_t spare_capacity; // reserved after a body of announced length
   Stage stage = Stage::StatusLine;
   int code = 0;
   std::string status_text; // the status line after the protocol version and its spaces
@@ -290,8 +285,7 @@ private:
       line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
       status_text = line;
     }
-    for (size_t i = 0;
-         i < 3 && i < status_text.size() && status_text[i] >= '0' && status_text[i] <= '9'; ++i) {
+    for (size_t i = 0; i < 3 && i < status_text.size() && IsAsciiDigit(status_text[i]); ++i) {
       code = code * 10 + (status_text[i] - '0');
     }
   }
@@ -306,13 +300,13 @@ private:
     }
     const std::string_view name = line.substr(0, colon);
     const std::string_view value = trimSpaces(line.substr(colon + 1));
-    if (equalsIgnoringCase(name, "location") && !location_seen) {
+    if (EqualsIgnoringAsciiCase(name, "location") && !location_seen) {
       location_seen = true;
       location = value;
-    } else if (equalsIgnoringCase(name, "content-encoding") && !encoding_seen) {
+    } else if (EqualsIgnoringAsciiCase(name, "content-encoding") && !encoding_seen) {
       encoding_seen = true;
-      gzip = equalsIgnoringCase(value, "gzip");
-    } else if (equalsIgnoringCase(name, "content-length") && !value.empty() &&
+      gzip = EqualsIgnoringAsciiCase(value, "gzip");
+    } else if (EqualsIgnoringAsciiCase(name, "content-length") && !value.empty() &&
                value.find_first_not_of("0123456789") == std::string_view::npos &&
                value.size() < 19) {
       content_length = std::strtoull(std::string(value).c_str(), nullptr, 10);
@@ -337,7 +331,7 @@ private:
     // announced fails the fetch.
     if (content_length && *content_length <= physicalMemory()) {
       body.reserve(static_cast<size_t>(
-          std::min<unsigned long long>(*content_length + kBodySpareCapacity, body.max_size())));
+          std::min<unsigned long long>(*content_length + spare_capacity, body.max_size())));
       adviseHugePages(body);
     }
     return true;
@@ -385,10 +379,26 @@ struct ListFreer {
 };
 using HeaderList = std::unique_ptr<curl_slist, ListFreer>;
 
+// Hands the process's trusted roots to each TLS connection; libcurl itself is
+// given none to load.
+CURLcode onSslContext(CURL *, void *ssl_context, void *user) noexcept {
+  auto &exchange = *static_cast<Exchange *>(user);
+  try {
+    Status trusted = TrustProcessRoots(static_cast<SSL_CTX *>(ssl_context));
+    if (!trusted) {
+      exchange.failure = std::move(trusted.error().message);
+      return CURLE_SSL_CACERT_BADFILE;
+    }
+    return CURLE_OK;
+  } catch (...) {
+    exchange.failure = std::string(kOutOfMemory);
+    return CURLE_OUT_OF_MEMORY;
+  }
+}
+
 // The settings every request of a fetch shares. False when libcurl refuses one
 // of them.
-bool configure(CURL *handle, char *error_buffer, const std::string &ca_file,
-               const std::string &ca_dir) {
+bool configure(CURL *handle, char *error_buffer) {
   bool ok = true;
   const auto check = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
   check(curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer));
@@ -410,12 +420,9 @@ bool configure(CURL *handle, char *error_buffer, const std::string &ca_file,
   check(curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED)));
   check(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L));
   check(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L));
-  if (!ca_file.empty()) {
-    check(curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file.c_str()));
-  }
-  if (!ca_dir.empty()) {
-    check(curl_easy_setopt(handle, CURLOPT_CAPATH, ca_dir.c_str()));
-  }
+  check(curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr));
+  check(curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr));
+  check(curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, onSslContext));
   check(curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 0L));
   // 0 would still mean libcurl's built-in limit of 300 seconds for connecting:
   // ask for the largest limit it takes instead.
@@ -501,18 +508,11 @@ bool isRedirect(int code) {
   return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
-std::string environmentValue(const char *name) {
-  const char *value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
 } // namespace
 
-HttpClient::HttpClient(std::string user_agent)
-    : user_agent_(std::move(user_agent)), ca_file_(environmentValue("SSL_CERT_FILE")),
-      ca_dir_(environmentValue("SSL_CERT_DIR")) {}
+HttpClient::HttpClient(std::string user_agent) : user_agent_(std::move(user_agent)) {}
 
-Result<std::string> HttpClient::Get(std::string_view address) const {
+Result<std::string> HttpClient::Get(std::string_view address, std::size_t spare_capacity) const {
   Result<Uri> parsed = ParseAddress(address);
   if (!parsed) {
     return Fail(exchangeError(address, parsed.error().message));
@@ -522,7 +522,7 @@ Result<std::string> HttpClient::Get(std::string_view address) const {
   startLibcurl();
   const Handle handle(curl_easy_init());
   char error_buffer[CURL_ERROR_SIZE] = {};
-  if (!handle || !configure(handle.get(), error_buffer, ca_file_, ca_dir_)) {
+  if (!handle || !configure(handle.get(), error_buffer)) {
     return Fail(exchangeError(FormatUri(current), kClientNotStarted));
   }
 
@@ -530,7 +530,7 @@ Result<std::string> HttpClient::Get(std::string_view address) const {
   for (int redirects = 0;; ++redirects) {
     const std::string shown = FormatUri(current);
     std::string scheme = current.scheme;
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), lowerAscii);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), AsciiToLower);
     if (scheme != "http" && scheme != "https") {
       return Fail(exchangeError(shown, unsupportedScheme(scheme)));
     }
@@ -543,11 +543,12 @@ Result<std::string> HttpClient::Get(std::string_view address) const {
       return Fail(exchangeError(shown, kClientNotStarted));
     }
     const std::string url = requestUrl(current);
-    Exchange exchange;
+    Exchange exchange(spare_capacity);
     curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers->get());
     curl_easy_setopt(handle.get(), CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(handle.get(), CURLOPT_SSL_CTX_DATA, &exchange);
     error_buffer[0] = '\0';
     const CURLcode code = curl_easy_perform(handle.get());
     if (exchange.failure) {
@@ -567,7 +568,7 @@ Result<std::string> HttpClient::Get(std::string_view address) const {
       }
       Uri next = ResolveReference(current, *location);
       referer.reset();
-      if (!(isSecure(current) && equalsIgnoringCase(next.scheme, "http"))) {
+      if (!(isSecure(current) && EqualsIgnoringAsciiCase(next.scheme, "http"))) {
         referer = refererFor(current);
       }
       current = std::move(next);

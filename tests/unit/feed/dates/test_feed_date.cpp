@@ -14,13 +14,18 @@ namespace {
 
 struct Case {
   const char *text;
-  const char *form;     // the form expected to read it; nullptr: no date
-  const char *expected; // the instant in UTC
+  const char *form;                // the form expected to read it; nullptr: no date
+  const char *expected;            // the instant in UTC
+  const char *zone_file = nullptr; // a zone of the machine's tzdata that the reading needs
 };
 
 void ExpectReadings(const Case *begin, const Case *end) {
+  LeftOutRows left_out;
   for (const Case *c = begin; c != end; ++c) {
     SCOPED_TRACE(c->text);
+    if (left_out.WithoutZoneFile(c->zone_file)) {
+      continue;
+    }
     const std::optional<FeedDateReading> reading = ReadFeedDate(c->text);
     if (c->form == nullptr) {
       EXPECT_FALSE(reading.has_value()) << "read by " << reading->form;
@@ -40,7 +45,7 @@ template <std::size_t N> void ExpectReadings(const Case (&cases)[N]) {
 
 // Most rows do not depend on the local zone; those with a zone abbreviation are
 // read with the local zone set to UTC. Rows whose abbreviation names a zone
-// (EST, CET, PRC) use the machine's tzdata.
+// (CET, PRC) use the machine's tzdata and say so.
 class FeedDateTest : public ::testing::Test {
 protected:
   ScopedEnv tz_{"TZ", "UTC"};
@@ -191,7 +196,7 @@ TEST_F(FeedDateTest, ReadsOneTextOfEveryForm) {
       {"Tue, January 16, 2024, 10:00:00 UTC", "B1", "2024-01-16T10:00:00Z"},
       {"Tue, January 16, 2024 10:00:00 GMT-3", "B2", "2024-01-16T13:00:00Z"},
       {"Tue, Jan 16, 2024 10:00 EST", "B3", "2024-01-16T15:00:00Z"},
-      {"Tue, Jan 16 2024 10:00 CET", "B4", "2024-01-16T09:00:00Z"},
+      {"Tue, Jan 16 2024 10:00 CET", "B4", "2024-01-16T09:00:00Z", "CET"},
       {"Tue, Jan 16, 2024 10:00:00 GMT+1", "B5", "2024-01-16T09:00:00Z"},
       {"Tue Jan 16 10:00:00 2024 PST", "B6", "2024-01-16T18:00:00Z"},
       {"Tue, Jan 16,2024 10:00:00 EST", "B7", "2024-01-16T15:00:00Z"},
@@ -232,7 +237,7 @@ TEST_F(FeedDateTest, ReadsOneTextOfEveryForm) {
       {"16 Jan 2024 10:00 EST", "B41", "2024-01-16T15:00:00Z"},
       {"06 Jan 2024 10:00:00 EST", "B37", "2024-01-06T15:00:00Z"}, // B42's
       {"16/01/2024 10:00 EST", "B43", "2024-01-16T15:00:00Z"},
-      {"16-01-2024 10:00:00 PRC", "B44", "2024-01-16T10:00:00Z"},
+      {"16-01-2024 10:00:00 PRC", "B44", "2024-01-16T10:00:00Z", "PRC"},
       {"01/16/2024 10:00:00 EST", "B40", "2024-01-16T15:00:00Z"}, // B45's
   };
   ExpectReadings(cases);
@@ -480,6 +485,7 @@ TEST(FeedDateZones, ReadsAbbreviationsOfTheLocalZone) {
     const char *text;
     const char *form;
     const char *expected;
+    const char *zone_file = nullptr; // a zone of the machine's tzdata that the reading needs
   };
   const ZoneCase cases[] = {
       {"America/New_York", "Tue, 16 Jan 2024 10:00:00 EST", "A8", "2024-01-16T15:00:00Z"},
@@ -506,10 +512,10 @@ TEST(FeedDateZones, ReadsAbbreviationsOfTheLocalZone) {
       {"UTC", "Tue, 16 Jan 2024 10:00:00 EST", "A8", "2024-01-16T15:00:00Z"},
       {"UTC", "Tue, 16 Jan 2024 10:00 EST", "B16", "2024-01-16T15:00:00Z"},
       // A zone named by the abbreviation gives it its offset in force...
-      {"UTC", "Tue, 16 Jul 2024 10:00 CET", "B16", "2024-07-16T09:00:00Z"},
+      {"UTC", "Tue, 16 Jul 2024 10:00 CET", "B16", "2024-07-16T09:00:00Z", "CET"},
       {"UTC", "Tue, 16 Jul 2024 10:00 MST", "B16", "2024-07-16T17:00:00Z"},
       // ...or 0 when it does not use the name (PRC's clocks say CST).
-      {"UTC", "Tue, 16 Jan 2024 10:00 PRC", "B16", "2024-01-16T10:00:00Z"},
+      {"UTC", "Tue, 16 Jan 2024 10:00 PRC", "B16", "2024-01-16T10:00:00Z", "PRC"},
       // Without a zone of that name the clock time is read as UTC.
       {"UTC", "Tue, 16 Jan 2024 10:00 JST", "B16", "2024-01-16T10:00:00Z"},
       {"UTC", "Tue, 16 Jan 2024 10:00 GMT+2", "B16", "2024-01-16T08:00:00Z"},
@@ -519,8 +525,12 @@ TEST(FeedDateZones, ReadsAbbreviationsOfTheLocalZone) {
       {"EST5EDT,M3.2.0,M11.1.0", "Tue, 16 Jul 2024 10:00:00 EDT", "A8", "2024-07-16T14:00:00Z"},
       {"<+0330>-3:30", "Tue, 16 Jan 2024 10:00:00 +0330", "A7", "2024-01-16T06:30:00Z"},
   };
+  LeftOutRows left_out;
   for (const ZoneCase &c : cases) {
     SCOPED_TRACE(std::string(c.tz) + " | " + c.text);
+    if (left_out.WithoutZoneFile(c.zone_file)) {
+      continue;
+    }
     const ScopedEnv tz("TZ", c.tz);
     const ScopedEnv tzdir("TZDIR", std::nullopt);
     const std::optional<FeedDateReading> reading = ReadFeedDate(c.text);
