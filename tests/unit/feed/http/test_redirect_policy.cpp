@@ -52,19 +52,25 @@ TEST(NextRedirect, WhereTheNextRequestGoes) {
   };
   const Case cases[] = {
       // Resolved against the address just left.
-      {"http://a.example/x/feed?q=1", "other", "http://a.example/x/other referer http://a.example/x/feed?q=1"},
-      {"http://a.example/x/feed", "//b.example/f", "http://b.example/f referer http://a.example/x/feed"},
-      {"http://a.example/x/feed", "?page=2", "http://a.example/x/feed?page=2 referer http://a.example/x/feed"},
+      {"http://a.example/x/feed?q=1", "other",
+       "http://a.example/x/other referer http://a.example/x/feed?q=1"},
+      {"http://a.example/x/feed", "//b.example/f",
+       "http://b.example/f referer http://a.example/x/feed"},
+      {"http://a.example/x/feed", "?page=2",
+       "http://a.example/x/feed?page=2 referer http://a.example/x/feed"},
       // The Referer carries neither user-info nor fragment.
       {"http://u:secret@a.example/feed#top", "/new",
        "http://u:secret@a.example/new referer http://a.example/feed"},
       // From https to plain http no Referer goes out; every other way it does.
       {"https://a.example/feed", "http://b.example/feed", "http://b.example/feed no referer"},
       {"HTTPS://a.example/feed", "HTTP://b.example/feed", "http://b.example/feed no referer"},
-      {"https://a.example/feed", "https://b.example/feed", "https://b.example/feed referer https://a.example/feed"},
-      {"http://a.example/feed", "https://b.example/feed", "https://b.example/feed referer http://a.example/feed"},
+      {"https://a.example/feed", "https://b.example/feed",
+       "https://b.example/feed referer https://a.example/feed"},
+      {"http://a.example/feed", "https://b.example/feed",
+       "https://b.example/feed referer http://a.example/feed"},
       // A Location that does not parse ends the fetch, with the URL module's reason.
-      {"http://a.example/feed", "http://b.example/%zz", "! invalid Location header: parse \"http://b.example/%zz\": invalid URL escape \"%zz\""},
+      {"http://a.example/feed", "http://b.example/%zz",
+       "! invalid Location header: parse \"http://b.example/%zz\": invalid URL escape \"%zz\""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.current) + " -> " + c.location);
