@@ -18,6 +18,7 @@
 #include "base/quote.hpp"
 #include "feed/http/gzip_decoder.hpp"
 #include "feed/http/redirect_policy.hpp"
+#include "feed/http/trust_roots.hpp"
 #include "feed/url/url.hpp"
 
 namespace {
@@ -290,10 +291,26 @@ struct ListFreer {
 };
 using HeaderList = std::unique_ptr<curl_slist, ListFreer>;
 
+// Hands the process's trusted roots to each TLS connection; libcurl itself is
+// given none to load.
+CURLcode onSslContext(CURL *, void *ssl_context, void *user) noexcept {
+  auto &exchange = *static_cast<Exchange *>(user);
+  try {
+    Status trusted = TrustProcessRoots(static_cast<SSL_CTX *>(ssl_context));
+    if (!trusted) {
+      exchange.failure = std::move(trusted.error().message);
+      return CURLE_SSL_CACERT_BADFILE;
+    }
+    return CURLE_OK;
+  } catch (...) {
+    exchange.failure = std::string(kOutOfMemory);
+    return CURLE_OUT_OF_MEMORY;
+  }
+}
+
 // The settings every request of a fetch shares. False when libcurl refuses one
 // of them.
-bool configure(CURL *handle, char *error_buffer, const std::string &ca_file,
-               const std::string &ca_dir) {
+bool configure(CURL *handle, char *error_buffer) {
   bool ok = true;
   const auto check = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
   check(curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer));
@@ -315,12 +332,9 @@ bool configure(CURL *handle, char *error_buffer, const std::string &ca_file,
   check(curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED)));
   check(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L));
   check(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L));
-  if (!ca_file.empty()) {
-    check(curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file.c_str()));
-  }
-  if (!ca_dir.empty()) {
-    check(curl_easy_setopt(handle, CURLOPT_CAPATH, ca_dir.c_str()));
-  }
+  check(curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr));
+  check(curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr));
+  check(curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, onSslContext));
   check(curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 0L));
   // 0 would still mean libcurl's built-in limit of 300 seconds for connecting:
   // ask for the largest limit it takes instead.
@@ -391,16 +405,9 @@ std::optional<HeaderList> requestHeaders(const Uri &uri, std::string_view user_a
   return HeaderList(list);
 }
 
-std::string environmentValue(const char *name) {
-  const char *value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
 } // namespace
 
-HttpClient::HttpClient(std::string user_agent)
-    : user_agent_(std::move(user_agent)), ca_file_(environmentValue("SSL_CERT_FILE")),
-      ca_dir_(environmentValue("SSL_CERT_DIR")) {}
+HttpClient::HttpClient(std::string user_agent) : user_agent_(std::move(user_agent)) {}
 
 Result<std::string> HttpClient::Get(std::string_view address, std::size_t spare_capacity) const {
   Result<Uri> parsed = ParseAddress(address);
@@ -412,7 +419,7 @@ Result<std::string> HttpClient::Get(std::string_view address, std::size_t spare_
   startLibcurl();
   const Handle handle(curl_easy_init());
   char error_buffer[CURL_ERROR_SIZE] = {};
-  if (!handle || !configure(handle.get(), error_buffer, ca_file_, ca_dir_)) {
+  if (!handle || !configure(handle.get(), error_buffer)) {
     return Fail(exchangeError(FormatUri(current), kClientNotStarted));
   }
 
@@ -438,6 +445,7 @@ Result<std::string> HttpClient::Get(std::string_view address, std::size_t spare_
     curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers->get());
     curl_easy_setopt(handle.get(), CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(handle.get(), CURLOPT_SSL_CTX_DATA, &exchange);
     error_buffer[0] = '\0';
     const CURLcode code = curl_easy_perform(handle.get());
     if (exchange.failure) {

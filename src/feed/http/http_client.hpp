@@ -17,9 +17,7 @@ inline constexpr std::string_view kProductToken = "ghfeed/1.0";
 // closed when it returns, so two fetches share nothing.
 class HttpClient {
 public:
-  // Takes the User-Agent value, and the trusted roots from SSL_CERT_FILE and
-  // SSL_CERT_DIR when they are set (in place of the system's bundle and
-  // directory, as OpenSSL reads them).
+  // Takes the User-Agent value. TLS trusts the roots of trust_roots.
   explicit HttpClient(std::string user_agent);
 
   // The body of the final 2xx response to a GET of `address`, or the one error
@@ -33,6 +31,4 @@ public:
 
 private:
   std::string user_agent_;
-  std::string ca_file_; // empty: the system's default
-  std::string ca_dir_;  // empty: the system's default
 };
