@@ -13,20 +13,21 @@
 #include <curl/curl.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <zlib.h>
 
+#include "base/ascii.hpp"
 #include "base/quote.hpp"
+#include "feed/http/gzip_decoder.hpp"
+#include "feed/http/redirect_policy.hpp"
+#include "feed/http/trust_roots.hpp"
 #include "feed/url/url.hpp"
 
 namespace {
 
 // The fixed texts of the exchange. Causes reported by libcurl are shortened by
 // curlCause.
-constexpr std::string_view kTooManyRedirects = "stopped after 10 redirects";
 constexpr std::string_view kNoHost = "no host in address";
 constexpr std::string_view kClientNotStarted = "cannot start the HTTP client";
 constexpr std::string_view kOutOfMemory = "out of memory reading the body";
-constexpr std::string_view kGzipTruncated = "gzip: unexpected end of data";
 
 std::string exchangeError(std::string_view address, std::string_view cause) {
   std::string message = "Get ";
@@ -43,16 +44,6 @@ std::string unsupportedScheme(std::string_view scheme) {
 std::string statusError(std::string_view status_text) {
   return "http error: " + std::string(status_text);
 }
-
-std::string badLocation(std::string_view parse_error) {
-  return "invalid Location header: " + std::string(parse_error);
-}
-
-std::string gzipError(const char *zlib_message) {
-  return "gzip: " + std::string(zlib_message != nullptr ? zlib_message : "invalid data");
-}
-
-constexpr int kMaxRedirects = 10;
 
 // Asks the kernel to back a large body buffer with huge pages where it can:
 // filling a buffer of hundreds of megabytes page by page costs a page fault
@@ -83,16 +74,6 @@ unsigned long long physicalMemory() {
   return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page_size);
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerAscii(x) == lowerAscii(y);
-         });
-}
-
 std::string_view trimSpaces(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) {
@@ -100,8 +81,6 @@ std::string_view trimSpaces(std::string_view text) {
   }
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
-
-bool isSecure(const Uri &uri) { return equalsIgnoringCase(uri.scheme, "https"); }
 
 // libcurl's texts start sentences with capitals and carry timings ("after 12
 // ms") that say nothing about the fault; the cause keeps the words, in lower
@@ -113,7 +92,7 @@ std::string curlCause(CURL *handle, CURLcode code, const char *error_buffer) {
   }
   for (size_t at = text.find(" after "); at != std::string::npos; at = text.find(" after ", at)) {
     size_t end = at + 7;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+    while (end < text.size() && IsAsciiDigit(text[end])) {
       ++end;
     }
     if (end > at + 7 && text.compare(end, 3, " ms") == 0) {
@@ -135,13 +114,13 @@ std::string curlCause(CURL *handle, CURLcode code, const char *error_buffer) {
   // and apostrophes (so host names and paths keep their case).
   for (size_t start = 0; start != std::string::npos;) {
     size_t end = start;
-    while (end < text.size() && (isAsciiLetter(text[end]) || text[end] == '\'')) {
+    while (end < text.size() && (IsAsciiAlpha(text[end]) || text[end] == '\'')) {
       ++end;
     }
     if (end == text.size() || text[end] == ' ' || text[end] == ':') {
       std::transform(text.begin() + static_cast<std::ptrdiff_t>(start),
                      text.begin() + static_cast<std::ptrdiff_t>(end),
-                     text.begin() + static_cast<std::ptrdiff_t>(start), lowerAscii);
+                     text.begin() + static_cast<std::ptrdiff_t>(start), AsciiToLower);
     }
     start = text.find(": ", start);
     if (start != std::string::npos) {
@@ -151,84 +130,12 @@ std::string curlCause(CURL *handle, CURLcode code, const char *error_buffer) {
   return text;
 }
 
-// Inflates a gzip body as it arrives, member after member: a body may hold
-// several gzip members back to back, and their decoded bytes are joined.
-class GzipDecoder {
-public:
-  GzipDecoder() = default;
-  GzipDecoder(const GzipDecoder &) = delete;
-  GzipDecoder &operator=(const GzipDecoder &) = delete;
-  ~GzipDecoder() {
-    if (started_) {
-      inflateEnd(&stream_);
-    }
-  }
-
-  // Appends what `input` decodes to; the cause when the data is no gzip or
-  // memory runs out.
-  [[nodiscard]] std::optional<std::string> Feed(std::string_view input, std::string &out) {
-    constexpr size_t kChunk = 64 * 1024;
-    auto *next = reinterpret_cast<Bytef *>(const_cast<char *>(input.data()));
-    size_t left = input.size();
-    while (left > 0) {
-      if (!started_) {
-        if (inflateInit2(&stream_, 16 + MAX_WBITS) != Z_OK) {
-          return std::string(kOutOfMemory);
-        }
-        started_ = true;
-      } else if (!in_member_) {
-        inflateReset(&stream_);
-      }
-      in_member_ = true;
-      const auto piece = static_cast<uInt>(std::min<size_t>(left, UINT_MAX));
-      stream_.next_in = next;
-      stream_.avail_in = piece;
-      int code = Z_OK;
-      do {
-        const size_t old_size = out.size();
-        out.resize(old_size + kChunk);
-        stream_.next_out = reinterpret_cast<Bytef *>(out.data() + old_size);
-        stream_.avail_out = static_cast<uInt>(kChunk);
-        code = inflate(&stream_, Z_NO_FLUSH);
-        out.resize(old_size + (kChunk - stream_.avail_out));
-      } while (code == Z_OK && (stream_.avail_in > 0 || stream_.avail_out == 0));
-      const size_t used = piece - stream_.avail_in;
-      next += used;
-      left -= used;
-      switch (code) {
-      case Z_STREAM_END:
-        in_member_ = false;
-        break;
-      case Z_OK:
-      case Z_BUF_ERROR: // all of this piece taken; the member goes on in the
-                        // next one
-        break;
-      case Z_MEM_ERROR:
-        return std::string(kOutOfMemory);
-      default:
-        return gzipError(stream_.msg);
-      }
-    }
-    return std::nullopt;
-  }
-
-  // The cause when the body ended inside a member.
-  [[nodiscard]] std::optional<std::string> Finish() const {
-    if (in_member_) {
-      return std::string(kGzipTruncated);
-    }
-    return std::nullopt;
-  }
-
-private:
-  z_stream stream_{};
-  bool started_ = false;
-  bool in_member_ = false;
-};
-
 // One request and its response, as libcurl's callbacks see them.
 struct Exchange {
+  explicit Exchange(std::size_t spare) : spare_capacity(spare) {}
+
   enum class Stage { StatusLine, Head, Body };
+  std::size_t spare_capacity; // reserved after a body of announced length
   Stage stage = Stage::StatusLine;
   int code = 0;
   std::string status_text; // the status line after the protocol version and its spaces
@@ -290,8 +197,7 @@ private:
       line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
       status_text = line;
     }
-    for (size_t i = 0;
-         i < 3 && i < status_text.size() && status_text[i] >= '0' && status_text[i] <= '9'; ++i) {
+    for (size_t i = 0; i < 3 && i < status_text.size() && IsAsciiDigit(status_text[i]); ++i) {
       code = code * 10 + (status_text[i] - '0');
     }
   }
@@ -306,13 +212,13 @@ private:
     }
     const std::string_view name = line.substr(0, colon);
     const std::string_view value = trimSpaces(line.substr(colon + 1));
-    if (equalsIgnoringCase(name, "location") && !location_seen) {
+    if (EqualsIgnoringAsciiCase(name, "location") && !location_seen) {
       location_seen = true;
       location = value;
-    } else if (equalsIgnoringCase(name, "content-encoding") && !encoding_seen) {
+    } else if (EqualsIgnoringAsciiCase(name, "content-encoding") && !encoding_seen) {
       encoding_seen = true;
-      gzip = equalsIgnoringCase(value, "gzip");
-    } else if (equalsIgnoringCase(name, "content-length") && !value.empty() &&
+      gzip = EqualsIgnoringAsciiCase(value, "gzip");
+    } else if (EqualsIgnoringAsciiCase(name, "content-length") && !value.empty() &&
                value.find_first_not_of("0123456789") == std::string_view::npos &&
                value.size() < 19) {
       content_length = std::strtoull(std::string(value).c_str(), nullptr, 10);
@@ -337,7 +243,7 @@ private:
     // announced fails the fetch.
     if (content_length && *content_length <= physicalMemory()) {
       body.reserve(static_cast<size_t>(
-          std::min<unsigned long long>(*content_length + kBodySpareCapacity, body.max_size())));
+          std::min<unsigned long long>(*content_length + spare_capacity, body.max_size())));
       adviseHugePages(body);
     }
     return true;
@@ -385,10 +291,26 @@ struct ListFreer {
 };
 using HeaderList = std::unique_ptr<curl_slist, ListFreer>;
 
+// Hands the process's trusted roots to each TLS connection; libcurl itself is
+// given none to load.
+CURLcode onSslContext(CURL *, void *ssl_context, void *user) noexcept {
+  auto &exchange = *static_cast<Exchange *>(user);
+  try {
+    Status trusted = TrustProcessRoots(static_cast<SSL_CTX *>(ssl_context));
+    if (!trusted) {
+      exchange.failure = std::move(trusted.error().message);
+      return CURLE_SSL_CACERT_BADFILE;
+    }
+    return CURLE_OK;
+  } catch (...) {
+    exchange.failure = std::string(kOutOfMemory);
+    return CURLE_OUT_OF_MEMORY;
+  }
+}
+
 // The settings every request of a fetch shares. False when libcurl refuses one
 // of them.
-bool configure(CURL *handle, char *error_buffer, const std::string &ca_file,
-               const std::string &ca_dir) {
+bool configure(CURL *handle, char *error_buffer) {
   bool ok = true;
   const auto check = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
   check(curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer));
@@ -410,12 +332,9 @@ bool configure(CURL *handle, char *error_buffer, const std::string &ca_file,
   check(curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED)));
   check(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L));
   check(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L));
-  if (!ca_file.empty()) {
-    check(curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file.c_str()));
-  }
-  if (!ca_dir.empty()) {
-    check(curl_easy_setopt(handle, CURLOPT_CAPATH, ca_dir.c_str()));
-  }
+  check(curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr));
+  check(curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr));
+  check(curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, onSslContext));
   check(curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 0L));
   // 0 would still mean libcurl's built-in limit of 300 seconds for connecting:
   // ask for the largest limit it takes instead.
@@ -454,17 +373,6 @@ std::string requestUrl(const Uri &uri) {
   return FormatUri(wire);
 }
 
-// The address just left, as the next request's Referer: without user-info and
-// fragment.
-std::string refererFor(const Uri &uri) {
-  Uri shown = uri;
-  shown.has_user_info = false;
-  shown.user_info.clear();
-  shown.has_fragment = false;
-  shown.fragment.clear();
-  return FormatUri(shown);
-}
-
 // The header fields of every request, in this order; libcurl's own Accept is
 // removed.
 std::optional<HeaderList> requestHeaders(const Uri &uri, std::string_view user_agent,
@@ -497,22 +405,11 @@ std::optional<HeaderList> requestHeaders(const Uri &uri, std::string_view user_a
   return HeaderList(list);
 }
 
-bool isRedirect(int code) {
-  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
-}
-
-std::string environmentValue(const char *name) {
-  const char *value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
 } // namespace
 
-HttpClient::HttpClient(std::string user_agent)
-    : user_agent_(std::move(user_agent)), ca_file_(environmentValue("SSL_CERT_FILE")),
-      ca_dir_(environmentValue("SSL_CERT_DIR")) {}
+HttpClient::HttpClient(std::string user_agent) : user_agent_(std::move(user_agent)) {}
 
-Result<std::string> HttpClient::Get(std::string_view address) const {
+Result<std::string> HttpClient::Get(std::string_view address, std::size_t spare_capacity) const {
   Result<Uri> parsed = ParseAddress(address);
   if (!parsed) {
     return Fail(exchangeError(address, parsed.error().message));
@@ -522,7 +419,7 @@ Result<std::string> HttpClient::Get(std::string_view address) const {
   startLibcurl();
   const Handle handle(curl_easy_init());
   char error_buffer[CURL_ERROR_SIZE] = {};
-  if (!handle || !configure(handle.get(), error_buffer, ca_file_, ca_dir_)) {
+  if (!handle || !configure(handle.get(), error_buffer)) {
     return Fail(exchangeError(FormatUri(current), kClientNotStarted));
   }
 
@@ -530,7 +427,7 @@ Result<std::string> HttpClient::Get(std::string_view address) const {
   for (int redirects = 0;; ++redirects) {
     const std::string shown = FormatUri(current);
     std::string scheme = current.scheme;
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), lowerAscii);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), AsciiToLower);
     if (scheme != "http" && scheme != "https") {
       return Fail(exchangeError(shown, unsupportedScheme(scheme)));
     }
@@ -543,11 +440,12 @@ Result<std::string> HttpClient::Get(std::string_view address) const {
       return Fail(exchangeError(shown, kClientNotStarted));
     }
     const std::string url = requestUrl(current);
-    Exchange exchange;
+    Exchange exchange(spare_capacity);
     curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers->get());
     curl_easy_setopt(handle.get(), CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(handle.get(), CURLOPT_SSL_CTX_DATA, &exchange);
     error_buffer[0] = '\0';
     const CURLcode code = curl_easy_perform(handle.get());
     if (exchange.failure) {
@@ -557,20 +455,14 @@ Result<std::string> HttpClient::Get(std::string_view address) const {
       return Fail(exchangeError(shown, curlCause(handle.get(), code, error_buffer)));
     }
 
-    if (isRedirect(exchange.code) && !exchange.location.empty()) {
-      if (redirects == kMaxRedirects) {
-        return Fail(exchangeError(shown, kTooManyRedirects));
-      }
-      Result<Uri> location = ParseAddress(exchange.location);
-      if (!location) {
-        return Fail(exchangeError(shown, badLocation(location.error().message)));
-      }
-      Uri next = ResolveReference(current, *location);
-      referer.reset();
-      if (!(isSecure(current) && equalsIgnoringCase(next.scheme, "http"))) {
-        referer = refererFor(current);
-      }
-      current = std::move(next);
+    Result<std::optional<Redirect>> redirect =
+        NextRedirect(current, exchange.code, exchange.location, redirects);
+    if (!redirect) {
+      return Fail(exchangeError(shown, redirect.error().message));
+    }
+    if (*redirect) {
+      current = std::move((*redirect)->target);
+      referer = std::move((*redirect)->referer);
       continue;
     }
 

@@ -13,29 +13,22 @@
 // The User-Agent of every request: the feed-reading component and its version.
 inline constexpr std::string_view kProductToken = "ghfeed/1.0";
 
-// Spare capacity that a body of announced length has after its bytes, so that a
-// reader which reads a little past the end (the JSON library) can read the body
-// where it lies instead of copying it.
-inline constexpr std::size_t kBodySpareCapacity = 64;
-
 // The fetch settings and the exchange. Each Get uses a connection of its own,
 // closed when it returns, so two fetches share nothing.
 class HttpClient {
 public:
-  // Takes the User-Agent value, and the trusted roots from SSL_CERT_FILE and
-  // SSL_CERT_DIR when they are set (in place of the system's bundle and
-  // directory, as OpenSSL reads them).
+  // Takes the User-Agent value. TLS trusts the roots of trust_roots.
   explicit HttpClient(std::string user_agent);
 
   // The body of the final 2xx response to a GET of `address`, or the one error
   // of the exchange: `Get "ADDRESS": CAUSE` (ADDRESS the last one requested,
   // password shown as
   // "***") or `http error: STATUS` with the status line's code and reason as
-  // sent.
-  [[nodiscard]] Result<std::string> Get(std::string_view address) const;
+  // sent. A body of announced length gets `spare_capacity` bytes of capacity
+  // after its bytes, so that a reader which reads a little past the end can
+  // read it where it lies.
+  [[nodiscard]] Result<std::string> Get(std::string_view address, std::size_t spare_capacity) const;
 
 private:
   std::string user_agent_;
-  std::string ca_file_; // empty: the system's default
-  std::string ca_dir_;  // empty: the system's default
 };
