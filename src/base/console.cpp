@@ -7,6 +7,8 @@
 
 namespace {
 
+int message_fd = STDOUT_FILENO;
+
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t taken = ::write(fd, text.data(), text.size());
@@ -34,3 +36,7 @@ void writeAll(int fd, std::string_view text) {
 void PrintOut(std::string_view text) { writeAll(STDOUT_FILENO, text); }
 
 void PrintErr(std::string_view text) { writeAll(STDERR_FILENO, text); }
+
+void PrintMessage(std::string_view text) { writeAll(message_fd, text); }
+
+void RouteMessagesToStandardError() { message_fd = STDERR_FILENO; }

@@ -24,16 +24,17 @@ constexpr ReportKind kCommitReport{"commits.atom",
 // Prints the step's one message line and gives it back as the error.
 Status printFailure(std::string_view label, const Error &error) {
   std::string line = std::string(label) + error.message + "\n";
-  PrintOut(line);
+  PrintMessage(line);
   line.pop_back();
   return Fail(std::move(line));
 }
 
 // Blocks are made, echoed and written one at a time, so after a failed write the file holds
 // every earlier block whole and nothing later is made.
-template <class Record, class Format>
+template <class Record, class Format, class FormatJson>
 Status writeReport(const ReportKind &kind, std::span<const Record> records, std::int32_t limit,
-                   std::string_view output_dir, ReportFile &file, Format format_block) {
+                   std::string_view output_dir, ReportFile &file, Format format_block,
+                   FormatJson format_json, JsonEcho json_echo) {
   Result<ReportFile> opened = OpenReportFile(output_dir, kind.file_name);
   if (!opened) {
     return printFailure(kind.open_failure, opened.error());
@@ -41,8 +42,9 @@ Status writeReport(const ReportKind &kind, std::span<const Record> records, std:
   file = std::move(*opened);
   const std::int64_t count = std::min<std::int64_t>(limit, std::ssize(records));
   for (std::int64_t i = 0; i < count; ++i) {
-    const std::string block = format_block(records[static_cast<std::size_t>(i)]);
-    PrintOut(block);
+    const Record &record = records[static_cast<std::size_t>(i)];
+    const std::string block = format_block(record);
+    PrintOut(json_echo ? format_json(record, *json_echo) : block);
     if (Status written = file.Write(block); !written) {
       return printFailure(kind.write_failure, written.error());
     }
@@ -53,11 +55,13 @@ Status writeReport(const ReportKind &kind, std::span<const Record> records, std:
 } // namespace
 
 Status WriteReleaseReport(std::span<const Release> releases, std::int32_t limit,
-                          std::string_view output_dir, ReportFile &file) {
-  return writeReport(kReleaseReport, releases, limit, output_dir, file, FormatReleaseBlock);
+                          std::string_view output_dir, ReportFile &file, JsonEcho json_echo) {
+  return writeReport(kReleaseReport, releases, limit, output_dir, file, FormatReleaseBlock,
+                     FormatReleaseJson, json_echo);
 }
 
 Status WriteCommitReport(std::span<const Commit> commits, std::int32_t limit,
-                         std::string_view output_dir, ReportFile &file) {
-  return writeReport(kCommitReport, commits, limit, output_dir, file, FormatCommitBlock);
+                         std::string_view output_dir, ReportFile &file, JsonEcho json_echo) {
+  return writeReport(kCommitReport, commits, limit, output_dir, file, FormatCommitBlock,
+                     FormatCommitJson, json_echo);
 }

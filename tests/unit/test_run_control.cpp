@@ -63,22 +63,23 @@ struct FakeFeeds {
   std::vector<std::string> calls;
 
   Fetchers fetchers() {
-    return Fetchers{[this](std::string_view address) -> Result<std::vector<Release>> {
-                      calls.push_back("releases " + std::string(address));
-                      if (release_error) {
-                        PrintOut(*release_error + "\n");
-                        return Fail(*release_error);
-                      }
-                      return releases;
-                    },
-                    [this](std::string_view address) -> Result<std::vector<Commit>> {
-                      calls.push_back("commits " + std::string(address));
-                      if (commit_error) {
-                        PrintOut(*commit_error + "\n");
-                        return Fail(*commit_error);
-                      }
-                      return commits;
-                    }};
+    return Fetchers{
+        [this](std::string_view address, const FetchSettings &) -> Result<std::vector<Release>> {
+          calls.push_back("releases " + std::string(address));
+          if (release_error) {
+            PrintOut(*release_error + "\n");
+            return Fail(*release_error);
+          }
+          return releases;
+        },
+        [this](std::string_view address, const FetchSettings &) -> Result<std::vector<Commit>> {
+          calls.push_back("commits " + std::string(address));
+          if (commit_error) {
+            PrintOut(*commit_error + "\n");
+            return Fail(*commit_error);
+          }
+          return commits;
+        }};
   }
 };
 
