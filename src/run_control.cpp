@@ -185,9 +185,9 @@ int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers) {
   runs.output_dir = options.Text("o");
   runs.branch = options.Text("branch");
   runs.plain_text = options.Flag("text");
+  // With -json standard output carries records only; every message line goes to standard error.
+  RouteMessagesToStandardError(options.Flag("json"));
   if (options.Flag("json")) {
-    // Standard output then carries records only; every message line goes to standard error.
-    RouteMessagesToStandardError();
     runs.json_echo = isatty(STDOUT_FILENO) ? JsonTarget::Terminal : JsonTarget::Plain;
   }
   runs.fetch.proxy = options.Text("proxy");

@@ -39,4 +39,6 @@ void PrintErr(std::string_view text) { writeAll(STDERR_FILENO, text); }
 
 void PrintMessage(std::string_view text) { writeAll(message_fd, text); }
 
-void RouteMessagesToStandardError() { message_fd = STDERR_FILENO; }
+void RouteMessagesToStandardError(bool to_standard_error) {
+  message_fd = to_standard_error ? STDERR_FILENO : STDOUT_FILENO;
+}

@@ -12,8 +12,8 @@ namespace {
 // Characters a terminal acts on instead of showing: DEL, the C1 controls, and the marks,
 // embeddings, overrides and isolates of bidirectional text.
 bool actsOnTerminal(char32_t cp) {
-  return cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x061C || cp == 0x200E ||
-         cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+  return cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+         (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
 void appendEscape(std::string &out, char32_t cp) {
@@ -73,7 +73,8 @@ std::string JsonString(std::string_view text, JsonTarget target) {
     default:
       break;
     }
-    if (cp < 0x20 || (target == JsonTarget::Terminal && actsOnTerminal(static_cast<char32_t>(cp)))) {
+    if (cp < 0x20 ||
+        (target == JsonTarget::Terminal && actsOnTerminal(static_cast<char32_t>(cp)))) {
       appendEscape(out, static_cast<char32_t>(cp));
       continue;
     }

@@ -26,7 +26,7 @@ bool holdsTag(std::string_view content) {
 enum class Shape {
   Inline,    // only its text counts
   Line,      // starts and ends a line
-  Paragraph, // starts and ends a line, with an empty line on either side
+  Paragraph, // starts and ends a line, with an empty line on either side outside a list
   List,      // ul, ol: a Paragraph at the top, a Line inside another list
   Item,      // li: a Line that starts with the item's mark
   Cell,      // td, th: set apart from the cell before by a space
@@ -89,9 +89,7 @@ Shape shapeOf(GumboTag tag) {
   }
 }
 
-bool isHtmlSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
+bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 // Builds the text line by line. Line ends asked for by blocks are held back until the next
 // visible character, so blocks that meet give one line end (or one empty line), and nothing is
@@ -219,7 +217,7 @@ std::string textOf(const GumboNode &root) {
       switch (frame.shape) {
       case Shape::Paragraph:
       case Shape::Preformatted:
-        builder.EndLine(2);
+        builder.EndLine(list_depth == 0 ? 2 : 1); // a list item's paragraphs stay together
         break;
       case Shape::List:
         builder.SetListDepth(--list_depth);
@@ -263,7 +261,7 @@ std::string textOf(const GumboNode &root) {
       continue;
     case Shape::Paragraph:
     case Shape::Preformatted:
-      builder.EndLine(2);
+      builder.EndLine(list_depth == 0 ? 2 : 1);
       break;
     case Shape::List:
       builder.EndLine(list_depth == 0 ? 2 : 1);

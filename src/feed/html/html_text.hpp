@@ -7,7 +7,7 @@
 
 // The text of `content`: block elements (p, div, headings, lists, list items, blockquote, pre,
 // table rows, br) end lines, and paragraphs, headings, quotes, pre blocks, tables and lists that
-// stand outside a list are set apart by one empty line; each list item starts with "- ",
+// stand outside any list are set apart by one empty line; each list item starts with "- ",
 // indented two spaces per level of nesting; links and inline markup keep only their text, with
 // character references decoded; white space is collapsed outside pre; no line ends in white
 // space, no more than one empty line stands in a row and none at the start or the end. Script,
