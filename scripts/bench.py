@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
-"""Times ghfeed on the benchmark feeds beside the reference programs and prints each ratio
-against its goal. Called by scripts/bench.sh, which builds everything first:
+"""Times ghfeed side by side with yardstick programs over the same bytes and prints each figure
+as a ratio. Called by scripts/bench.sh, which builds everything, writes the feeds and makes the
+test CA trusted by the system store of a private mount namespace first:
 
-    scripts/bench.py --ghfeed BIN --reference DIR --feeds DIR [--runs N]
+    scripts/bench.py --ghfeed BIN --reference DIR --feeds DIR --tls DIR [--pairs N]
 
-Each feed is served on 127.0.0.1 with its Content-Length (the file is sent with sendfile).
-Every program is run N times (at least 5) after one run that warms the caches; wall time and
-CPU time (user + system, from wait4) are medians of those runs, for the whole process. Peak
-resident memory comes from one more run under /usr/bin/time.
+Each feed is served on loopback with its Content-Length, over HTTP and over HTTPS (a certificate
+for localhost signed by the CA in --tls, which the system store must trust). A row runs ghfeed
+and its yardstick one after the other, N times (at least 9), the order swapped every pair, after
+one pair that only warms the caches; each pair gives one ratio, and the row prints the median
+ratio with the smallest and largest. Peak resident memory is the largest of three runs under
+/usr/bin/time.
 """
 
 import argparse
 import http.server
 import os
+import ssl
 import statistics
 import subprocess
 import tempfile
@@ -21,13 +25,20 @@ import time
 from pathlib import Path
 
 MIB = 1024 * 1024
+BIG_FEEDS = (
+    ("releases 10k", "releases.atom", "pugixml DOM parse", "ref_pugixml", 1.0),
+    ("commits 10k", "commits.atom", "pugixml DOM parse", "ref_pugixml", 1.5),
+    ("RSS 10k", "rss.xml", "pugixml DOM parse", "ref_pugixml", 1.0),
+    ("JSON Feed 10k", "feed.json", "simdjson DOM parse", "ref_simdjson", 1.3),
+)
+ARGS = ["-n", "3"]  # the entries a report holds
 
 
 class FeedHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     directory: Path = Path(".")
 
-    def log_message(self, format, *args):  # noqa: A002 - keep the figures readable
+    def log_message(self, format, *args):  # noqa: A002 - keep the printout readable
         pass
 
     def do_GET(self):  # noqa: N802 - the name http.server calls
@@ -35,71 +46,79 @@ class FeedHandler(http.server.BaseHTTPRequestHandler):
         if not path.is_file():
             self.send_error(404)
             return
-        size = path.stat().st_size
+        body = path.read_bytes()
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(size))
+        self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        with path.open("rb") as file:
-            self.connection.sendfile(file)
+        self.wfile.write(body)
 
 
-def serve(directory: Path) -> http.server.ThreadingHTTPServer:
+def serve(directory: Path, context: ssl.SSLContext = None) -> http.server.ThreadingHTTPServer:
     handler = type("Handler", (FeedHandler,), {"directory": directory})
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    if context is not None:
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
 
-class Figures:
-    def __init__(self, runs: list):
-        self.wall = statistics.median(r[0] for r in runs)
-        self.cpu = statistics.median(r[1] for r in runs)
-        self.rss = 0  # set by measure()
+def run(argv: list, cwd: str) -> tuple:
+    """Wall and CPU seconds (user + system) of one run; fails loudly when the program fails,
+    since its figures would not be those of the work it is meant to do."""
+    start = time.perf_counter()
+    process = subprocess.Popen([str(a) for a in argv], cwd=cwd, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.perf_counter() - start
+    error = process.stderr.read()
+    process.stderr.close()
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit(f"{' '.join(map(str, argv))} failed: {error[:300]!r}")
+    return wall, usage.ru_utime + usage.ru_stime
 
-    def __str__(self):
-        return f"wall {self.wall * 1000:9.1f} ms  cpu {self.cpu * 1000:9.1f} ms  " \
-               f"peak {self.rss / MIB:7.1f} MiB"
 
-
-def measure(argv: list, runs: int, cwd: str) -> Figures:
-    results = []
-    failed = False
-    for _ in range(runs + 1):  # the first run only warms the caches
-        start = time.perf_counter()
-        process = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        _, status, usage = os.wait4(process.pid, 0)
-        wall = time.perf_counter() - start
-        process.returncode = os.waitstatus_to_exitcode(status)
-        error = process.stderr.read()
-        process.stderr.close()
-        if process.returncode != 0 and not failed:
-            failed = True
-            print(f"  warning: {' '.join(map(str, argv))} exits with {process.returncode}: "
-                  f"{error[:300]!r}; its figures are not those of a full read")
-        results.append((wall, usage.ru_utime + usage.ru_stime))
-    figures = Figures(results[1:])
-    figures.rss = peak_memory(argv, cwd)
-    return figures
+def paired(ours: list, theirs: list, pairs: int, cwd: str, clock: int) -> tuple:
+    """Median, smallest and largest ratio of ours to theirs over `pairs` pairs; clock 0 is wall
+    time, 1 CPU time. Also the medians of each side, in seconds."""
+    run(ours, cwd), run(theirs, cwd)  # warm the caches
+    ratios, mine, yours = [], [], []
+    for i in range(pairs):
+        if i % 2 == 0:
+            a, b = run(ours, cwd), run(theirs, cwd)
+        else:
+            b, a = run(theirs, cwd), run(ours, cwd)
+        ratios.append(a[clock] / b[clock])
+        mine.append(a[clock])
+        yours.append(b[clock])
+    return (statistics.median(ratios), min(ratios), max(ratios), statistics.median(mine),
+            statistics.median(yours))
 
 
 def peak_memory(argv: list, cwd: str) -> int:
-    """Peak resident memory of one run, in bytes, as /usr/bin/time reports it. wait4's figure
-    for a child of this process cannot serve: a forked child starts with the parent's resident
-    size, and the kernel keeps that high-water mark across exec."""
-    with tempfile.NamedTemporaryFile("r") as report:
-        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, *map(str, argv)], cwd=cwd,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        return int(report.read().split()[-1]) * 1024
+    """Peak resident memory in bytes, the largest of three runs, as /usr/bin/time reports it.
+    wait4's figure cannot serve: a forked child starts with the parent's resident size, and the
+    kernel keeps that high-water mark across exec."""
+    peaks = []
+    for _ in range(3):
+        with tempfile.NamedTemporaryFile("r") as report:
+            subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, *map(str, argv)],
+                           cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=True)
+            peaks.append(int(report.read().split()[-1]) * 1024)
+    return max(peaks)
 
 
-def verdict(value: float, goal: float, stretch: float = None) -> str:
-    if value <= (stretch if stretch is not None else goal):
-        return "meets the goal" + (" and the stretch goal" if stretch is not None else "")
-    return "meets the goal" if value <= goal else "MISSES the goal"
+def verdict(value: float, goal: float) -> str:
+    return "meets" if value <= goal else "MISSES"
+
+
+def row(label: str, figures: tuple, yardstick: str, unit: str, goal: float) -> None:
+    median, low, high, mine, yours = figures
+    print(f"{label:<34} {median:5.2f} x  (min {low:4.2f}, max {high:4.2f})  "
+          f"{mine * 1000:7.1f} vs {yours * 1000:7.1f} ms {unit:<4} {yardstick:<20} "
+          f"goal <= {goal:.2f} x: {verdict(median, goal)}")
 
 
 def main() -> None:
@@ -107,63 +126,60 @@ def main() -> None:
     parser.add_argument("--ghfeed", required=True)
     parser.add_argument("--reference", required=True, type=Path)
     parser.add_argument("--feeds", required=True, type=Path)
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", help="comma-separated feed names to measure")
+    parser.add_argument("--tls", required=True, type=Path,
+                        help="directory with server.pem and server.key, signed by a CA that "
+                             "the system store trusts")
+    parser.add_argument("--pairs", type=int, default=9)
+    parser.add_argument("--only", help="comma-separated row labels to measure")
     args = parser.parse_args()
-    args.ghfeed = os.path.abspath(args.ghfeed)
-    args.reference = args.reference.resolve()
-    args.feeds = args.feeds.resolve()
-    runs = max(args.runs, 5)
-    server = serve(args.feeds)
-    base_url = f"http://127.0.0.1:{server.server_address[1]}/"
-    work = tempfile.mkdtemp(prefix="ghfeed-bench-")
-    ref = args.reference
-
-    # feed -> (reference argv builder, time goal, stretch goal)
-    cases = [
-        ("releases.atom", "pugixml DOM parse", lambda f: [ref / "ref_pugixml", f], 2.0, 1.5),
-        ("commits.atom", "pugixml DOM parse", lambda f: [ref / "ref_pugixml", f], 3.0, None),
-        ("rss.xml", "pugixml DOM parse", lambda f: [ref / "ref_pugixml", f], 2.0, None),
-        ("feed.json", "simdjson DOM parse", lambda f: [ref / "ref_simdjson", f], 3.0, None),
-        ("base.atom", "pugixml + gumbo of every content",
-         lambda f: [ref / "ref_pugixml_gumbo", f], 1.5, None),
-    ]
+    ghfeed = os.path.abspath(args.ghfeed)
+    ref = args.reference.resolve()
+    feeds = args.feeds.resolve()
+    pairs = max(args.pairs, 9)
     only = set(args.only.split(",")) if args.only else None
-    print(f"median of {runs} runs; ghfeed -u {base_url}FEED -n 3\n")
-    for name, reference_name, reference, goal, stretch in cases:
-        if only and name not in only:
-            continue
-        path = args.feeds / name
-        size = path.stat().st_size
-        url = base_url + name
-        ours = measure([args.ghfeed, "-u", url, "-n", "3"], runs, work)
-        theirs = measure([str(a) for a in reference(str(path))], runs, work)
-        curl = measure(["curl", "-s", "-o", "/dev/null", url], runs, work)
-        ratio = ours.wall / theirs.wall
-        memory_limit = 2 * size + 16 * MIB
-        memory_stretch = 1.5 * size + 16 * MIB
-        print(f"{name}: {size / MIB:.1f} MiB")
-        print(f"  ghfeed     {ours}  ({size / MIB / ours.wall:.0f} MiB/s)")
-        print(f"  reference  {theirs}  ({reference_name})")
-        print(f"  curl -s    {curl}")
-        print(f"  time: {ratio:.2f} x the reference, goal {goal}"
-              + (f" (stretch {stretch})" if stretch else "") + f": {verdict(ratio, goal, stretch)}")
-        print(f"  memory: {ours.rss / MIB:.1f} MiB = {ours.rss / size:.2f} x body + "
-              f"{(ours.rss - size) / MIB:.1f} MiB; goal 2 x body + 16 MiB = "
-              f"{memory_limit / MIB:.1f} MiB (stretch {memory_stretch / MIB:.1f}): "
-              f"{verdict(ours.rss, memory_limit, memory_stretch)}\n")
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.tls / "server.pem", args.tls / "server.key")
+    http_server = serve(feeds)
+    https_server = serve(feeds, context)
+    http_base = f"http://127.0.0.1:{http_server.server_address[1]}/"
+    https_base = f"https://localhost:{https_server.server_address[1]}/"
+    work = tempfile.mkdtemp(prefix="ghfeed-bench-")
 
-    if not only or "small.atom" in only:
-        url = base_url + "small.atom"
-        ours = measure([args.ghfeed, "-u", url, "-n", "3"], max(runs, 21), work)
-        curl = measure(["curl", "-s", "-o", "/dev/null", url], max(runs, 21), work)
-        print(f"small.atom: 100 entries, {(args.feeds / 'small.atom').stat().st_size / 1024:.0f} KiB")
-        print(f"  ghfeed     {ours}")
-        print(f"  curl -s    {curl}")
-        print(f"  wall {ours.wall * 1000:.2f} ms, goal 5 ms: {verdict(ours.wall, 0.005)}")
-        print(f"  {ours.wall / curl.wall:.2f} x curl -s, goal 1.5: "
-              f"{verdict(ours.wall / curl.wall, 1.5)}")
-    server.shutdown()
+    print(f"ghfeed {' '.join(ARGS)}: {ghfeed}")
+    print(f"each row: median of {pairs} side-by-side pairs of the ratio ghfeed / yardstick\n")
+    memory = []
+    for label, name, yardstick, program, goal in BIG_FEEDS:
+        if only and label not in only:
+            continue
+        ours = [ghfeed, "-u", http_base + name, *ARGS]
+        figures = paired(ours, [ref / program, feeds / name], pairs, work, 0)
+        row(label, figures, yardstick, "wall", goal)
+        memory.append((label, (feeds / name).stat().st_size, peak_memory(ours, work)))
+    if memory:
+        print()
+    for label, size, peak in memory:
+        over = peak - size
+        print(f"peak memory, {label:<21} {peak / size:5.2f} x body  {peak / MIB:7.1f} MiB for "
+              f"{size / MIB:5.1f} MiB: body + {over / MIB:5.1f} MiB, goal <= body + 16 MiB: "
+              f"{verdict(over, 16 * MIB)}")
+    if memory:
+        print()
+
+    small = feeds / "small.atom"
+    if not only or "HTTPS small feed" in only:
+        url = https_base + "small.atom"
+        figures = paired([ghfeed, "-u", url, *ARGS], ["curl", "-s", "-o", "/dev/null", url],
+                         pairs, work, 1)
+        row(f"HTTPS small feed ({small.stat().st_size // 1024} KiB)", figures, "curl -s", "cpu",
+            0.5)
+    if not only or "HTTP small feed" in only:
+        url = http_base + "small.atom"
+        figures = paired([ghfeed, "-u", url, *ARGS], ["curl", "-s", "-o", "/dev/null", url],
+                         pairs, work, 0)
+        row(f"HTTP small feed ({small.stat().st_size // 1024} KiB)", figures, "curl -s", "wall",
+            1.15)
+    http_server.shutdown()
+    https_server.shutdown()
 
 
 if __name__ == "__main__":

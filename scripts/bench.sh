@@ -1,39 +1,76 @@
 #!/usr/bin/env bash
-# Benchmarks (not tests). Without arguments, or with --runs N / --only FEED,FEED: builds ghfeed
-# (Release) and the reference programs of bench/reference, writes the benchmark feeds, serves
-# them on 127.0.0.1 and prints ghfeed's time and memory beside the references' with each ratio
-# against its goal (scripts/bench.py).
+# The one entry point of the benchmarks (not tests).
 #
-#   scripts/bench.sh [--runs N] [--only FEED,FEED]
-#   scripts/bench.sh micro [Google Benchmark options]   # the bench/ programs, each beside the
-#                                                        # approach it is compared with
+#   scripts/bench.sh [--pairs N] [--only ROW,ROW] [--ghfeed BIN]
+#       builds ghfeed (Release) and the yardstick programs of bench/reference, writes the
+#       benchmark feeds (scripts/bench_feeds.py), serves them on loopback over HTTP and HTTPS
+#       and prints every row of scripts/bench.py: each a ratio against its yardstick, measured
+#       side by side in one run. --ghfeed times another binary (an older build, say) instead.
+#   scripts/bench.sh micro [Google Benchmark options]
+#       the Google Benchmark programs of bench/, each beside the approach it is compared with;
+#       the XML reader's on a generated releases.atom of 10,000 entries.
 #
-# Everything is built and kept in build-bench/; the feeds are written once and rewritten when
-# scripts/bench_feeds.py changes.
+# The HTTPS row needs root: the test CA is added to a copy of /etc/ssl/certs (hash link and
+# bundle) that is bind-mounted over /etc/ssl/certs in a private mount namespace (unshare -m),
+# so ghfeed and curl both use their default trust store and the machine's own store is never
+# changed. Everything is built and kept in build-bench/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# pugixml and Google Benchmark for bench/; curl for the transfer floor; time for peak memory.
-scripts/install-deps.sh libbenchmark-dev libpugixml-dev curl time
+# pugixml and Google Benchmark for bench/; curl the yardstick; time for peak memory; util-linux
+# for unshare and mount.
+scripts/install-deps.sh libbenchmark-dev libpugixml-dev curl time util-linux
 dir=build-bench
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 )) # the machine is shared
+jobs=$(( $(nproc) < 6 ? $(nproc) : 6 )) # the machine is shared
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DGHFEED_BENCH=ON -DGHFEED_TESTS=OFF >/dev/null
 cmake --build "$dir" -j"$jobs" >/dev/null
 
+feeds="$dir/feeds"
+if [ ! -f "$feeds/.made" ] || [ scripts/bench_feeds.py -nt "$feeds/.made" ]; then
+  echo "writing the benchmark feeds into $feeds"
+  rm -rf "$feeds"
+  python3 scripts/bench_feeds.py "$feeds"
+  touch "$feeds/.made"
+fi
+
 if [ "${1:-}" = micro ]; then
   shift
+  feed="$dir/feeds/releases.atom"
   for bench in "$dir"/bench/bench_*; do
-    [ -x "$bench" ] && "$bench" "$@"
+    [ -x "$bench" ] || continue
+    case "$bench" in
+      */bench_xml_reader) "$bench" "$feed" "$@" ;;
+      *) "$bench" "$@" ;;
+    esac
   done
   exit 0
 fi
 
 cmake -S bench/reference -B "$dir/reference" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$dir/reference" -j"$jobs" >/dev/null
-feeds="$dir/feeds"
-if [ ! -f "$feeds/.made" ] || [ scripts/bench_feeds.py -nt "$feeds/.made" ]; then
-  echo "writing the benchmark feeds into $feeds"
-  python3 scripts/bench_feeds.py "$feeds"
-  touch "$feeds/.made"
-fi
-exec python3 scripts/bench.py --ghfeed "$dir/ghfeed" --reference "$dir/reference" \
-  --feeds "$feeds" "$@"
+
+# A test CA and a certificate for localhost and 127.0.0.1, made afresh on every run.
+tls="$dir/tls"
+rm -rf "$tls"
+mkdir -p "$tls"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$tls/ca.key" \
+  -out "$tls/ca.pem" -days 2 -sha256 -subj "/CN=ghfeed bench CA" \
+  -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
+  2>/dev/null
+openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$tls/server.key" \
+  -out "$tls/server.csr" -subj /CN=localhost 2>/dev/null
+printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=critical,CA:FALSE\n' \
+  >"$tls/server.ext"
+openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial \
+  -days 2 -sha256 -extfile "$tls/server.ext" -out "$tls/server.pem" 2>/dev/null
+# The copy of the system store: its links, the bundle with the CA appended, and the CA under
+# its subject hash, as ca-certificates would have installed it.
+cp -a /etc/ssl/certs "$tls/store"
+cp "$tls/ca.pem" "$tls/store/ghfeed-bench-ca.pem"
+ln -s ghfeed-bench-ca.pem "$tls/store/$(openssl x509 -hash -noout -in "$tls/ca.pem").0"
+cat "$tls/ca.pem" >>"$tls/store/ca-certificates.crt"
+
+bench=(python3 scripts/bench.py --ghfeed "$dir/ghfeed" --reference "$dir/reference"
+  --feeds "$feeds" --tls "$tls" "$@")
+exec unshare -m --propagation private sh -c \
+  'mount --bind "$0" /etc/ssl/certs && exec "$@"' "$tls/store" env -u SSL_CERT_FILE \
+  -u SSL_CERT_DIR "${bench[@]}"

@@ -1,15 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the benchmark feeds into a directory, the same bytes on every run (a fixed seed):
+"""The one generator of benchmark feeds, the same bytes on every run (fixed seeds):
 
-  releases.atom       100,000 GitHub-style release entries, escaped HTML notes of 2 to 4 KB
+  releases.atom       10,000 GitHub-style release entries, escaped HTML notes of 2 to 4 KB
   commits.atom        10,000 GitHub-style commit entries, titles wrapped in white space
   rss.xml             RSS 2.0, 10,000 items with content:encoded
   feed.json           JSON Feed 1.1, 10,000 items with content_html
-  base.atom           10,000 release entries under an xml:base on the root, relative links
-                      in the links and in the notes
-  small.atom          100 release entries
+  small.atom          15 release entries, the size of the feed a cron run fetches
 
-    scripts/bench_feeds.py DIRECTORY
+    scripts/bench_feeds.py DIRECTORY            # all of them into DIRECTORY
+    scripts/bench_feeds.py --releases N FILE    # a releases.atom of N entries (bench/ programs)
 """
 
 import html
@@ -167,20 +166,24 @@ def json_feed(count: int, seed: int) -> str:
     return json.dumps(feed, ensure_ascii=False, indent=1)
 
 
+FEEDS = {
+    "releases.atom": lambda: releases(10_000, 1),
+    "commits.atom": lambda: commits(10_000, 2),
+    "rss.xml": lambda: rss(10_000, 3),
+    "feed.json": lambda: json_feed(10_000, 4),
+    "small.atom": lambda: releases(15, 6),
+}
+
+
 def main() -> None:
+    if len(sys.argv) == 4 and sys.argv[1] == "--releases":
+        Path(sys.argv[3]).write_bytes(releases(int(sys.argv[2]), 1).encode())
+        return
     if len(sys.argv) != 2:
-        sys.exit(f"usage: {sys.argv[0]} DIRECTORY")
+        sys.exit(f"usage: {sys.argv[0]} DIRECTORY | --releases N FILE")
     directory = Path(sys.argv[1])
     directory.mkdir(parents=True, exist_ok=True)
-    feeds = {
-        "releases.atom": lambda: releases(100_000, 1),
-        "commits.atom": lambda: commits(10_000, 2),
-        "rss.xml": lambda: rss(10_000, 3),
-        "feed.json": lambda: json_feed(10_000, 4),
-        "base.atom": lambda: releases(10_000, 5, base=True),
-        "small.atom": lambda: releases(100, 6),
-    }
-    for name, make in feeds.items():
+    for name, make in FEEDS.items():
         (directory / name).write_bytes(make().encode())
 
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and the demo need, only those missing.
 # Extra package names given as arguments are installed as well (the benchmark and fuzz scripts
-# pass theirs).
+# pass theirs). Runs apt-get as root, through sudo when not root; without either it names the
+# missing packages and the command that installs them, and fails.
 set -eu
 
 packages=(
@@ -10,17 +11,46 @@ packages=(
   python3 openssl ca-certificates tzdata
   "$@"
 )
+# Installed where the system has them: tzdata-legacy (Debian 13 on) holds the old zone names
+# (EST, CET, PRC, ...) that Debian 12 ships in tzdata; the date tests that read them skip
+# without them.
+optional=(tzdata-legacy)
 
+installed() {
+  [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true)" = installed ]
+}
+available() {
+  apt-cache show --no-all-versions "$1" >/dev/null 2>&1
+}
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-  [ "$status" = installed ] || missing+=("$p")
+  installed "$p" || missing+=("$p")
+done
+for p in "${optional[@]}"; do
+  installed "$p" || ! available "$p" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=()
-if [ "$(id -u)" != 0 ]; then sudo=(sudo); fi
+if [ "$(id -u)" != 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    cat >&2 <<MSG
+install-deps: these Debian packages are missing: ${missing[*]}
+install-deps: installing them needs root, and sudo is not installed. Either run this script
+as root (su -c scripts/install-deps.sh), or have root run:
+    apt-get install --no-install-recommends ${missing[*]}
+and then run your command again.
+MSG
+    exit 1
+  fi
+  sudo=(sudo)
+fi
 echo "installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+# The package lists may only now name the optional packages.
+for p in "${optional[@]}"; do
+  case " ${missing[*]} " in *" $p "*) continue ;; esac
+  installed "$p" || ! available "$p" || missing+=("$p")
+done
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

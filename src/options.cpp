@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "base/ascii.hpp"
 #include "base/quote.hpp"
 
 namespace {
@@ -16,20 +17,6 @@ struct IntParse {
   std::int32_t value = 0;
   IntFault fault = IntFault::None;
 };
-
-// The digit value of `c`, or -1; letters count in either case.
-int digitValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'z') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'Z') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
 
 // An integer literal: optional sign; then 0x/0X, 0o/0O, 0b/0B with digits of that base, a
 // leading 0 with octal digits, or decimal digits. Single underscores may stand between two
@@ -83,7 +70,7 @@ IntParse parseIntLiteral(std::string_view text) {
       last_was_underscore = true;
       continue;
     }
-    const int digit = digitValue(c);
+    const int digit = AsciiDigitValue(c);
     if (digit < 0 || digit >= base) {
       return {0, IntFault::Syntax};
     }

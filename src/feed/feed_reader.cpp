@@ -2,10 +2,13 @@
 
 #include <utility>
 
+#include "base/ascii.hpp"
 #include "base/console.hpp"
 #include "feed/atom_reader.hpp"
 #include "feed/http/http_client.hpp"
+#include "feed/json/json_check.hpp"
 #include "feed/json_feed.hpp"
+#include "feed/leading_bytes.hpp"
 #include "feed/rss_reader.hpp"
 #include "feed/xml/xml_reader.hpp"
 
@@ -13,33 +16,11 @@ namespace {
 
 constexpr std::string_view kUndetected = "Failed to detect feed type";
 
-// White space and the bytes of the UTF-8 and UTF-16 byte-order marks, skipped
-// before the first significant byte.
-bool isSkippedLeadingByte(char c) {
-  switch (static_cast<unsigned char>(c)) {
-  case 0x00:
-  case 0x09:
-  case 0x0A:
-  case 0x0D:
-  case 0x20:
-  case 0xEF:
-  case 0xBB:
-  case 0xBF:
-  case 0xFE:
-  case 0xFF:
-    return true;
-  default:
-    return false;
-  }
-}
-
 FeedKind kindOfRootName(std::string name) {
   // ASCII folding decides the same as full Unicode folding here: no other
   // character folds to a letter of "rss", "rdf" or "feed".
   for (char &c : name) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
+    c = AsciiToLower(c);
   }
   if (name == "rss" || name == "rdf") {
     return FeedKind::RSS;
@@ -53,14 +34,10 @@ FeedKind kindOfRootName(std::string name) {
 } // namespace
 
 FeedKind DetectFeedKind(std::string_view body) {
-  size_t start = 0;
-  while (start < body.size() && isSkippedLeadingByte(body[start])) {
-    ++start;
-  }
-  if (start == body.size()) {
+  const std::string_view rest = SkipLeadingBytes(body);
+  if (rest.empty()) {
     return FeedKind::Unrecognised;
   }
-  const std::string_view rest = body.substr(start);
   if (rest.front() == '<') {
     Result<std::string> root = ReadRootLocalName(rest);
     return root ? kindOfRootName(std::move(*root)) : FeedKind::Unrecognised;
@@ -80,9 +57,7 @@ Result<ParsedFeed> ReadFeedBody(const std::string &body) {
   case FeedKind::RSS:
     return ReadRssFeed(body);
   case FeedKind::JSONFeed:
-    // The body's spare capacity lets the JSON library read it in place, and
-    // detection has just checked its grammar.
-    static_assert(kBodySpareCapacity >= kJsonFeedPadding);
+    // Detection has just checked the grammar.
     return ReadValidJsonFeedInPlace(body);
   case FeedKind::Unrecognised:
     break;
@@ -92,7 +67,8 @@ Result<ParsedFeed> ReadFeedBody(const std::string &body) {
 
 Result<ParsedFeed> FetchFeed(std::string_view address, const FetchSettings &settings) {
   const HttpClient client{std::string(kProductToken), settings};
-  Result<std::string> body = client.Get(address);
+  // The body's spare capacity lets the JSON library read it in place.
+  Result<std::string> body = client.Get(address, kJsonFeedPadding);
   if (!body) {
     return std::unexpected(std::move(body.error()));
   }

@@ -21,8 +21,9 @@ enum class FeedKind { Unrecognised, Atom, RSS, JSONFeed };
 FeedKind DetectFeedKind(std::string_view body);
 
 // Reads a received body: DetectFeedKind, then the reader of the kind found, or
-// "Failed to detect feed type". A body with kBodySpareCapacity bytes of
-// capacity after its size (as the HTTP client gives it) is read in place.
+// "Failed to detect feed type". A JSON Feed body with kJsonFeedPadding bytes
+// of capacity after its size (as FetchFeed asks the HTTP client for) is read
+// in place.
 [[nodiscard]] Result<ParsedFeed> ReadFeedBody(const std::string &body);
 
 // Fetches one feed address and reads it into entries, or gives the one error of

@@ -1,5 +1,6 @@
 #include "feed/feed_text.hpp"
 
+#include "base/ascii.hpp"
 #include "base/base64.hpp"
 #include "base/white_space.hpp"
 #include "feed/html/char_refs.hpp"
@@ -9,15 +10,6 @@ namespace {
 
 constexpr std::string_view kCdataOpen = "<![CDATA[";
 constexpr std::string_view kCdataClose = "]]>";
-
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char &c : lower) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 } // namespace
 
@@ -51,7 +43,7 @@ std::string ReadAtomText(std::string_view raw_inner, std::string_view type, std:
   // Trimmed before any decoding, so a leading reference to a space survives as
   // a space.
   const std::string_view text = TrimWhiteSpace(raw_inner);
-  const std::string lower_type = AsciiLower(type);
+  const std::string lower_type = AsciiLowered(type);
   const bool is_html = lower_type == "html";
   const bool is_xhtml = lower_type.find("xhtml") != std::string::npos;
   const bool has_cdata = text.find(kCdataOpen) != std::string_view::npos;

@@ -1,5 +1,6 @@
 #include "feed/feed_walk.hpp"
 
+#include "base/ascii.hpp"
 #include "feed/feed_namespaces.hpp"
 
 namespace {
@@ -45,10 +46,7 @@ bool NameIs(std::string_view name, std::string_view lower) {
     }
     auto c = static_cast<unsigned char>(name[i]);
     if (c < 0x80) {
-      if (c >= 'A' && c <= 'Z') {
-        c = static_cast<unsigned char>(c + ('a' - 'A'));
-      }
-      if (c != static_cast<unsigned char>(want)) {
+      if (AsciiToLower(static_cast<char>(c)) != want) {
         return false;
       }
       ++i;
@@ -88,20 +86,8 @@ std::string_view ElementPrefix(const XmlReader &reader) {
 FeedWalk::FeedWalk(std::string_view body) : reader_(body), bases_(1) {}
 
 Status FeedWalk::OpenRoot() {
-  for (;;) {
-    Result<XmlToken> token = reader_.Next();
-    if (!token) {
-      return std::unexpected(token.error());
-    }
-    if (*token == XmlToken::StartElement) {
-      break;
-    }
-    if (*token == XmlToken::EndOfDocument) {
-      // The XML reader words this fault; asking it again gives its message.
-      Result<std::string> root = ReadRootLocalName(reader_.Buffer());
-      return std::unexpected(root ? Error{"XML syntax error on line 1: no root element"}
-                                  : root.error());
-    }
+  if (Status root = reader_.ReadToRoot(); !root) {
+    return root;
   }
   Level root;
   if (std::optional<Uri> base = OwnBase(reader_)) {

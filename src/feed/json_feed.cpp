@@ -9,8 +9,11 @@
 
 #include <simdjson.h>
 
+#include "base/ascii.hpp"
 #include "feed/dates/feed_date.hpp"
+#include "feed/json/json_check.hpp"
 #include "feed/json/json_string.hpp"
+#include "feed/leading_bytes.hpp"
 
 namespace {
 
@@ -129,26 +132,6 @@ constexpr Key kAttachmentKeys[] = {
     {"size_in_bytes", Shape::kInteger},
     {"duration_in_seconds", Shape::kInteger},
 };
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') {
-      x = static_cast<char>(x - 'A' + 'a');
-    }
-    if (y >= 'A' && y <= 'Z') {
-      y = static_cast<char>(y - 'A' + 'a');
-    }
-    if (x != y) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string_view TrimJsonSpace(std::string_view token) {
   while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' ||
@@ -439,12 +422,6 @@ private:
 
 // The bytes that kind detection passes over before the first "{": white space,
 // NUL and the bytes of UTF-8 and UTF-16 byte-order marks.
-std::string_view SkipLeadingBytes(std::string_view body) {
-  constexpr std::string_view kSkipped("\0\t\n\r \xEF\xBB\xBF\xFE\xFF", 10);
-  const std::size_t first = body.find_first_not_of(kSkipped);
-  return first == std::string_view::npos ? std::string_view() : body.substr(first);
-}
-
 Result<ParsedFeed> ReadPadded(simdjson::padded_string_view json) {
   od::parser parser(kMaxDocumentSize);
   od::document document;

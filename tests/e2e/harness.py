@@ -21,8 +21,8 @@ A test file holds a list of `Case` values and turns it into a unittest class:
     if __name__ == "__main__":
         main()
 
-Every case runs the binary (env GHFEED_BIN, with env GHFEED_RUNNER split on spaces put before it, for
-example "qemu-arm -L /sysroot") in a fresh empty working directory, with a small fixed environment:
+Every case runs the binary (env GHFEED_BIN, made absolute, with env GHFEED_RUNNER split on spaces put
+before it, for example "qemu-arm -L /sysroot") in a fresh empty working directory, with a small fixed environment:
 PATH, TZ (Case.tz, "UTC" unless set), SSL_CERT_FILE pointing at the test CA, plus Case.env (a value
 None removes a variable). Standard input is empty.
 
@@ -361,10 +361,18 @@ class CaseResult:
 
 
 def binary() -> str:
+    """GHFEED_BIN as an absolute path: cases run in their own working directories, so a path
+    relative to where the tests were started (GHFEED_BIN=build/ghfeed) would not be found there.
+    A bare name is looked up in PATH."""
     path = os.environ.get("GHFEED_BIN")
     if not path:
         raise unittest.SkipTest("GHFEED_BIN is not set")
-    return path
+    if os.sep not in path:
+        found = shutil.which(path)
+        if found is None:
+            raise FileNotFoundError(f"GHFEED_BIN={path}: no such program in PATH")
+        path = found
+    return os.path.abspath(path)
 
 
 def command(args: list) -> list:

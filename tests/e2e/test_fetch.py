@@ -67,6 +67,25 @@ def platform_failure(name: str, requested: str, cause_part: str, address: str = 
     return Case(name, stdout=None, status=1, check=check, **fields)
 
 
+def status_text_or_refused(status_text: str):
+    """A status line that HTTP does not allow: libcurl 7.88 hands it on and the status text
+    must then be `status_text`; libcurl 8.14 refuses it, which must end as an exchange failure
+    (its wording is libcurl's own)."""
+
+    def check(test, result):
+        address = fill(ADDRESS, test.server.placeholders())
+        stdout = result.stdout.decode()
+        if stdout.startswith("http error: "):
+            test.assertEqual(failure(f"http error: {status_text}", address), stdout)
+            return
+        lines = stdout.split("\n")
+        test.assertEqual(3, len(lines), stdout)
+        test.assertTrue(lines[0].startswith(f'Get "{address}": '), lines[0])
+        test.assertEqual(f"解析发布版本时出错: {address} {lines[0]}", lines[1])
+
+    return check
+
+
 def sent_exactly(host: str, target: str):
     """The one request: GET of the target over HTTP/1.1 with these three fields, no others."""
 
@@ -157,9 +176,11 @@ CASES = [
           routes={FEED: Route(status=404, reason="Nope")}),
     fails("404 with the code alone", "http error: 404",
           routes={FEED: Route(status=404, reason=None)}),
-    fails("spaces after the version are dropped, the reason's own are kept",
-          "http error: 404  Not  Found ",
-          routes={FEED: Route(status_line=b"HTTP/1.1   404  Not  Found ")}),
+    fails("the reason phrase keeps its own spaces", "http error: 404  Not  Found ",
+          routes={FEED: Route(status_line=b"HTTP/1.1 404  Not  Found ")}),
+    Case("further spaces after the version are dropped, where libcurl takes such a line",
+         args=RELEASE_RUN, routes={FEED: Route(status_line=b"HTTP/1.1   404  Not  Found ")},
+         stdout=None, status=1, check=status_text_or_refused("404  Not  Found ")),
     fails("500", "http error: 500 Internal Server Error",
           routes={FEED: Route(status=500, reason="Internal Server Error", body="oops")}),
     fails("a redirect without Location is the final response", "http error: 302 Found",

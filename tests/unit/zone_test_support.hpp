@@ -3,9 +3,12 @@
 // forgotten around it.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "feed/dates/instant.hpp"
@@ -55,4 +58,42 @@ private:
 
   const char *name_;
   std::optional<std::string> old_;
+};
+
+// Rows of a case table that read a zone of the machine's tzdata by a name that
+// Debian 13 moved to the tzdata-legacy package (EST, MST, CET, PRC, ...) are
+// left out where that zone file is absent, and the names are printed at the
+// end of the test.
+class LeftOutRows {
+public:
+  LeftOutRows() = default;
+  ~LeftOutRows() {
+    if (count_ == 0) {
+      return;
+    }
+    std::string names;
+    for (const std::string &name : names_) {
+      names += " " + name;
+    }
+    std::printf("[ LEFT OUT ] %d rows: no zone file%s in /usr/share/zoneinfo (package "
+                "tzdata-legacy)\n",
+                count_, names.c_str());
+  }
+  LeftOutRows(const LeftOutRows &) = delete;
+  LeftOutRows &operator=(const LeftOutRows &) = delete;
+
+  // True, and counted, when the row needs `zone_file` and the machine lacks it.
+  bool WithoutZoneFile(const char *zone_file) {
+    if (zone_file == nullptr ||
+        access((std::string("/usr/share/zoneinfo/") + zone_file).c_str(), R_OK) == 0) {
+      return false;
+    }
+    ++count_;
+    names_.insert(zone_file);
+    return true;
+  }
+
+private:
+  int count_ = 0;
+  std::set<std::string> names_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.hpp"
 #include "feed/dates/instant.hpp"
 
 namespace {
@@ -15,25 +16,6 @@ constexpr std::array<std::string_view, 7> kWeekdayNames = {
     "sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday",
 };
 
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-constexpr bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
-
-constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-// Whether `text` begins with `lower_name`, ignoring ASCII letter case.
-bool StartsWithIgnoringCase(std::string_view text, std::string_view lower_name) {
-  if (text.size() < lower_name.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < lower_name.size(); ++i) {
-    if (AsciiLower(text[i]) != lower_name[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Whether the text's first byte can start a text of the form.
 bool LeadFits(const DatePattern &pattern, std::string_view text) {
   if (text.empty()) {
@@ -44,9 +26,9 @@ bool LeadFits(const DatePattern &pattern, std::string_view text) {
   case DateLead::kAny:
     return true;
   case DateLead::kDigit:
-    return IsDigit(c);
+    return IsAsciiDigit(c);
   case DateLead::kLetter:
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return IsAsciiAlpha(c);
   case DateLead::kByte:
     return c == pattern.lead_byte;
   }
@@ -80,7 +62,7 @@ struct Matcher {
     }
     int result = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      if (!IsDigit(rest[i])) {
+      if (!IsAsciiDigit(rest[i])) {
         return false;
       }
       result = result * 10 + (rest[i] - '0');
@@ -92,10 +74,10 @@ struct Matcher {
 
   // One digit, or two where two digits follow.
   bool TakeOneOrTwoDigits(int &value) {
-    if (rest.empty() || !IsDigit(rest[0])) {
+    if (rest.empty() || !IsAsciiDigit(rest[0])) {
       return false;
     }
-    return TakeFixedDigits(rest.size() > 1 && IsDigit(rest[1]) ? 2 : 1, value);
+    return TakeFixedDigits(rest.size() > 1 && IsAsciiDigit(rest[1]) ? 2 : 1, value);
   }
 
   // The index of the name in `names` that the text starts with (its first three
@@ -104,7 +86,7 @@ struct Matcher {
   bool TakeName(const std::array<std::string_view, N> &names, bool abbreviated, int &index) {
     for (std::size_t i = 0; i < N; ++i) {
       const std::string_view name = abbreviated ? names[i].substr(0, 3) : names[i];
-      if (StartsWithIgnoringCase(rest, name)) {
+      if (StartsWithIgnoringAsciiCase(rest, name)) {
         rest.remove_prefix(name.size());
         index = static_cast<int>(i);
         return true;
@@ -116,13 +98,13 @@ struct Matcher {
   // A fraction of a second: the digits after a full stop or comma, the first
   // nine counting. With `tenths` exactly one digit is taken.
   bool TakeFraction(bool tenths) {
-    if (rest.size() < 2 || (rest[0] != '.' && rest[0] != ',') || !IsDigit(rest[1])) {
+    if (rest.size() < 2 || (rest[0] != '.' && rest[0] != ',') || !IsAsciiDigit(rest[1])) {
       return false;
     }
     std::size_t end = 1;
     std::int32_t nanosecond = 0;
     std::int32_t scale = 100'000'000;
-    while (end < rest.size() && IsDigit(rest[end]) && (!tenths || end < 2)) {
+    while (end < rest.size() && IsAsciiDigit(rest[end]) && (!tenths || end < 2)) {
       nanosecond += (rest[end] - '0') * scale;
       scale /= 10;
       ++end;
@@ -147,7 +129,7 @@ struct Matcher {
         if (c != ':') {
           return false;
         }
-      } else if (!IsDigit(c)) {
+      } else if (!IsAsciiDigit(c)) {
         return false;
       } else {
         digits[count++] = c - '0';
@@ -179,7 +161,7 @@ struct Matcher {
     }
     std::size_t n = 1;
     int value = 0;
-    while (n < text.size() && IsDigit(text[n])) {
+    while (n < text.size() && IsAsciiDigit(text[n])) {
       value = std::min(value * 10 + (text[n] - '0'), 100);
       ++n;
     }
@@ -202,7 +184,7 @@ struct Matcher {
       return n;
     }
     std::size_t capitals = 0;
-    while (capitals < text.size() && IsCapital(text[capitals])) {
+    while (capitals < text.size() && IsAsciiUpper(text[capitals])) {
       ++capitals;
     }
     switch (capitals) {

@@ -2,13 +2,10 @@
 
 #include <limits>
 
+#include "base/ascii.hpp"
 #include "feed/dates/instant.hpp"
 
 namespace {
-
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-constexpr bool IsAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 
@@ -16,7 +13,7 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 bool TakeNumber(std::string_view &text, std::size_t max_digits, int &value) {
   std::size_t n = 0;
   int result = 0;
-  while (n < text.size() && n < max_digits && IsDigit(text[n])) {
+  while (n < text.size() && n < max_digits && IsAsciiDigit(text[n])) {
     result = result * 10 + (text[n] - '0');
     ++n;
   }
@@ -39,7 +36,7 @@ bool TakeName(std::string_view &text, std::string &name) {
     }
     for (std::size_t i = 1; i < close; ++i) {
       const char c = text[i];
-      if (!IsAlpha(c) && !IsDigit(c) && c != '+' && c != '-') {
+      if (!IsAsciiAlpha(c) && !IsAsciiDigit(c) && c != '+' && c != '-') {
         return false;
       }
     }
@@ -47,7 +44,7 @@ bool TakeName(std::string_view &text, std::string &name) {
     text.remove_prefix(close + 1);
     return true;
   }
-  while (n < text.size() && IsAlpha(text[n])) {
+  while (n < text.size() && IsAsciiAlpha(text[n])) {
     ++n;
   }
   if (n < 3) {

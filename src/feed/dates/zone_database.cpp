@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "base/ascii.hpp"
+
 namespace {
 
 constexpr std::string_view kDefaultZoneDirectory = "/usr/share/zoneinfo";
@@ -114,8 +116,7 @@ bool IsPlainZoneName(std::string_view name) {
       continue;
     }
     const char c = name[i];
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '_' || c == '+' || c == '-' || c == '.';
+    const bool plain = IsAsciiAlnum(c) || c == '_' || c == '+' || c == '-' || c == '.';
     if (!plain) {
       return false;
     }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "feed/html/char_refs_table.hpp"
 
@@ -22,20 +22,6 @@ constexpr std::array<char32_t, 32> kWindows1252{
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
-
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiAlnum(char c) { return IsAsciiDigit(c) || IsAsciiAlpha(c); }
-
-std::optional<int> HexDigitValue(char c) {
-  if (IsAsciiDigit(c))
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return std::nullopt;
-}
 
 // The code point HTML puts in place of a numeric reference's value.
 char32_t ReplaceDisallowed(char32_t cp) {
@@ -119,16 +105,10 @@ std::size_t DecodeNumeric(std::string_view piece, std::size_t at, std::string &o
   const std::size_t digits_start = i;
   char32_t value = 0;
   for (; i < piece.size(); ++i) {
-    std::optional<int> digit;
-    if (hex) {
-      digit = HexDigitValue(piece[i]);
-    } else if (IsAsciiDigit(piece[i])) {
-      digit = piece[i] - '0';
-    }
-    if (!digit)
+    const int digit = hex ? HexDigitValue(piece[i]) : IsAsciiDigit(piece[i]) ? piece[i] - '0' : -1;
+    if (digit < 0)
       break;
-    value =
-        std::min<char32_t>(value * (hex ? 16 : 10) + static_cast<char32_t>(*digit), kOutOfRange);
+    value = std::min<char32_t>(value * (hex ? 16 : 10) + static_cast<char32_t>(digit), kOutOfRange);
   }
   if (i == digits_start)
     return 0;

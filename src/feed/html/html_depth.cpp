@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/ascii.hpp"
+
 namespace {
 
 // What the tree builder does with an element, by name. The flags are data: the
@@ -199,10 +201,6 @@ std::uint32_t KindsOf(Space space, std::string_view name) {
 
 bool Reopens(std::uint32_t kinds) { return kinds == 0 || (kinds & kReopens); }
 
-bool IsTagSpace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Each open element remembers, for every kind of element that ends a search
 // down the stack, the position of the nearest one at or below it, so that "in
 // scope" is one comparison.
@@ -309,16 +307,16 @@ private:
   }
 
   void SkipSpace() {
-    while (pos_ < markup_.size() && IsTagSpace(markup_[pos_]))
+    while (pos_ < markup_.size() && IsAsciiWhitespace(markup_[pos_]))
       ++pos_;
   }
 
   // Reads a tag from its name (at pos_) to its ">". False when the markup ends
   // inside it: the parser drops such a tag, and nothing follows it.
   bool ReadTag(Tag &tag) {
-    while (pos_ < markup_.size() && !IsTagSpace(markup_[pos_]) && markup_[pos_] != '/' &&
+    while (pos_ < markup_.size() && !IsAsciiWhitespace(markup_[pos_]) && markup_[pos_] != '/' &&
            markup_[pos_] != '>') {
-      tag.name += AsciiLower(markup_[pos_]);
+      tag.name += AsciiToLower(markup_[pos_]);
       ++pos_;
     }
     const std::size_t attributes_start = pos_;
@@ -340,7 +338,7 @@ private:
       // An attribute name (its first character may be "="), then perhaps "="
       // and a value.
       ++pos_;
-      while (pos_ < markup_.size() && !IsTagSpace(markup_[pos_]) && markup_[pos_] != '/' &&
+      while (pos_ < markup_.size() && !IsAsciiWhitespace(markup_[pos_]) && markup_[pos_] != '/' &&
              markup_[pos_] != '>' && markup_[pos_] != '=')
         ++pos_;
       SkipSpace();
@@ -357,7 +355,7 @@ private:
           return Truncated();
         pos_ = close + 1;
       } else {
-        while (pos_ < markup_.size() && !IsTagSpace(markup_[pos_]) && markup_[pos_] != '>')
+        while (pos_ < markup_.size() && !IsAsciiWhitespace(markup_[pos_]) && markup_[pos_] != '>')
           ++pos_;
       }
     }
@@ -381,8 +379,8 @@ private:
       const std::size_t after = at + 2 + name.size();
       bool matches = after <= markup_.size();
       for (std::size_t i = 0; matches && i < name.size(); ++i)
-        matches = AsciiLower(markup_[at + 2 + i]) == name[i];
-      if (matches && (after == markup_.size() || IsTagSpace(markup_[after]) ||
+        matches = AsciiToLower(markup_[at + 2 + i]) == name[i];
+      if (matches && (after == markup_.size() || IsAsciiWhitespace(markup_[after]) ||
                       markup_[after] == '/' || markup_[after] == '>')) {
         pos_ = at + 2;
         Tag end;
@@ -628,7 +626,7 @@ private:
   void Text(std::string_view text) {
     if (InForeignContent())
       return;
-    const bool blank = std::ranges::all_of(text, IsTagSpace);
+    const bool blank = std::ranges::all_of(text, IsAsciiWhitespace);
     // White space between table parts stays in the table; other text is
     // reopened into.
     if (blank && Top() != nullptr && Named(*Top(), {"table", "tbody", "thead", "tfoot", "tr"}))

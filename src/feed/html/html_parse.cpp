@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.hpp"
+
 // Memory for one parse. gumbo frees and grows its buffers as it goes, so freed
 // blocks are kept in lists by power-of-two size and handed out again; nothing
 // goes back to the system before the arena itself goes, all at once.
@@ -94,8 +96,6 @@ private:
 
 namespace {
 
-bool IsHtmlSpace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
 // A document type is read only before anything but white space and comments,
 // and those comments come first among the document's children; the index is the
 // number of them that stand before it in the markup.
@@ -104,7 +104,7 @@ std::size_t FindDoctypeIndex(const GumboOutput &output, std::string_view markup)
   std::size_t pos = markup.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   std::size_t index = 0;
   while (index < children.length) {
-    while (pos < markup.size() && IsHtmlSpace(markup[pos]))
+    while (pos < markup.size() && IsAsciiWhitespace(markup[pos]))
       ++pos;
     const auto *child = static_cast<const GumboNode *>(children.data[index]);
     if (child->type != GUMBO_NODE_COMMENT)

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.hpp"
+
 namespace {
 
 // Elements written as "<name .../>" with nothing more.
@@ -80,14 +82,12 @@ std::string NameFromStartTag(const GumboStringPiece &tag) {
   std::string name;
   for (std::size_t i = 1; i < tag.length; ++i) {
     const char c = tag.data[i];
-    if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '/' || c == '>')
+    if (IsAsciiWhitespace(c) || c == '/' || c == '>')
       break;
-    if (c >= 'A' && c <= 'Z') {
-      name += static_cast<char>(c - 'A' + 'a');
-    } else if (c == '\0') {
+    if (c == '\0') {
       name += "\uFFFD";
     } else {
-      name += c;
+      name += AsciiToLower(c);
     }
   }
   return name;

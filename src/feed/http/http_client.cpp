@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "base/ascii.hpp"
 #include "base/quote.hpp"
 #include "feed/url/url.hpp"
 
@@ -87,16 +88,6 @@ unsigned long long physicalMemory() {
   return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page_size);
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerAscii(x) == lowerAscii(y);
-         });
-}
-
 std::string_view trimSpaces(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) {
@@ -105,7 +96,7 @@ std::string_view trimSpaces(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-bool isSecure(const Uri &uri) { return equalsIgnoringCase(uri.scheme, "https"); }
+bool isSecure(const Uri &uri) { return EqualsIgnoringAsciiCase(uri.scheme, "https"); }
 
 // libcurl's texts start sentences with capitals and carry timings ("after 12
 // ms") that say nothing about the fault; the cause keeps the words, in lower
@@ -117,7 +108,7 @@ std::string curlCause(CURL *handle, CURLcode code, const char *error_buffer) {
   }
   for (size_t at = text.find(" after "); at != std::string::npos; at = text.find(" after ", at)) {
     size_t end = at + 7;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+    while (end < text.size() && IsAsciiDigit(text[end])) {
       ++end;
     }
     if (end > at + 7 && text.compare(end, 3, " ms") == 0) {
@@ -139,13 +130,13 @@ std::string curlCause(CURL *handle, CURLcode code, const char *error_buffer) {
   // and apostrophes (so host names and paths keep their case).
   for (size_t start = 0; start != std::string::npos;) {
     size_t end = start;
-    while (end < text.size() && (isAsciiLetter(text[end]) || text[end] == '\'')) {
+    while (end < text.size() && (IsAsciiAlpha(text[end]) || text[end] == '\'')) {
       ++end;
     }
     if (end == text.size() || text[end] == ' ' || text[end] == ':') {
       std::transform(text.begin() + static_cast<std::ptrdiff_t>(start),
                      text.begin() + static_cast<std::ptrdiff_t>(end),
-                     text.begin() + static_cast<std::ptrdiff_t>(start), lowerAscii);
+                     text.begin() + static_cast<std::ptrdiff_t>(start), AsciiToLower);
     }
     start = text.find(": ", start);
     if (start != std::string::npos) {
@@ -232,7 +223,10 @@ private:
 
 // One request and its response, as libcurl's callbacks see them.
 struct Exchange {
+  explicit Exchange(std::size_t spare) : spare_capacity(spare) {}
+
   enum class Stage { StatusLine, Head, Body };
+  std::size_t spare_capacity; // reserved after a body of announced length
   Stage stage = Stage::StatusLine;
   int code = 0;
   std::string status_text; // the status line after the protocol version and its spaces
@@ -296,8 +290,7 @@ private:
       line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
       status_text = line;
     }
-    for (size_t i = 0;
-         i < 3 && i < status_text.size() && status_text[i] >= '0' && status_text[i] <= '9'; ++i) {
+    for (size_t i = 0; i < 3 && i < status_text.size() && IsAsciiDigit(status_text[i]); ++i) {
       code = code * 10 + (status_text[i] - '0');
     }
   }
@@ -312,15 +305,15 @@ private:
     }
     const std::string_view name = line.substr(0, colon);
     const std::string_view value = trimSpaces(line.substr(colon + 1));
-    if (equalsIgnoringCase(name, "location") && !location_seen) {
+    if (EqualsIgnoringAsciiCase(name, "location") && !location_seen) {
       location_seen = true;
       location = value;
-    } else if (equalsIgnoringCase(name, "retry-after") && !retry_after) {
+    } else if (EqualsIgnoringAsciiCase(name, "retry-after") && !retry_after) {
       retry_after = std::string(value);
-    } else if (equalsIgnoringCase(name, "content-encoding") && !encoding_seen) {
+    } else if (EqualsIgnoringAsciiCase(name, "content-encoding") && !encoding_seen) {
       encoding_seen = true;
-      gzip = equalsIgnoringCase(value, "gzip");
-    } else if (equalsIgnoringCase(name, "content-length") && !value.empty() &&
+      gzip = EqualsIgnoringAsciiCase(value, "gzip");
+    } else if (EqualsIgnoringAsciiCase(name, "content-length") && !value.empty() &&
                value.find_first_not_of("0123456789") == std::string_view::npos &&
                value.size() < 19) {
       content_length = std::strtoull(std::string(value).c_str(), nullptr, 10);
@@ -345,7 +338,7 @@ private:
     // announced fails the fetch.
     if (content_length && *content_length <= physicalMemory()) {
       body.reserve(static_cast<size_t>(
-          std::min<unsigned long long>(*content_length + kBodySpareCapacity, body.max_size())));
+          std::min<unsigned long long>(*content_length + spare_capacity, body.max_size())));
       adviseHugePages(body);
     }
     return true;
@@ -552,7 +545,7 @@ Status checkProxy(std::string_view proxy) {
     return Fail(badProxy(parsed.error().message));
   }
   std::string scheme = parsed->scheme;
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), lowerAscii);
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), AsciiToLower);
   if (scheme != "http" && scheme != "https" && scheme != "socks5" && scheme != "socks5h") {
     return Fail(badProxy(unsupportedScheme(scheme)));
   }
@@ -643,9 +636,9 @@ HttpClient::HttpClient(std::string user_agent, FetchSettings settings)
     : settings_(std::move(settings)), user_agent_(std::move(user_agent)),
       ca_file_(environmentValue("SSL_CERT_FILE")), ca_dir_(environmentValue("SSL_CERT_DIR")) {}
 
-Result<std::string> HttpClient::Get(std::string_view address) const {
+Result<std::string> HttpClient::Get(std::string_view address, std::size_t spare_capacity) const {
   for (std::int32_t retry = 0;; ++retry) {
-    Try attempt = tryGet(address);
+    Try attempt = tryGet(address, spare_capacity);
     if (attempt.result || !attempt.passing || retry >= settings_.retries) {
       return std::move(attempt.result);
     }
@@ -653,7 +646,7 @@ Result<std::string> HttpClient::Get(std::string_view address) const {
   }
 }
 
-HttpClient::Try HttpClient::tryGet(std::string_view address) const {
+HttpClient::Try HttpClient::tryGet(std::string_view address, std::size_t spare_capacity) const {
   Result<Uri> parsed = ParseAddress(address);
   if (!parsed) {
     return {Fail(exchangeError(address, parsed.error().message))};
@@ -676,7 +669,7 @@ HttpClient::Try HttpClient::tryGet(std::string_view address) const {
   for (int redirects = 0;; ++redirects) {
     const std::string shown = FormatUri(current);
     std::string scheme = current.scheme;
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), lowerAscii);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), AsciiToLower);
     if (scheme != "http" && scheme != "https") {
       return {Fail(exchangeError(shown, unsupportedScheme(scheme)))};
     }
@@ -698,7 +691,7 @@ HttpClient::Try HttpClient::tryGet(std::string_view address) const {
       return {Fail(exchangeError(shown, kClientNotStarted))};
     }
     const std::string url = requestUrl(current);
-    Exchange exchange;
+    Exchange exchange(spare_capacity);
     curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers->get());
     curl_easy_setopt(handle.get(), CURLOPT_HEADERDATA, &exchange);
@@ -726,7 +719,7 @@ HttpClient::Try HttpClient::tryGet(std::string_view address) const {
       }
       Uri next = ResolveReference(current, *location);
       referer.reset();
-      if (!(isSecure(current) && equalsIgnoringCase(next.scheme, "http"))) {
+      if (!(isSecure(current) && EqualsIgnoringAsciiCase(next.scheme, "http"))) {
         referer = refererFor(current);
       }
       current = std::move(next);

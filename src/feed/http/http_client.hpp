@@ -14,11 +14,6 @@
 // The User-Agent of every request: the feed-reading component and its version.
 inline constexpr std::string_view kProductToken = "ghfeed/1.0";
 
-// Spare capacity that a body of announced length has after its bytes, so that a
-// reader which reads a little past the end (the JSON library) can read the body
-// where it lies instead of copying it.
-inline constexpr std::size_t kBodySpareCapacity = 64;
-
 // What the command line may change about fetching.
 struct FetchSettings {
   // The proxy every request goes through (http://, https://, socks5:// or socks5h://, user and
@@ -44,14 +39,16 @@ public:
   // of the exchange: `Get "ADDRESS": CAUSE` (ADDRESS the last one requested,
   // password shown as
   // "***") or `http error: STATUS` with the status line's code and reason as
-  // sent. With retries, a failure with a passing cause is tried again after a wait of 1 s,
-  // 2 s, 4 s and so on (at most 60 s), or what the response's Retry-After field asks (at most
-  // 60 s); only the last try's error is given.
-  [[nodiscard]] Result<std::string> Get(std::string_view address) const;
+  // sent. A body of announced length gets `spare_capacity` bytes of capacity
+  // after its bytes, so that a reader which reads a little past the end can
+  // read it where it lies. With retries, a failure with a passing cause is tried again after
+  // a wait of 1 s, 2 s, 4 s and so on (at most 60 s), or what the response's Retry-After field
+  // asks (at most 60 s); only the last try's error is given.
+  [[nodiscard]] Result<std::string> Get(std::string_view address, std::size_t spare_capacity) const;
 
 private:
   struct Try;
-  [[nodiscard]] Try tryGet(std::string_view address) const;
+  [[nodiscard]] Try tryGet(std::string_view address, std::size_t spare_capacity) const;
 
   FetchSettings settings_;
   std::string user_agent_;

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
+
 namespace {
 
 // The open arrays and objects, innermost last, one bit each (1 for an object),
@@ -148,13 +151,11 @@ private:
     return true;
   }
 
-  static bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
   bool Digits() {
-    if (at_ == end_ || !IsDigit(*at_)) {
+    if (at_ == end_ || !IsAsciiDigit(static_cast<char>(*at_))) {
       return false;
     }
-    while (at_ != end_ && IsDigit(*at_)) {
+    while (at_ != end_ && IsAsciiDigit(static_cast<char>(*at_))) {
       ++at_;
     }
     return true;
@@ -232,10 +233,6 @@ private:
     }
   }
 
-  static bool IsHexDigit(unsigned char c) {
-    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  }
-
   // The part of an escape after its backslash. Any four hex digits count:
   // pairing surrogates is the decoder's business.
   bool Escape() {
@@ -257,7 +254,7 @@ private:
         return false;
       }
       for (int i = 0; i < 4; ++i) {
-        if (!IsHexDigit(*at_++)) {
+        if (!IsAsciiHexDigit(static_cast<char>(*at_++))) {
           return false;
         }
       }
@@ -267,46 +264,12 @@ private:
     }
   }
 
-  // One well-formed UTF-8 sequence of two to four bytes (Unicode's table of
-  // well-formed byte sequences): no overlong forms, no surrogates, nothing
-  // above U+10FFFF.
+  // One well-formed UTF-8 sequence of two to four bytes.
   bool Utf8Sequence() {
-    const unsigned char lead = *at_;
-    int trail;
-    unsigned char second_low = 0x80;
-    unsigned char second_high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      trail = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      trail = 2;
-      if (lead == 0xE0) {
-        second_low = 0xA0;
-      } else if (lead == 0xED) {
-        second_high = 0x9F;
-      }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      trail = 3;
-      if (lead == 0xF0) {
-        second_low = 0x90;
-      } else if (lead == 0xF4) {
-        second_high = 0x8F;
-      }
-    } else {
-      return false;
-    }
-    if (end_ - at_ <= trail) {
-      return false;
-    }
-    if (at_[1] < second_low || at_[1] > second_high) {
-      return false;
-    }
-    for (int i = 2; i <= trail; ++i) {
-      if (at_[i] < 0x80 || at_[i] > 0xBF) {
-        return false;
-      }
-    }
-    at_ += trail + 1;
-    return true;
+    char32_t cp;
+    const std::size_t length = ReadUtf8Sequence(at_, end_, cp);
+    at_ += length;
+    return length != 0;
   }
 
   const unsigned char *at_;

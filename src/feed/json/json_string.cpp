@@ -1,7 +1,9 @@
 #include "feed/json/json_string.hpp"
-#include "base/utf8.hpp"
 
 #include <optional>
+
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
 
 namespace {
 
@@ -10,19 +12,6 @@ constexpr char32_t kReplacement = 0xFFFD;
 bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 // The code unit of a "\uXXXX" escape at the start of `text`, if one is there.
 std::optional<char32_t> UnicodeEscape(std::string_view text) {
   if (text.size() < 6 || text[0] != '\\' || text[1] != 'u') {
@@ -30,7 +19,7 @@ std::optional<char32_t> UnicodeEscape(std::string_view text) {
   }
   char32_t unit = 0;
   for (std::size_t i = 2; i < 6; ++i) {
-    const int digit = HexValue(text[i]);
+    const int digit = HexDigitValue(text[i]);
     if (digit < 0) {
       return std::nullopt;
     }

@@ -6,6 +6,7 @@
 
 #include <unicode/utf8.h>
 
+#include "base/ascii.hpp"
 #include "base/quote.hpp"
 
 namespace {
@@ -389,9 +390,7 @@ std::string FormatUri(const Uri &uri) {
   std::string out;
   out.reserve(uri.scheme.size() + uri.user_info.size() + uri.host.size() + uri.port.size() +
               uri.path.size() + uri.query.size() + uri.fragment.size() + 16);
-  for (char c : uri.scheme) {
-    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
+  out += AsciiLowered(uri.scheme);
   if (!uri.scheme.empty()) {
     out += ':';
   }

@@ -1,4 +1,5 @@
 #include "feed/xml/xml_encoding.hpp"
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 
 #include <array>
@@ -395,24 +396,6 @@ const EncodingInfo &InfoOf(XmlEncoding encoding) {
     }
   }
   return kEncodings[0];
-}
-
-bool IsAsciiWhitespace(char c) {
-  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // ICU's own substitute is U+001A for some tables; the Standard gives U+FFFD for

@@ -4,9 +4,9 @@
 #include <array>
 #include <cstring>
 
-#include <unicode/utf8.h>
-
+#include "base/ascii.hpp"
 #include "base/quote.hpp"
+#include "base/utf8.hpp"
 #include "feed/xml/xml_encoding.hpp"
 
 namespace {
@@ -72,8 +72,8 @@ constexpr std::array<std::uint8_t, 256> MakeClasses() {
   std::array<std::uint8_t, 256> classes{};
   for (int c = 0; c < 256; ++c) {
     std::uint8_t bits = 0;
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    const bool digit = c >= '0' && c <= '9';
+    const bool letter = IsAsciiAlpha(static_cast<char>(c));
+    const bool digit = IsAsciiDigit(static_cast<char>(c));
     if (letter || c == '_' || c == ':') {
       bits |= kNameStart | kNameChar;
     }
@@ -125,47 +125,6 @@ bool IsPlainWord(const unsigned char *p, bool decoding) {
   return (flags & kHigh) == 0;
 }
 
-// Length of the well-formed UTF-8 sequence at `p` (whose first byte is not
-// ASCII), with its code point in `cp`; 0 if the bytes are no such sequence.
-std::size_t Utf8Sequence(const unsigned char *p, const unsigned char *end, char32_t &cp) {
-  const unsigned char lead = p[0];
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    cp = lead & 0x0F;
-    if (lead == 0xE0) {
-      low = 0xA0;
-    } else if (lead == 0xED) {
-      high = 0x9F; // no surrogates
-    }
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-    if (lead == 0xF0) {
-      low = 0x90;
-    } else if (lead == 0xF4) {
-      high = 0x8F;
-    }
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - p) < length || p[1] < low || p[1] > high) {
-    return 0;
-  }
-  cp = (cp << 6) | (p[1] & 0x3F);
-  for (std::size_t i = 2; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) {
-      return 0;
-    }
-    cp = (cp << 6) | (p[i] & 0x3F);
-  }
-  return length;
-}
-
 // Characters that XML allows in a document.
 bool IsXmlChar(char32_t cp) {
   return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
@@ -180,7 +139,7 @@ std::optional<std::string> CharacterFault(const unsigned char *p, const unsigned
   char32_t cp = *p;
   length = 1;
   if (cp >= 0x80) {
-    length = Utf8Sequence(p, end, cp);
+    length = ReadUtf8Sequence(p, end, cp);
     if (length == 0) {
       return std::string(reason::kInvalidUtf8);
     }
@@ -221,7 +180,7 @@ std::size_t ScanName(std::string_view buffer, std::size_t begin) {
       ++p;
     } else {
       char32_t cp;
-      const std::size_t length = Utf8Sequence(p, end, cp);
+      const std::size_t length = ReadUtf8Sequence(p, end, cp);
       if (length == 0 || !(first ? IsNameStartCodePoint(cp) : IsNameCodePoint(cp))) {
         break;
       }
@@ -258,16 +217,10 @@ std::string_view LocalOf(std::string_view qualified, std::size_t prefix_size) {
 }
 
 int DigitValue(char c, bool hex) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
+  if (hex) {
+    return HexDigitValue(c);
   }
-  if (hex && c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (hex && c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
+  return IsAsciiDigit(c) ? c - '0' : -1;
 }
 
 // The reference that starts with the "&" at `p`, no further than `end`: its
@@ -318,13 +271,6 @@ std::size_t ReadReference(const unsigned char *p, const unsigned char *end, char
   }
 }
 
-// Writes `cp` as UTF-8 at `out`, giving the end of what it wrote.
-char *WriteUtf8(char32_t cp, char *out) {
-  std::size_t length = 0;
-  U8_APPEND_UNSAFE(out, length, cp);
-  return out + length;
-}
-
 // Appends the attribute value `raw`, whose bytes the scanner has already
 // checked, to `out` with its references decoded and its line ends and white
 // space made spaces. Nothing decodes to more bytes than it is written with, so
@@ -359,10 +305,6 @@ void DecodeAttributeValue(std::string_view raw, std::string &out) {
     }
     return static_cast<std::size_t>(o - data);
   });
-}
-
-bool HasUpperAscii(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 // The value of the "encoding" pseudo-attribute of an XML declaration's content,
@@ -981,14 +923,8 @@ void XmlReader::PushBinding(std::string_view prefix, std::string_view uri, bool 
   binding.prefix = prefix;
   binding.uri = uri;
   binding.lower_prefix = prefix;
-  if (HasUpperAscii(prefix)) {
-    std::string lower(prefix);
-    for (char &c : lower) {
-      if (c >= 'A' && c <= 'Z') {
-        c = static_cast<char>(c + 32);
-      }
-    }
-    owned_strings_.push_back(std::move(lower));
+  if (HasAsciiUpper(prefix)) {
+    owned_strings_.push_back(AsciiLowered(prefix));
     binding.lower_prefix = owned_strings_.back();
     ++binding.owned;
   }
@@ -1162,18 +1098,25 @@ Result<std::string> XmlReader::ReadDirectText() {
   }
 }
 
-Result<std::string> ReadRootLocalName(std::string_view body) {
-  XmlReader reader(body);
+Status XmlReader::ReadToRoot() {
   for (;;) {
-    Result<XmlToken> token = reader.Next();
+    Result<XmlToken> token = Next();
     if (!token) {
       return std::unexpected(token.error());
     }
     if (*token == XmlToken::StartElement) {
-      return std::string(reader.LocalName());
+      return {};
     }
     if (*token == XmlToken::EndOfDocument) {
-      return Fail(SyntaxError(reader.Buffer(), reader.Buffer().size(), reason::kNoRoot));
+      return Fail(SyntaxError(buf_, buf_.size(), reason::kNoRoot));
     }
   }
+}
+
+Result<std::string> ReadRootLocalName(std::string_view body) {
+  XmlReader reader(body);
+  if (Status root = reader.ReadToRoot(); !root) {
+    return std::unexpected(std::move(root.error()));
+  }
+  return std::string(reader.LocalName());
 }

@@ -83,6 +83,11 @@ public:
   // an error, the same error again.
   [[nodiscard]] Result<XmlToken> Next();
 
+  // From the start of the body: reads up to the root's start tag, leaving the
+  // reader on it. Fails with the reading's error, or with "XML syntax error on
+  // line N: no root element" when the body ends before any start tag.
+  [[nodiscard]] Status ReadToRoot();
+
   // The token that Next() gave last.
   XmlToken Token() const { return token_; }
 

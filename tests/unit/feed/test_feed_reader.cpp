@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "feed/json/json_check.hpp"
 #include "feed/json_feed.hpp"
 #include "feed/xml/xml_reader.hpp"
 

@@ -37,7 +37,9 @@ TEST(JsonRecord, EscapesStringsForTheirTarget) {
       {"\u009b", "\"\u009b\"", R"("\u009b")"},
       {"\u202e\u2066\u200f", "\"\u202e\u2066\u200f\"", R"("\u202e\u2066\u200f")"},
       // Bytes that are no UTF-8 become U+FFFD so the line stays JSON.
-      {"a\xff" "b\xc3", "\"a\uFFFDb\uFFFD\"", "\"a\uFFFDb\uFFFD\""},
+      {"a\xff"
+       "b\xc3",
+       "\"a\uFFFDb\uFFFD\"", "\"a\uFFFDb\uFFFD\""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.text));

@@ -11,13 +11,18 @@ namespace {
 
 struct Case {
   const char *text;
-  const char *form;     // the form expected to read it; nullptr: no date
-  const char *expected; // the instant in UTC
+  const char *form;                // the form expected to read it; nullptr: no date
+  const char *expected;            // the instant in UTC
+  const char *zone_file = nullptr; // a zone of the machine's tzdata that the reading needs
 };
 
 void ExpectReadings(const Case *begin, const Case *end) {
+  LeftOutRows left_out;
   for (const Case *c = begin; c != end; ++c) {
     SCOPED_TRACE(c->text);
+    if (left_out.WithoutZoneFile(c->zone_file)) {
+      continue;
+    }
     const std::optional<FeedDateReading> reading = ReadFeedDate(c->text);
     if (c->form == nullptr) {
       EXPECT_FALSE(reading.has_value()) << "read by " << reading->form;
@@ -37,7 +42,7 @@ template <std::size_t N> void ExpectReadings(const Case (&cases)[N]) {
 
 // Most rows do not depend on the local zone; those with a zone abbreviation are
 // read with the local zone set to UTC. Rows whose abbreviation names a zone
-// (EST, CET, PRC) use the machine's tzdata.
+// (EST, CET, PRC) use the machine's tzdata and say so.
 class FeedDateTest : public ::testing::Test {
 protected:
   ScopedEnv tz_{"TZ", "UTC"};
@@ -186,51 +191,51 @@ TEST_F(FeedDateTest, ReadsOneTextOfEveryForm) {
       // PST, JST and GMT+1 are not (tzdata has Etc/GMT+1 only).
       {"Tue, January 16, 2024, 10:00:00 UTC", "B1", "2024-01-16T10:00:00Z"},
       {"Tue, January 16, 2024 10:00:00 GMT-3", "B2", "2024-01-16T13:00:00Z"},
-      {"Tue, Jan 16, 2024 10:00 EST", "B3", "2024-01-16T15:00:00Z"},
-      {"Tue, Jan 16 2024 10:00 CET", "B4", "2024-01-16T09:00:00Z"},
+      {"Tue, Jan 16, 2024 10:00 EST", "B3", "2024-01-16T15:00:00Z", "EST"},
+      {"Tue, Jan 16 2024 10:00 CET", "B4", "2024-01-16T09:00:00Z", "CET"},
       {"Tue, Jan 16, 2024 10:00:00 GMT+1", "B5", "2024-01-16T09:00:00Z"},
       {"Tue Jan 16 10:00:00 2024 PST", "B6", "2024-01-16T10:00:00Z"},
-      {"Tue, Jan 16,2024 10:00:00 EST", "B7", "2024-01-16T15:00:00Z"},
+      {"Tue, Jan 16,2024 10:00:00 EST", "B7", "2024-01-16T15:00:00Z", "EST"},
       {"Tuesday, January 16, 2024 10:00:00 UTC", "B8", "2024-01-16T10:00:00Z"},
-      {"Tuesday, 16 January 2024 10:00:00 EST", "B9", "2024-01-16T15:00:00Z"},
+      {"Tuesday, 16 January 2024 10:00:00 EST", "B9", "2024-01-16T15:00:00Z", "EST"},
       {"Tuesday, 16 Jan 2024 10:00:00 GMT", "B10", "2024-01-16T10:00:00Z"},
-      {"Saturday, 06 January 2024 10:00:00 EST", "B9", "2024-01-06T15:00:00Z"}, // B11's
-      {"Tue, 16 January 2024 10:00 EST", "B12", "2024-01-16T15:00:00Z"},
+      {"Saturday, 06 January 2024 10:00:00 EST", "B9", "2024-01-06T15:00:00Z", "EST"}, // B11's
+      {"Tue, 16 January 2024 10:00 EST", "B12", "2024-01-16T15:00:00Z", "EST"},
       {"Tue, 16 January 2024, 10:00:00 UTC", "B13", "2024-01-16T10:00:00Z"},
       {"Tue, 16 January 2024 10:00:00 JST", "B14", "2024-01-16T10:00:00Z"},
-      {"Sat, 6 Jan 2024 10:4:5 EST", "B15", "2024-01-06T15:04:05Z"},
-      {"Tue, 16 Jan 2024 10:00 EST", "B16", "2024-01-16T15:00:00Z"},
-      {"Sat, 6 Jan 2024 10:00:00EST", "B17", "2024-01-06T15:00:00Z"},
-      {"Sat, 6 Jan 2024 10:00:00 EST", "B15", "2024-01-06T15:00:00Z"}, // B18's
-      {"Tue 16 Jan 2024 10:00:00 EST", "B19", "2024-01-16T15:00:00Z"},
-      {"mon,15 Jan 2024 10:00:00 EST", "B20", "2024-01-15T15:00:00Z"},
+      {"Sat, 6 Jan 2024 10:4:5 EST", "B15", "2024-01-06T15:04:05Z", "EST"},
+      {"Tue, 16 Jan 2024 10:00 EST", "B16", "2024-01-16T15:00:00Z", "EST"},
+      {"Sat, 6 Jan 2024 10:00:00EST", "B17", "2024-01-06T15:00:00Z", "EST"},
+      {"Sat, 6 Jan 2024 10:00:00 EST", "B15", "2024-01-06T15:00:00Z", "EST"}, // B18's
+      {"Tue 16 Jan 2024 10:00:00 EST", "B19", "2024-01-16T15:00:00Z", "EST"},
+      {"mon,15 Jan 2024 10:00:00 EST", "B20", "2024-01-15T15:00:00Z", "EST"},
       {"Tue, 16 Jan 10:00:00 UTC", "B21", "0000-01-16T10:00:00Z"},
-      {"Tue, 16 Jan 24 10:00:00 EST", "B22", "2024-01-16T15:00:00Z"},
-      {"Tue,16 January 2024 10:00:00 EST", "B23", "2024-01-16T15:00:00Z"},
-      {"Tue, 16 Jan 2024 3:04:05 PM EST", "B24", "2024-01-16T20:04:05Z"},
-      {"Tue,16 Jan 2024 10:00 EST", "B25", "2024-01-16T15:00:00Z"},
-      {"Sat, 06 Jan 2024 10:00 EST", "B16", "2024-01-06T15:00:00Z"}, // B26's
-      {"Tue, 16 Jan 2024, 10:00:00 EST", "B27", "2024-01-16T15:00:00Z"},
-      {"Tue, 16 Jan 2024 10:00:00EST", "B17", "2024-01-16T15:00:00Z"}, // B28's
+      {"Tue, 16 Jan 24 10:00:00 EST", "B22", "2024-01-16T15:00:00Z", "EST"},
+      {"Tue,16 January 2024 10:00:00 EST", "B23", "2024-01-16T15:00:00Z", "EST"},
+      {"Tue, 16 Jan 2024 3:04:05 PM EST", "B24", "2024-01-16T20:04:05Z", "EST"},
+      {"Tue,16 Jan 2024 10:00 EST", "B25", "2024-01-16T15:00:00Z", "EST"},
+      {"Sat, 06 Jan 2024 10:00 EST", "B16", "2024-01-06T15:00:00Z", "EST"}, // B26's
+      {"Tue, 16 Jan 2024, 10:00:00 EST", "B27", "2024-01-16T15:00:00Z", "EST"},
+      {"Tue, 16 Jan 2024 10:00:00EST", "B17", "2024-01-16T15:00:00Z", "EST"}, // B28's
       // B29's texts all read by A8 first, where EST is not looked up as a zone
       // name.
       {"Tue, 16 Jan 2024 10:00:00 EST", "A8", "2024-01-16T10:00:00Z"},
-      {"Tue , 16 Jan 2024 10:00:00 EST", "B30", "2024-01-16T15:00:00Z"},
-      {"Sat, 06 Jan 24 10:00:00 EST", "B22", "2024-01-06T15:00:00Z"}, // B31's
-      {"January 16, 2024 10:00:00 EST", "B32", "2024-01-16T15:00:00Z"},
-      {"January 06, 2024 10:00:00 EST", "B32", "2024-01-06T15:00:00Z"}, // B33's
-      {"Jan 16, 2024 3:04:05 PM EST", "B34", "2024-01-16T20:04:05Z"},
-      {"Jan 16, 2024 10:00:00 EST", "B35", "2024-01-16T15:00:00Z"},
-      {"16 January 2024 10:00:00 EST", "B36", "2024-01-16T15:00:00Z"},
-      {"16 Jan 2024 10:00:00 EST", "B37", "2024-01-16T15:00:00Z"},
-      {"2024-01-16 10:00:00 EST", "B38", "2024-01-16T15:00:00Z"},
-      {"1/16/2024 3:04:05 PM EST", "B39", "2024-01-16T20:04:05Z"},
-      {"1/16/2024 10:00:00 EST", "B40", "2024-01-16T15:00:00Z"},
-      {"16 Jan 2024 10:00 EST", "B41", "2024-01-16T15:00:00Z"},
-      {"06 Jan 2024 10:00:00 EST", "B37", "2024-01-06T15:00:00Z"}, // B42's
-      {"16/01/2024 10:00 EST", "B43", "2024-01-16T15:00:00Z"},
-      {"16-01-2024 10:00:00 PRC", "B44", "2024-01-16T10:00:00Z"},
-      {"01/16/2024 10:00:00 EST", "B40", "2024-01-16T15:00:00Z"}, // B45's
+      {"Tue , 16 Jan 2024 10:00:00 EST", "B30", "2024-01-16T15:00:00Z", "EST"},
+      {"Sat, 06 Jan 24 10:00:00 EST", "B22", "2024-01-06T15:00:00Z", "EST"}, // B31's
+      {"January 16, 2024 10:00:00 EST", "B32", "2024-01-16T15:00:00Z", "EST"},
+      {"January 06, 2024 10:00:00 EST", "B32", "2024-01-06T15:00:00Z", "EST"}, // B33's
+      {"Jan 16, 2024 3:04:05 PM EST", "B34", "2024-01-16T20:04:05Z", "EST"},
+      {"Jan 16, 2024 10:00:00 EST", "B35", "2024-01-16T15:00:00Z", "EST"},
+      {"16 January 2024 10:00:00 EST", "B36", "2024-01-16T15:00:00Z", "EST"},
+      {"16 Jan 2024 10:00:00 EST", "B37", "2024-01-16T15:00:00Z", "EST"},
+      {"2024-01-16 10:00:00 EST", "B38", "2024-01-16T15:00:00Z", "EST"},
+      {"1/16/2024 3:04:05 PM EST", "B39", "2024-01-16T20:04:05Z", "EST"},
+      {"1/16/2024 10:00:00 EST", "B40", "2024-01-16T15:00:00Z", "EST"},
+      {"16 Jan 2024 10:00 EST", "B41", "2024-01-16T15:00:00Z", "EST"},
+      {"06 Jan 2024 10:00:00 EST", "B37", "2024-01-06T15:00:00Z", "EST"}, // B42's
+      {"16/01/2024 10:00 EST", "B43", "2024-01-16T15:00:00Z", "EST"},
+      {"16-01-2024 10:00:00 PRC", "B44", "2024-01-16T10:00:00Z", "PRC"},
+      {"01/16/2024 10:00:00 EST", "B40", "2024-01-16T15:00:00Z", "EST"}, // B45's
   };
   ExpectReadings(cases);
 }
@@ -248,7 +253,7 @@ TEST_F(FeedDateTest, ReadsTheDesignCases) {
       // EST is not used by the local zone (UTC): by A8 it reads as UTC, by B16
       // through the zone named EST (tzdata) as five hours west.
       {"Tue, 16 Jan 2024 10:00:00 EST", "A8", "2024-01-16T10:00:00Z"},
-      {"Tue, 16 Jan 2024 10:00 EST", "B16", "2024-01-16T15:00:00Z"},
+      {"Tue, 16 Jan 2024 10:00 EST", "B16", "2024-01-16T15:00:00Z", "EST"},
       {"Tue, 16 Jan 2024 10:00:00 GMT+2", "A8", "2024-01-16T08:00:00Z"},
       {"Tue, 16 Jan 2024 10:00:00 GMT", "A8", "2024-01-16T10:00:00Z"},
       {"Tue, 16 Jan 2024 10:00:00 PST", "A8", "2024-01-16T10:00:00Z"},
@@ -452,6 +457,7 @@ TEST(FeedDateZones, ReadsAbbreviationsOfTheLocalZone) {
     const char *text;
     const char *form;
     const char *expected;
+    const char *zone_file = nullptr; // a zone of the machine's tzdata that the reading needs
   };
   const ZoneCase cases[] = {
       {"America/New_York", "Tue, 16 Jan 2024 10:00:00 EST", "A8", "2024-01-16T15:00:00Z"},
@@ -477,12 +483,12 @@ TEST(FeedDateZones, ReadsAbbreviationsOfTheLocalZone) {
       // UTC: EST by a general form is UTC, by a named-zone form the zone named
       // EST.
       {"UTC", "Tue, 16 Jan 2024 10:00:00 EST", "A8", "2024-01-16T10:00:00Z"},
-      {"UTC", "Tue, 16 Jan 2024 10:00 EST", "B16", "2024-01-16T15:00:00Z"},
+      {"UTC", "Tue, 16 Jan 2024 10:00 EST", "B16", "2024-01-16T15:00:00Z", "EST"},
       // A zone named by the abbreviation gives it its offset in force...
-      {"UTC", "Tue, 16 Jul 2024 10:00 CET", "B16", "2024-07-16T09:00:00Z"},
-      {"UTC", "Tue, 16 Jul 2024 10:00 MST", "B16", "2024-07-16T17:00:00Z"},
+      {"UTC", "Tue, 16 Jul 2024 10:00 CET", "B16", "2024-07-16T09:00:00Z", "CET"},
+      {"UTC", "Tue, 16 Jul 2024 10:00 MST", "B16", "2024-07-16T17:00:00Z", "MST"},
       // ...or 0 when it does not use the name (PRC's clocks say CST).
-      {"UTC", "Tue, 16 Jan 2024 10:00 PRC", "B16", "2024-01-16T10:00:00Z"},
+      {"UTC", "Tue, 16 Jan 2024 10:00 PRC", "B16", "2024-01-16T10:00:00Z", "PRC"},
       // Without a zone of that name the first reading stands.
       {"UTC", "Tue, 16 Jan 2024 10:00 PST", "B16", "2024-01-16T10:00:00Z"},
       {"UTC", "Tue, 16 Jan 2024 10:00 GMT+2", "B16", "2024-01-16T08:00:00Z"},
@@ -492,8 +498,12 @@ TEST(FeedDateZones, ReadsAbbreviationsOfTheLocalZone) {
       {"EST5EDT,M3.2.0,M11.1.0", "Tue, 16 Jul 2024 10:00:00 EDT", "A8", "2024-07-16T14:00:00Z"},
       {"<+0330>-3:30", "Tue, 16 Jan 2024 10:00:00 +0330", "A7", "2024-01-16T06:30:00Z"},
   };
+  LeftOutRows left_out;
   for (const ZoneCase &c : cases) {
     SCOPED_TRACE(std::string(c.tz) + " | " + c.text);
+    if (left_out.WithoutZoneFile(c.zone_file)) {
+      continue;
+    }
     const ScopedEnv tz("TZ", c.tz);
     const ScopedEnv tzdir("TZDIR", std::nullopt);
     const std::optional<FeedDateReading> reading = ReadFeedDate(c.text);

@@ -108,7 +108,8 @@ TEST(LocalTimeZone, ReadsRelativeNamesUnderTzdirAndNeverWaitsOnAFifo) {
   }
 }
 
-// The zones named here are those of the machine's tzdata.
+// The zones named here are those of the machine's tzdata (package tzdata on
+// Debian 12 and 13 alike).
 TEST(FindTimeZone, FindsZonesByNameOnlyInsideTheZoneDirectories) {
   const ScopedEnv tzdir("TZDIR", std::nullopt);
   struct Case {
@@ -116,7 +117,7 @@ TEST(FindTimeZone, FindsZonesByNameOnlyInsideTheZoneDirectories) {
     bool found;
   };
   const Case cases[] = {
-      {"EST", true},
+      {"GMT", true},
       {"America/New_York", true},
       {"Etc/GMT+2", true},
       {"PST", false},
@@ -124,28 +125,28 @@ TEST(FindTimeZone, FindsZonesByNameOnlyInsideTheZoneDirectories) {
       // Names that would leave the directory, or are no plain relative path,
       // even where the file they would reach exists.
       {"", false},
-      {"/usr/share/zoneinfo/EST", false},
-      {"../zoneinfo/EST", false},
-      {"America/../EST", false},
-      {"./EST", false},
-      {"EST/", false},
+      {"/usr/share/zoneinfo/GMT", false},
+      {"../zoneinfo/GMT", false},
+      {"America/../GMT", false},
+      {"./GMT", false},
+      {"GMT/", false},
       {"America//New_York", false},
       {"America/New York", false},
-      {"EST\\", false},
+      {"GMT\\", false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FindTimeZone(c.name) != nullptr, c.found);
   }
-  const TimeZone *est = FindTimeZone("EST");
-  ASSERT_NE(est, nullptr);
-  EXPECT_EQ(est->OffsetOfAbbreviation("EST", kWinter), -18000);
+  const TimeZone *panama = FindTimeZone("America/Panama");
+  ASSERT_NE(panama, nullptr);
+  EXPECT_EQ(panama->OffsetOfAbbreviation("EST", kWinter), -18000);
 }
 
 TEST(FindTimeZone, LooksInTzdirFirstAndReadsEachNameOnce) {
   const TempDir dir;
   const ScopedEnv tzdir("TZDIR", dir.path().string());
-  EXPECT_NE(FindTimeZone("EST"), nullptr); // from /usr/share/zoneinfo
+  EXPECT_NE(FindTimeZone("GMT"), nullptr); // from /usr/share/zoneinfo
   EXPECT_EQ(FindTimeZone("Test/Zone"), nullptr);
   CopyZone("Asia/Kolkata", dir.path() / "Test" / "Zone");
   // Remembered for the process: the file that appeared later is not seen...
@@ -157,10 +158,10 @@ TEST(FindTimeZone, LooksInTzdirFirstAndReadsEachNameOnce) {
   EXPECT_EQ(FindTimeZone("Test/Zone"), zone);
   EXPECT_EQ(zone->OffsetOfAbbreviation("IST", kWinter), 19800);
   // TZDIR's zone of a name wins over the system's.
-  CopyZone("Asia/Kolkata", dir.path() / "EST");
+  CopyZone("Asia/Kolkata", dir.path() / "GMT");
   ResetTimeZoneCachesForTesting();
-  ASSERT_NE(FindTimeZone("EST"), nullptr);
-  EXPECT_EQ(FindTimeZone("EST")->OffsetOfAbbreviation("EST", kWinter), std::nullopt);
+  ASSERT_NE(FindTimeZone("GMT"), nullptr);
+  EXPECT_EQ(FindTimeZone("GMT")->OffsetOfAbbreviation("GMT", kWinter), std::nullopt);
 }
 
 // A named-zone form looks its abbreviation up in TZDIR too. Where that zone

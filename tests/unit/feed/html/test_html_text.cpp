@@ -75,7 +75,8 @@ TEST(HtmlToText, KeepsPreformattedText) {
 TEST(HtmlToText, LeavesPlainTextAndUnparsableMarkupAsTheyAre) {
   const Case cases[] = {
       {"", ""},
-      {"plain  text\n\nwith a < b and &amp; as written", "plain  text\n\nwith a < b and &amp; as written"},
+      {"plain  text\n\nwith a < b and &amp; as written",
+       "plain  text\n\nwith a < b and &amp; as written"},
       {"1 <2 and 3> 2", "1 <2 and 3> 2"},
   };
   expectText(cases);

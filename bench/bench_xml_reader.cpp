@@ -2,7 +2,7 @@
 // side with pugixml's DOM parse of the same bytes, so that the figure to watch
 // is the ratio of the two.
 //
-// Usage: ghfeed_xml_bench FEED_FILE [benchmark options]
+// Usage: bench_xml_reader FEED_FILE [benchmark options] (scripts/bench.sh micro)
 #include <cstdio>
 #include <fstream>
 #include <iostream>
