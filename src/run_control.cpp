@@ -8,7 +8,6 @@
 #include "feed/html/html_text.hpp"
 #include "feed/url/url.hpp"
 #include "options.hpp"
-#include "report/report_file.hpp"
 #include "report/report_writer.hpp"
 
 namespace {
@@ -63,12 +62,6 @@ struct Runs {
   FetchSettings fetch;
 };
 
-// The report files, each held from its report step's opening until run control ends.
-struct ReportFiles {
-  ReportFile release;
-  ReportFile commit;
-};
-
 // "LABEL ADDRESS ERROR\n". The address is shown with any password hidden, so no secret given
 // on the command line ends up in a log of standard output.
 void printFetchFailure(std::string_view label, std::string_view completed_address,
@@ -108,7 +101,7 @@ void notesAsText(std::vector<Release> &releases, std::int32_t limit) {
 }
 
 // The runs in their fixed order; the first failure ends them. Gives whether all succeeded.
-bool makeRuns(const Runs &runs, const Fetchers &fetchers, ReportFiles &files) {
+bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
   if (runs.release_run) {
     Result<std::vector<Release>> releases = fetchers.releases(runs.completed_address, runs.fetch);
     if (!releases) {
@@ -121,8 +114,7 @@ bool makeRuns(const Runs &runs, const Fetchers &fetchers, ReportFiles &files) {
     if (!runs.json_echo) {
       PrintOut(kReleaseHeading);
     }
-    if (!WriteReleaseReport(*releases, runs.limit, runs.output_dir, files.release,
-                            runs.json_echo)) {
+    if (!WriteReleaseReport(*releases, runs.limit, runs.output_dir, runs.json_echo)) {
       return false;
     }
   }
@@ -137,7 +129,7 @@ bool makeRuns(const Runs &runs, const Fetchers &fetchers, ReportFiles &files) {
     if (!runs.json_echo) {
       PrintOut(kCommitHeading);
     }
-    if (!WriteCommitReport(*commits, runs.limit, runs.output_dir, files.commit, runs.json_echo)) {
+    if (!WriteCommitReport(*commits, runs.limit, runs.output_dir, runs.json_echo)) {
       return false;
     }
   }
@@ -194,12 +186,7 @@ int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers) {
   runs.fetch.try_deadline_ms = options.Milliseconds("timeout");
   runs.fetch.retries = options.Number("retry");
 
-  ReportFiles files;
-  const bool succeeded = makeRuns(runs, fetchers, files);
-  // Reverse order of opening, on every way out.
-  files.commit.Close();
-  files.release.Close();
-  return succeeded ? kExitSuccess : kExitFailure;
+  return makeRuns(runs, fetchers) ? kExitSuccess : kExitFailure;
 }
 
 void printHelp() { PrintOut(kHelpScreen); }

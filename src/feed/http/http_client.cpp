@@ -17,21 +17,21 @@
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include "base/ascii.hpp"
 #include "base/quote.hpp"
+#include "feed/http/gzip_decoder.hpp"
+#include "feed/http/redirect_policy.hpp"
+#include "feed/http/trust_roots.hpp"
 #include "feed/url/url.hpp"
 
 namespace {
 
 // The fixed texts of the exchange. Causes reported by libcurl are shortened by
 // curlCause.
-constexpr std::string_view kTooManyRedirects = "stopped after 10 redirects";
 constexpr std::string_view kNoHost = "no host in address";
 constexpr std::string_view kClientNotStarted = "cannot start the HTTP client";
 constexpr std::string_view kOutOfMemory = "out of memory reading the body";
-constexpr std::string_view kGzipTruncated = "gzip: unexpected end of data";
 
 std::string exchangeError(std::string_view address, std::string_view cause) {
   std::string message = "Get ";
@@ -48,16 +48,6 @@ std::string unsupportedScheme(std::string_view scheme) {
 std::string statusError(std::string_view status_text) {
   return "http error: " + std::string(status_text);
 }
-
-std::string badLocation(std::string_view parse_error) {
-  return "invalid Location header: " + std::string(parse_error);
-}
-
-std::string gzipError(const char *zlib_message) {
-  return "gzip: " + std::string(zlib_message != nullptr ? zlib_message : "invalid data");
-}
-
-constexpr int kMaxRedirects = 10;
 
 // Asks the kernel to back a large body buffer with huge pages where it can:
 // filling a buffer of hundreds of megabytes page by page costs a page fault
@@ -95,8 +85,6 @@ std::string_view trimSpaces(std::string_view text) {
   }
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
-
-bool isSecure(const Uri &uri) { return EqualsIgnoringAsciiCase(uri.scheme, "https"); }
 
 // libcurl's texts start sentences with capitals and carry timings ("after 12
 // ms") that say nothing about the fault; the cause keeps the words, in lower
@@ -145,81 +133,6 @@ std::string curlCause(CURL *handle, CURLcode code, const char *error_buffer) {
   }
   return text;
 }
-
-// Inflates a gzip body as it arrives, member after member: a body may hold
-// several gzip members back to back, and their decoded bytes are joined.
-class GzipDecoder {
-public:
-  GzipDecoder() = default;
-  GzipDecoder(const GzipDecoder &) = delete;
-  GzipDecoder &operator=(const GzipDecoder &) = delete;
-  ~GzipDecoder() {
-    if (started_) {
-      inflateEnd(&stream_);
-    }
-  }
-
-  // Appends what `input` decodes to; the cause when the data is no gzip or
-  // memory runs out.
-  [[nodiscard]] std::optional<std::string> Feed(std::string_view input, std::string &out) {
-    constexpr size_t kChunk = 64 * 1024;
-    auto *next = reinterpret_cast<Bytef *>(const_cast<char *>(input.data()));
-    size_t left = input.size();
-    while (left > 0) {
-      if (!started_) {
-        if (inflateInit2(&stream_, 16 + MAX_WBITS) != Z_OK) {
-          return std::string(kOutOfMemory);
-        }
-        started_ = true;
-      } else if (!in_member_) {
-        inflateReset(&stream_);
-      }
-      in_member_ = true;
-      const auto piece = static_cast<uInt>(std::min<size_t>(left, UINT_MAX));
-      stream_.next_in = next;
-      stream_.avail_in = piece;
-      int code = Z_OK;
-      do {
-        const size_t old_size = out.size();
-        out.resize(old_size + kChunk);
-        stream_.next_out = reinterpret_cast<Bytef *>(out.data() + old_size);
-        stream_.avail_out = static_cast<uInt>(kChunk);
-        code = inflate(&stream_, Z_NO_FLUSH);
-        out.resize(old_size + (kChunk - stream_.avail_out));
-      } while (code == Z_OK && (stream_.avail_in > 0 || stream_.avail_out == 0));
-      const size_t used = piece - stream_.avail_in;
-      next += used;
-      left -= used;
-      switch (code) {
-      case Z_STREAM_END:
-        in_member_ = false;
-        break;
-      case Z_OK:
-      case Z_BUF_ERROR: // all of this piece taken; the member goes on in the
-                        // next one
-        break;
-      case Z_MEM_ERROR:
-        return std::string(kOutOfMemory);
-      default:
-        return gzipError(stream_.msg);
-      }
-    }
-    return std::nullopt;
-  }
-
-  // The cause when the body ended inside a member.
-  [[nodiscard]] std::optional<std::string> Finish() const {
-    if (in_member_) {
-      return std::string(kGzipTruncated);
-    }
-    return std::nullopt;
-  }
-
-private:
-  z_stream stream_{};
-  bool started_ = false;
-  bool in_member_ = false;
-};
 
 // One request and its response, as libcurl's callbacks see them.
 struct Exchange {
@@ -386,10 +299,26 @@ struct ListFreer {
 };
 using HeaderList = std::unique_ptr<curl_slist, ListFreer>;
 
+// Hands the process's trusted roots to each TLS connection; libcurl itself is
+// given none to load.
+CURLcode onSslContext(CURL *, void *ssl_context, void *user) noexcept {
+  auto &exchange = *static_cast<Exchange *>(user);
+  try {
+    Status trusted = TrustProcessRoots(static_cast<SSL_CTX *>(ssl_context));
+    if (!trusted) {
+      exchange.failure = std::move(trusted.error().message);
+      return CURLE_SSL_CACERT_BADFILE;
+    }
+    return CURLE_OK;
+  } catch (...) {
+    exchange.failure = std::string(kOutOfMemory);
+    return CURLE_OUT_OF_MEMORY;
+  }
+}
+
 // The settings every request of a fetch shares. False when libcurl refuses one
 // of them.
-bool configure(CURL *handle, char *error_buffer, const std::string &ca_file,
-               const std::string &ca_dir, const std::string &proxy) {
+bool configure(CURL *handle, char *error_buffer, const std::string &proxy) {
   bool ok = true;
   const auto check = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
   check(curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer));
@@ -406,29 +335,22 @@ bool configure(CURL *handle, char *error_buffer, const std::string &ca_file,
   // list set here keeps libcurl from reading no_proxy too.
   check(curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str()));
   check(curl_easy_setopt(handle, CURLOPT_NOPROXY, proxy.empty() ? "*" : ""));
-  if (!proxy.empty()) {
-    // An https:// proxy is verified like the feed's host, against the same roots.
-    check(curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYPEER, 1L));
-    check(curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYHOST, 2L));
-    if (!ca_file.empty()) {
-      check(curl_easy_setopt(handle, CURLOPT_PROXY_CAINFO, ca_file.c_str()));
-    }
-    if (!ca_dir.empty()) {
-      check(curl_easy_setopt(handle, CURLOPT_PROXY_CAPATH, ca_dir.c_str()));
-    }
-  }
+  // An https:// proxy is verified like the feed's host, against the same roots, loaded once:
+  // libcurl hands the proxy's TLS context to onSslContext as well, and loads no bundle of its
+  // own.
+  check(curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYPEER, 1L));
+  check(curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYHOST, 2L));
+  check(curl_easy_setopt(handle, CURLOPT_PROXY_CAINFO, nullptr));
+  check(curl_easy_setopt(handle, CURLOPT_PROXY_CAPATH, nullptr));
   // gzip is asked for and decoded here; libcurl would decode other codings as
   // well.
   check(curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L));
   check(curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED)));
   check(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L));
   check(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L));
-  if (!ca_file.empty()) {
-    check(curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file.c_str()));
-  }
-  if (!ca_dir.empty()) {
-    check(curl_easy_setopt(handle, CURLOPT_CAPATH, ca_dir.c_str()));
-  }
+  check(curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr));
+  check(curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr));
+  check(curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, onSslContext));
   check(curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 0L));
   // 0 would still mean libcurl's built-in limit of 300 seconds for connecting:
   // ask for the largest limit it takes instead.
@@ -467,17 +389,6 @@ std::string requestUrl(const Uri &uri) {
   return FormatUri(wire);
 }
 
-// The address just left, as the next request's Referer: without user-info and
-// fragment.
-std::string refererFor(const Uri &uri) {
-  Uri shown = uri;
-  shown.has_user_info = false;
-  shown.user_info.clear();
-  shown.has_fragment = false;
-  shown.fragment.clear();
-  return FormatUri(shown);
-}
-
 // The header fields of every request, in this order; libcurl's own Accept is
 // removed.
 std::optional<HeaderList> requestHeaders(const Uri &uri, std::string_view user_agent,
@@ -508,15 +419,6 @@ std::optional<HeaderList> requestHeaders(const Uri &uri, std::string_view user_a
     list = longer;
   }
   return HeaderList(list);
-}
-
-bool isRedirect(int code) {
-  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
-}
-
-std::string environmentValue(const char *name) {
-  const char *value = std::getenv(name);
-  return value != nullptr ? value : "";
 }
 
 // Why a try ran out of time: the deadline of -timeout, in seconds as given.
@@ -633,8 +535,7 @@ struct HttpClient::Try {
 };
 
 HttpClient::HttpClient(std::string user_agent, FetchSettings settings)
-    : settings_(std::move(settings)), user_agent_(std::move(user_agent)),
-      ca_file_(environmentValue("SSL_CERT_FILE")), ca_dir_(environmentValue("SSL_CERT_DIR")) {}
+    : settings_(std::move(settings)), user_agent_(std::move(user_agent)) {}
 
 Result<std::string> HttpClient::Get(std::string_view address, std::size_t spare_capacity) const {
   for (std::int32_t retry = 0;; ++retry) {
@@ -659,7 +560,7 @@ HttpClient::Try HttpClient::tryGet(std::string_view address, std::size_t spare_c
   startLibcurl();
   const Handle handle(curl_easy_init());
   char error_buffer[CURL_ERROR_SIZE] = {};
-  if (!handle || !configure(handle.get(), error_buffer, ca_file_, ca_dir_, settings_.proxy)) {
+  if (!handle || !configure(handle.get(), error_buffer, settings_.proxy)) {
     return {Fail(exchangeError(FormatUri(current), kClientNotStarted))};
   }
   const auto deadline =
@@ -696,6 +597,7 @@ HttpClient::Try HttpClient::tryGet(std::string_view address, std::size_t spare_c
     curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers->get());
     curl_easy_setopt(handle.get(), CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(handle.get(), CURLOPT_SSL_CTX_DATA, &exchange);
     error_buffer[0] = '\0';
     const CURLcode code = curl_easy_perform(handle.get());
     if (exchange.failure) {
@@ -709,20 +611,14 @@ HttpClient::Try HttpClient::tryGet(std::string_view address, std::size_t spare_c
               isPassingFailure(handle.get(), code)};
     }
 
-    if (isRedirect(exchange.code) && !exchange.location.empty()) {
-      if (redirects == kMaxRedirects) {
-        return {Fail(exchangeError(shown, kTooManyRedirects))};
-      }
-      Result<Uri> location = ParseAddress(exchange.location);
-      if (!location) {
-        return {Fail(exchangeError(shown, badLocation(location.error().message)))};
-      }
-      Uri next = ResolveReference(current, *location);
-      referer.reset();
-      if (!(isSecure(current) && EqualsIgnoringAsciiCase(next.scheme, "http"))) {
-        referer = refererFor(current);
-      }
-      current = std::move(next);
+    Result<std::optional<Redirect>> redirect =
+        NextRedirect(current, exchange.code, exchange.location, redirects);
+    if (!redirect) {
+      return {Fail(exchangeError(shown, redirect.error().message))};
+    }
+    if (*redirect) {
+      current = std::move((*redirect)->target);
+      referer = std::move((*redirect)->referer);
       continue;
     }
 

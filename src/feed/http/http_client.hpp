@@ -30,9 +30,8 @@ struct FetchSettings {
 // closed when it returns, so two fetches share nothing.
 class HttpClient {
 public:
-  // Takes the User-Agent value, and the trusted roots from SSL_CERT_FILE and
-  // SSL_CERT_DIR when they are set (in place of the system's bundle and
-  // directory, as OpenSSL reads them).
+  // Takes the User-Agent value and the fetch settings. TLS trusts the roots of trust_roots,
+  // for the feed's hosts and an https:// proxy alike.
   explicit HttpClient(std::string user_agent, FetchSettings settings = {});
 
   // The body of the final 2xx response to a GET of `address`, or the one error
@@ -52,6 +51,4 @@ private:
 
   FetchSettings settings_;
   std::string user_agent_;
-  std::string ca_file_; // empty: the system's default
-  std::string ca_dir_;  // empty: the system's default
 };
