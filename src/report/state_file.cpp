@@ -148,8 +148,8 @@ Result<int> takeLock(const std::string &lock_path) {
     }
     return Fail(std::move(message));
   }
-  const int fd = ::open(target->path.c_str(),
-                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+  const int fd =
+      ::open(target->path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
   if (fd < 0) {
     return Fail(fault("lock", lock_path, ErrnoText(errno)));
   }

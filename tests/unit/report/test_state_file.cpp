@@ -2,9 +2,9 @@
 
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "test_support.hpp"
@@ -121,7 +121,8 @@ TEST(StateFile, RefusesWhatItCannotRead) {
   EXPECT_THAT(StateFile::Open(dir / "missing/state"),
               FailsWith("lock " + dir / "missing/state.lock" + ": no such file or directory"));
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  EXPECT_THAT(StateFile::Open(dir / "fifo"), FailsWith("open " + dir / "fifo" + ": not a regular file"));
+  EXPECT_THAT(StateFile::Open(dir / "fifo"),
+              FailsWith("open " + dir / "fifo" + ": not a regular file"));
 }
 
 TEST(StateFile, HoldsTheLockUntilDropped) {
