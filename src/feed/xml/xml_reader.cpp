@@ -269,6 +269,91 @@ std::size_t ReadReference(const unsigned char *p, const unsigned char *end, char
   }
 }
 
+// The first byte from `p` on, before `end`, that needs a look in character
+// data: "]", a control character, a byte that is not ASCII and, when
+// `decoding`, "&" or a carriage return. Whole words of plain bytes are passed
+// over eight at a time.
+const unsigned char *SkipPlainText(const unsigned char *p, const unsigned char *end,
+                                   bool decoding) {
+  const std::uint8_t stop = decoding ? kTextStop : kCheckStop;
+  for (;;) {
+    while (end - p >= 8 && IsPlainWord(p, decoding)) {
+      p += 8;
+    }
+    // The word that stopped the loop may hold only tabs and line feeds, which
+    // need no look: step through that word alone, then go back to whole words.
+    const unsigned char *const word_end = p + std::min<std::ptrdiff_t>(8, end - p);
+    while (p < word_end && !Has(*p, stop)) {
+      ++p;
+    }
+    if (p != word_end || p == end) {
+      return p;
+    }
+  }
+}
+
+// Checks the character at `p` in character data, where a scan stopped at "]",
+// a control character or a byte that is not ASCII: the reason when it is a
+// fault ("]]>" outside CDATA, or what CharacterFault finds), or nothing, with
+// its length in `length`.
+std::optional<std::string> TextCharacterFault(const unsigned char *p, const unsigned char *end,
+                                              std::size_t &length) {
+  if (*p == ']') {
+    length = 1;
+    if (end - p >= 3 && p[1] == ']' && p[2] == '>') {
+      return std::string(reason::kCDataEndInText);
+    }
+    return std::nullopt;
+  }
+  return CharacterFault(p, end, length);
+}
+
+// Where decoding found a fault, and why.
+struct TextFault {
+  const unsigned char *at;
+  std::string why;
+};
+
+// Writes the character data from `p` to `end` at `out`, checked, with its
+// references decoded and its line ends made line feeds, and gives the end of
+// what it wrote; on a fault, sets `fault` and stops. Nothing decodes to more
+// bytes than it is written with.
+char *DecodeText(const unsigned char *p, const unsigned char *end, char *out,
+                 std::optional<TextFault> &fault) {
+  while (p < end) {
+    const unsigned char *const plain_end = SkipPlainText(p, end, true);
+    std::memcpy(out, p, static_cast<std::size_t>(plain_end - p));
+    out += plain_end - p;
+    p = plain_end;
+    if (p == end) {
+      break;
+    }
+    if (*p == '&') {
+      char32_t cp;
+      if (const std::size_t length = ReadReference(p, end, cp); length != 0) {
+        out = WriteUtf8(cp, out);
+        p += length;
+      } else {
+        *out++ = '&';
+        ++p;
+      }
+    } else if (*p == '\r') {
+      *out++ = '\n';
+      p += (p + 1 < end && p[1] == '\n') ? 2 : 1;
+    } else {
+      std::size_t length;
+      if (std::optional<std::string> why = TextCharacterFault(p, end, length)) {
+        fault = TextFault{p, std::move(*why)};
+        return out;
+      }
+      std::memcpy(out, p, length);
+      out += length;
+      p += length;
+    }
+  }
+  return out;
+}
+
 // Appends the attribute value `raw`, whose bytes the scanner has already
 // checked, to `out` with its references decoded and its line ends and white
 // space made spaces. Nothing decodes to more bytes than it is written with, so
@@ -429,123 +514,42 @@ Result<XmlToken> XmlReader::ReadCharData(bool skipping) {
   const unsigned char *const end = base + buf_.size();
   const auto *found = static_cast<const unsigned char *>(std::memchr(begin, '<', end - begin));
   const unsigned char *const text_end = found != nullptr ? found : end;
-  const auto fault_at = [&](const unsigned char *p, std::string_view why) {
-    return Fault(static_cast<std::size_t>(p - base), why);
-  };
 
   // Checks the bytes up to the first that needs decoding; text that is read
   // past is only checked, so references and carriage returns need no look
   // there.
-  const std::uint8_t stop = skipping ? kCheckStop : kTextStop;
   const unsigned char *p = begin;
   for (;;) {
-    while (text_end - p >= 8 && IsPlainWord(p, !skipping)) {
-      p += 8;
-    }
-    // The word that stopped the loop may hold only tabs and line feeds, which
-    // need no look: step through that word alone, then go back to whole words.
-    const unsigned char *const word_end = p + std::min<std::ptrdiff_t>(8, text_end - p);
-    while (p < word_end && !Has(*p, stop)) {
-      ++p;
-    }
-    if (p == text_end) {
+    p = SkipPlainText(p, text_end, !skipping);
+    if (p == text_end || *p == '&' || *p == '\r') {
       break;
     }
-    if (p == word_end) {
-      continue;
+    std::size_t length;
+    if (std::optional<std::string> why = TextCharacterFault(p, text_end, length)) {
+      return Fault(static_cast<std::size_t>(p - base), *why);
     }
-    const unsigned char c = *p;
-    if (c == '&' || c == '\r') {
-      break;
-    }
-    if (c == ']') {
-      if (text_end - p >= 3 && p[1] == ']' && p[2] == '>') {
-        return fault_at(p, reason::kCDataEndInText);
-      }
-      ++p;
-    } else {
-      std::size_t length;
-      if (std::optional<std::string> why = CharacterFault(p, text_end, length)) {
-        return fault_at(p, *why);
-      }
-      p += length;
-    }
+    p += length;
   }
 
   token_ = XmlToken::CharData;
   if (p == text_end) {
     text_ = buf_.substr(pos_, static_cast<std::size_t>(text_end - begin));
-    pos_ = static_cast<std::size_t>(text_end - base);
-    return token_;
-  }
-
-  // From the first reference or carriage return on, checking and decoding are
-  // one pass that writes into the scratch; decoded text is never longer than
-  // the text as written.
-  std::optional<Error> fault;
-  text_scratch_.resize_and_overwrite(static_cast<std::size_t>(text_end - begin), [&](char *data,
-                                                                                     std::size_t) {
-    std::memcpy(data, begin, static_cast<std::size_t>(p - begin));
-    char *o = data + (p - begin);
-    while (p < text_end) {
-      while (text_end - p >= 8 && IsPlainWord(p, true)) {
-        std::memcpy(o, p, 8);
-        o += 8;
-        p += 8;
-      }
-      if (p == text_end) {
-        break;
-      }
-      // As above: a tab or line feed stops a word but needs no look.
-      const unsigned char *const word_end = p + std::min<std::ptrdiff_t>(8, text_end - p);
-      while (p < word_end && !Has(*p, kTextStop)) {
-        *o++ = static_cast<char>(*p++);
-      }
-      if (p == text_end) {
-        break;
-      }
-      if (p == word_end) {
-        continue;
-      }
-      const unsigned char c = *p;
-      if (c == '&') {
-        char32_t cp;
-        if (const std::size_t length = ReadReference(p, text_end, cp); length != 0) {
-          o = WriteUtf8(cp, o);
-          p += length;
-        } else {
-          *o++ = '&';
-          ++p;
-        }
-      } else if (c == '\r') {
-        *o++ = '\n';
-        p += (p + 1 < text_end && p[1] == '\n') ? 2 : 1;
-      } else if (c == ']') {
-        if (text_end - p >= 3 && p[1] == ']' && p[2] == '>') {
-          fault =
-              Error{SyntaxError(buf_, static_cast<std::size_t>(p - base), reason::kCDataEndInText)};
-          return std::size_t{0};
-        }
-        *o++ = ']';
-        ++p;
-      } else {
-        std::size_t length;
-        if (std::optional<std::string> why = CharacterFault(p, text_end, length)) {
-          fault = Error{SyntaxError(buf_, static_cast<std::size_t>(p - base), *why)};
-          return std::size_t{0};
-        }
-        std::memcpy(o, p, length);
-        o += length;
-        p += length;
-      }
+  } else {
+    // From the first reference or carriage return on, checking and decoding
+    // are one pass that writes into the scratch; decoded text is never longer
+    // than the text as written.
+    std::optional<TextFault> fault;
+    text_scratch_.resize_and_overwrite(
+        static_cast<std::size_t>(text_end - begin), [&](char *data, std::size_t) {
+          std::memcpy(data, begin, static_cast<std::size_t>(p - begin));
+          char *const written = DecodeText(p, text_end, data + (p - begin), fault);
+          return static_cast<std::size_t>(written - data);
+        });
+    if (fault) {
+      return Fault(static_cast<std::size_t>(fault->at - base), fault->why);
     }
-    return static_cast<std::size_t>(o - data);
-  });
-  if (fault) {
-    error_ = std::move(fault);
-    return std::unexpected(*error_);
+    text_ = text_scratch_;
   }
-  text_ = text_scratch_;
   pos_ = static_cast<std::size_t>(text_end - base);
   return token_;
 }
