@@ -138,7 +138,7 @@ class Bounds(unittest.TestCase):
     def test_the_whole_fetch_has_a_deadline(self):
         server = self.serve(steady_but_endless)
         self.assert_fails_with(f"http://127.0.0.1:{server.port}/f.atom",
-                               "timeout: fetch not finished within 2 s", "fetch_ms=2000")
+                               "timeout: fetch not done within 2 s", "fetch_ms=2000")
 
     def test_the_fetch_deadline_spans_redirects(self):
         # Each hop is quick; the redirects go round until the whole fetch's time is up.
@@ -152,7 +152,7 @@ class Bounds(unittest.TestCase):
         address = f"http://127.0.0.1:{server.http_port}/loop"
         status, lines, _ = self.run_ghfeed(address, "fetch_ms=1500")
         self.assertEqual(1, status)
-        self.assertEqual(f'Get "{address}": timeout: fetch not finished within 1500 ms', lines[0])
+        self.assertEqual(f'Get "{address}": timeout: fetch not done within 1.5 s', lines[0])
 
     def test_a_setting_that_would_lengthen_a_bound_is_ignored(self):
         server = self.serve(silent)

@@ -1,17 +1,21 @@
 #include "feed/http/http_client.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include <curl/curl.h>
+#include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "base/ascii.hpp"
@@ -55,11 +59,8 @@ std::string sizeText(std::size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-// "10 min", "30 s", or milliseconds where the bound is no whole second (a shortened test bound).
+// "30 s", or milliseconds where the bound is no whole second (a shortened test bound).
 std::string durationText(long ms) {
-  if (ms >= 60'000 && ms % 60'000 == 0) {
-    return std::to_string(ms / 60'000) + " min";
-  }
   if (ms % 1000 == 0) {
     return std::to_string(ms / 1000) + " s";
   }
@@ -78,10 +79,6 @@ std::string connectTimeout(const FetchLimits &limits) {
 std::string lowSpeedTimeout(const FetchLimits &limits) {
   return "timeout: less than " + std::to_string(limits.low_speed_bytes_per_second) +
          " bytes/s for " + durationText(limits.low_speed_seconds * 1000);
-}
-
-std::string fetchTimeout(const FetchLimits &limits) {
-  return "timeout: fetch not finished within " + durationText(limits.fetch_ms);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -165,7 +162,8 @@ struct Exchange {
   bool encoding_seen = false;
   bool gzip = false;
   std::optional<unsigned long long> content_length;
-  bool stopped_at_head = false; // the status was not 2xx, so the body was not read
+  std::optional<std::string> retry_after; // the first Retry-After field
+  bool stopped_at_head = false;           // the status was not 2xx, so the body was not read
   BodyBuffer body;
   std::size_t body_limit;
   GzipDecoder decoder;
@@ -220,6 +218,7 @@ private:
     encoding_seen = false;
     gzip = false;
     content_length.reset();
+    retry_after.reset();
     const size_t space = line.find(' ');
     if (space != std::string_view::npos) {
       line.remove_prefix(space);
@@ -244,6 +243,8 @@ private:
     if (EqualsIgnoringAsciiCase(name, "location") && !location_seen) {
       location_seen = true;
       location = value;
+    } else if (EqualsIgnoringAsciiCase(name, "retry-after") && !retry_after) {
+      retry_after = std::string(value);
     } else if (EqualsIgnoringAsciiCase(name, "content-encoding") && !encoding_seen) {
       encoding_seen = true;
       gzip = EqualsIgnoringAsciiCase(value, "gzip");
@@ -342,7 +343,8 @@ CURLcode onSslContext(CURL *, void *ssl_context, void *user) noexcept {
 
 // The settings every request of a fetch shares. False when libcurl refuses one
 // of them.
-bool configure(CURL *handle, char *error_buffer, const FetchLimits &limits) {
+bool configure(CURL *handle, char *error_buffer, const std::string &proxy,
+               const FetchLimits &limits) {
   bool ok = true;
   const auto check = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
   check(curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer));
@@ -355,9 +357,17 @@ bool configure(CURL *handle, char *error_buffer, const FetchLimits &limits) {
   // The target goes out as the URL module wrote it: no dot segments removed.
   check(curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L));
   check(curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
-  // No proxy, whatever the environment says.
-  check(curl_easy_setopt(handle, CURLOPT_PROXY, ""));
-  check(curl_easy_setopt(handle, CURLOPT_NOPROXY, "*"));
+  // The proxy of the command line or none, whatever the environment says: an empty no-proxy
+  // list set here keeps libcurl from reading no_proxy too.
+  check(curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str()));
+  check(curl_easy_setopt(handle, CURLOPT_NOPROXY, proxy.empty() ? "*" : ""));
+  // An https:// proxy is verified like the feed's host, against the same roots, loaded once:
+  // libcurl hands the proxy's TLS context to onSslContext as well, and loads no bundle of its
+  // own.
+  check(curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYPEER, 1L));
+  check(curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYHOST, 2L));
+  check(curl_easy_setopt(handle, CURLOPT_PROXY_CAINFO, nullptr));
+  check(curl_easy_setopt(handle, CURLOPT_PROXY_CAPATH, nullptr));
   // gzip is asked for and decoded here; libcurl would decode other codings as
   // well.
   check(curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L));
@@ -378,27 +388,6 @@ bool configure(CURL *handle, char *error_buffer, const FetchLimits &limits) {
   check(curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader));
   check(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody));
   return ok;
-}
-
-// Which bound ended a transfer that libcurl timed out: the whole fetch's when its time is up,
-// else the connection's when none was made, else the low speed's.
-std::string timeoutCause(CURL *handle, const FetchLimits &limits, Clock::time_point deadline) {
-  // libcurl counts from its own clock reading; a few milliseconds either way are the same
-  // bound.
-  if (Clock::now() + std::chrono::milliseconds(50) >= deadline) {
-    return fetchTimeout(limits);
-  }
-  curl_off_t connected = 0;
-  curl_off_t handshaken = 0;
-  char *scheme = nullptr;
-  (void)curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
-  (void)curl_easy_getinfo(handle, CURLINFO_APPCONNECT_TIME_T, &handshaken);
-  (void)curl_easy_getinfo(handle, CURLINFO_SCHEME, &scheme);
-  const bool secure = scheme != nullptr && EqualsIgnoringAsciiCase(scheme, "https");
-  if (connected == 0 || (secure && handshaken == 0)) {
-    return connectTimeout(limits);
-  }
-  return lowSpeedTimeout(limits);
 }
 
 bool hasOnlyAscii(std::string_view text) {
@@ -460,6 +449,131 @@ std::optional<HeaderList> requestHeaders(const Uri &uri, std::string_view user_a
   return HeaderList(list);
 }
 
+// Why a try ran out of time: the deadline of -timeout, in seconds as given.
+std::string deadlineCause(std::int64_t deadline_ms) {
+  std::string seconds = std::to_string(deadline_ms / 1000);
+  if (const std::int64_t fraction = deadline_ms % 1000; fraction != 0) {
+    std::string digits = std::to_string(1000 + fraction).substr(1);
+    while (digits.back() == '0') {
+      digits.pop_back();
+    }
+    seconds += "." + digits;
+  }
+  return "timeout: fetch not done within " + seconds + " s";
+}
+
+// Which bound ended a transfer that libcurl timed out: the whole fetch's when its time is up,
+// else the connection's when none was made, else the low speed's.
+std::string timeoutCause(CURL *handle, const FetchLimits &limits, Clock::time_point deadline) {
+  // libcurl counts from its own clock reading; a few milliseconds either way are the same
+  // bound.
+  if (Clock::now() + std::chrono::milliseconds(50) >= deadline) {
+    return deadlineCause(limits.fetch_ms);
+  }
+  curl_off_t connected = 0;
+  curl_off_t handshaken = 0;
+  char *scheme = nullptr;
+  (void)curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
+  (void)curl_easy_getinfo(handle, CURLINFO_APPCONNECT_TIME_T, &handshaken);
+  (void)curl_easy_getinfo(handle, CURLINFO_SCHEME, &scheme);
+  const bool secure = scheme != nullptr && EqualsIgnoringAsciiCase(scheme, "https");
+  if (connected == 0 || (secure && handshaken == 0)) {
+    return connectTimeout(limits);
+  }
+  return lowSpeedTimeout(limits);
+}
+
+std::string badProxy(std::string_view cause) { return "proxy: " + std::string(cause); }
+
+// A proxy address libcurl is given only when it names a host and a scheme this program
+// supports; libcurl itself would take other schemes, or a bare host, as it sees fit.
+Status checkProxy(std::string_view proxy) {
+  if (proxy.empty()) {
+    return {};
+  }
+  Result<Uri> parsed = ParseAddress(proxy);
+  if (!parsed) {
+    return Fail(badProxy(parsed.error().message));
+  }
+  std::string scheme = parsed->scheme;
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), AsciiToLower);
+  if (scheme != "http" && scheme != "https" && scheme != "socks5" && scheme != "socks5h") {
+    return Fail(badProxy(unsupportedScheme(scheme)));
+  }
+  if (parsed->host.empty()) {
+    return Fail(badProxy(kNoHost));
+  }
+  return {};
+}
+
+// Failures that may pass by themselves: a refused or reset connection, a deadline.
+bool isPassingFailure(CURL *handle, CURLcode code) {
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    return true;
+  }
+  long os_error = 0;
+  if (curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error) != CURLE_OK) {
+    return false;
+  }
+  return os_error == ECONNRESET || (code == CURLE_COULDNT_CONNECT && os_error == ECONNREFUSED);
+}
+
+bool isPassingStatus(int code) {
+  return code == 429 || code == 500 || code == 502 || code == 503 || code == 504;
+}
+
+constexpr std::chrono::seconds kLongestWait{60};
+
+// The wait a Retry-After value asks for, delay-seconds or an HTTP date, at most a minute; none
+// for a value that reads as neither.
+std::optional<std::chrono::seconds> retryAfter(std::string_view value) {
+  if (!value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos) {
+    if (value.size() > 4) {
+      return kLongestWait;
+    }
+    return std::min(std::chrono::seconds(std::stoi(std::string(value))), kLongestWait);
+  }
+  // IMF-fixdate, the form senders must use, such as "Sun, 06 Nov 1994 08:49:37 GMT". The
+  // program never sets a locale, so the names read are the English ones.
+  std::tm parts{};
+  const std::string text(value);
+  const char *end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  if (end == nullptr || *end != '\0') {
+    return std::nullopt;
+  }
+  const std::time_t when = timegm(&parts);
+  const std::time_t now = std::time(nullptr);
+  if (when == static_cast<std::time_t>(-1) || when <= now) {
+    return std::chrono::seconds(0);
+  }
+  return std::min(std::chrono::seconds(when - now), kLongestWait);
+}
+
+// 1 s before the first retry, then twice the wait before, at most a minute.
+std::chrono::seconds backoffWait(std::int32_t retry) {
+  return retry >= 6 ? kLongestWait : std::min(std::chrono::seconds(1 << retry), kLongestWait);
+}
+
+// Tests shorten the waits through GHFEED_TEST_WAIT_DIVISOR, a whole number by which every wait
+// is divided; it can only shorten them.
+std::int64_t waitDivisor() {
+  const char *text = std::getenv("GHFEED_TEST_WAIT_DIVISOR");
+  if (text == nullptr) {
+    return 1;
+  }
+  const long long divisor = std::strtoll(text, nullptr, 10);
+  return divisor > 1 ? divisor : 1;
+}
+
+void waitBeforeRetry(std::chrono::seconds wait) {
+  const std::int64_t milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(wait).count() / waitDivisor();
+  timespec left{static_cast<time_t>(milliseconds / 1000),
+                static_cast<long>(milliseconds % 1000 * 1000000)};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
 } // namespace
 
 FetchLimits ShortenedForTests(FetchLimits limits) {
@@ -502,23 +616,53 @@ FetchLimits ShortenedForTests(FetchLimits limits) {
   return limits;
 }
 
-HttpClient::HttpClient(std::string user_agent, FetchLimits limits)
-    : user_agent_(std::move(user_agent)), limits_(ShortenedForTests(limits)) {}
+// One try of a fetch: its result, and whether a failure has a passing cause worth another try.
+struct HttpClient::Try {
+  Result<std::string> result;
+  bool passing = false;
+  std::optional<std::chrono::seconds> retry_after = std::nullopt; // what the response asked
+};
+
+// The default bounds, with the deadline of the settings in place of the default one.
+FetchLimits limitsFor(const FetchSettings &settings) {
+  FetchLimits limits;
+  if (settings.try_deadline_ms > 0) {
+    limits.fetch_ms = settings.try_deadline_ms;
+  }
+  return ShortenedForTests(limits);
+}
+
+HttpClient::HttpClient(std::string user_agent, FetchSettings settings)
+    : settings_(std::move(settings)), user_agent_(std::move(user_agent)),
+      limits_(limitsFor(settings_)) {}
 
 Result<std::string> HttpClient::Get(std::string_view address, std::size_t spare_capacity) const {
+  for (std::int32_t retry = 0;; ++retry) {
+    Try attempt = tryGet(address, spare_capacity);
+    if (attempt.result || !attempt.passing || retry >= settings_.retries) {
+      return std::move(attempt.result);
+    }
+    waitBeforeRetry(attempt.retry_after ? *attempt.retry_after : backoffWait(retry));
+  }
+}
+
+HttpClient::Try HttpClient::tryGet(std::string_view address, std::size_t spare_capacity) const {
   Result<Uri> parsed = ParseAddress(address);
   if (!parsed) {
-    return Fail(exchangeError(address, parsed.error().message));
+    return {Fail(exchangeError(address, parsed.error().message))};
   }
   Uri current = std::move(*parsed);
+  if (Status proxy = checkProxy(settings_.proxy); !proxy) {
+    return {Fail(exchangeError(FormatUri(current), proxy.error().message))};
+  }
 
   startLibcurl();
   const Handle handle(curl_easy_init());
   char error_buffer[CURL_ERROR_SIZE] = {};
-  if (!handle || !configure(handle.get(), error_buffer, limits_)) {
-    return Fail(exchangeError(FormatUri(current), kClientNotStarted));
+  if (!handle || !configure(handle.get(), error_buffer, settings_.proxy, limits_)) {
+    return {Fail(exchangeError(FormatUri(current), kClientNotStarted))};
   }
-
+  // The deadline holds for the whole try: each request gets what is left of it.
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits_.fetch_ms);
   std::optional<std::string> referer;
   for (int redirects = 0;; ++redirects) {
@@ -526,23 +670,23 @@ Result<std::string> HttpClient::Get(std::string_view address, std::size_t spare_
     std::string scheme = current.scheme;
     std::transform(scheme.begin(), scheme.end(), scheme.begin(), AsciiToLower);
     if (scheme != "http" && scheme != "https") {
-      return Fail(exchangeError(shown, unsupportedScheme(scheme)));
+      return {Fail(exchangeError(shown, unsupportedScheme(scheme)))};
     }
     if (current.host.empty()) {
-      return Fail(exchangeError(shown, kNoHost));
+      return {Fail(exchangeError(shown, kNoHost))};
     }
-
     std::optional<HeaderList> headers = requestHeaders(current, user_agent_, referer);
     if (!headers) {
-      return Fail(exchangeError(shown, kClientNotStarted));
+      return {Fail(exchangeError(shown, kClientNotStarted))};
     }
     const std::string url = requestUrl(current);
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
-      return Fail(exchangeError(shown, fetchTimeout(limits_)));
+      return {Fail(exchangeError(shown, deadlineCause(limits_.fetch_ms))), true};
     }
-    curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::min<std::int64_t>(left.count(), LONG_MAX)));
     Exchange exchange(limits_.max_body_bytes, spare_capacity);
     curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers->get());
@@ -552,19 +696,20 @@ Result<std::string> HttpClient::Get(std::string_view address, std::size_t spare_
     error_buffer[0] = '\0';
     const CURLcode code = curl_easy_perform(handle.get());
     if (exchange.failure) {
-      return Fail(exchangeError(shown, *exchange.failure));
+      return {Fail(exchangeError(shown, *exchange.failure))};
     }
     if (code == CURLE_OPERATION_TIMEDOUT) {
-      return Fail(exchangeError(shown, timeoutCause(handle.get(), limits_, deadline)));
+      return {Fail(exchangeError(shown, timeoutCause(handle.get(), limits_, deadline))), true};
     }
     if (code != CURLE_OK && !exchange.stopped_at_head) {
-      return Fail(exchangeError(shown, curlCause(handle.get(), code, error_buffer)));
+      return {Fail(exchangeError(shown, curlCause(handle.get(), code, error_buffer))),
+              isPassingFailure(handle.get(), code)};
     }
 
     Result<std::optional<Redirect>> redirect =
         NextRedirect(current, exchange.code, exchange.location, redirects);
     if (!redirect) {
-      return Fail(exchangeError(shown, redirect.error().message));
+      return {Fail(exchangeError(shown, redirect.error().message))};
     }
     if (*redirect) {
       current = std::move((*redirect)->target);
@@ -573,12 +718,13 @@ Result<std::string> HttpClient::Get(std::string_view address, std::size_t spare_
     }
 
     if (exchange.code < 200 || exchange.code > 299) {
-      return Fail(statusError(exchange.status_text));
+      return {Fail(statusError(exchange.status_text)), isPassingStatus(exchange.code),
+              exchange.retry_after ? retryAfter(*exchange.retry_after) : std::nullopt};
     }
     // The end of the body: a gzip member cut short fails the fetch here.
     if (std::optional<std::string> cause = exchange.decoder.Finish()) {
-      return Fail(exchangeError(shown, *cause));
+      return {Fail(exchangeError(shown, *cause))};
     }
-    return exchange.body.Take();
+    return {exchange.body.Take()};
   }
 }
