@@ -14,8 +14,8 @@ namespace {
 constexpr std::size_t kBlockSize = 1u << 20;
 
 char *mapBlock() {
-  void *pages = ::mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                       -1, 0);
+  void *pages =
+      ::mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (pages == MAP_FAILED) {
     throw std::bad_alloc();
   }
@@ -65,7 +65,8 @@ bool BodyBuffer::Append(std::string_view bytes) {
     return false;
   }
   size_ += bytes.size();
-  if (announced_ && blocks_.empty() && direct_.size() + bytes.size() + spare_ <= direct_.capacity()) {
+  if (announced_ && blocks_.empty() &&
+      direct_.size() + bytes.size() + spare_ <= direct_.capacity()) {
     direct_.append(bytes);
     return true;
   }
