@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include "feed/json/json_check.hpp"
 #include "feed/json_feed.hpp"
 
 namespace {

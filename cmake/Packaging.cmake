@@ -5,8 +5,8 @@
 #
 # The dependencies are written out per architecture instead of being found by dpkg-shlibdeps,
 # which cannot read a cross build's sysroot. They are the packages of the libraries that the
-# binary links (readelf -d ghfeed: libcurl.so.4, libgumbo.so.1, libsimdjson.so.14, libicuuc.so.72,
-# libz.so.1, libstdc++.so.6, libgcc_s.so.1, libc.so.6), with the versions the build was made
+# binary links (readelf -d ghfeed: libcurl.so.4, libssl.so.3, libcrypto.so.3, libgumbo.so.1,
+# libsimdjson.so.14, libicuuc.so.72, libz.so.1, libstdc++.so.6, libgcc_s.so.1, libc.so.6), with the versions the build was made
 # against on Debian bookworm; the names are the same on amd64 and armhf.
 
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
@@ -26,6 +26,7 @@ set(GHFEED_DEB_DEPENDS_COMMON
     "libgumbo1 (>= 0.10.1)"
     "libicu72 (>= 72.1~rc-1~)"
     "libsimdjson14 (>= 3.0.1)"
+    "libssl3 (>= 3.0.0)"
     "libstdc++6 (>= 12)"
     "zlib1g (>= 1:1.2.13)")
 set(GHFEED_DEB_DEPENDS_amd64 ${GHFEED_DEB_DEPENDS_COMMON})

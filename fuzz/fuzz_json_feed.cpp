@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "feed/json/json_check.hpp"
 #include "feed/json_feed.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

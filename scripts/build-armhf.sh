@@ -26,7 +26,7 @@ triplet=arm-linux-gnueabihf
 # The -dev packages that the build uses and the runtime libraries the emulator needs; their
 # dependencies are added below. Keep this in step with the libraries in CMakeLists.txt.
 sysroot_roots=(
-  libcurl4-openssl-dev libgumbo-dev libsimdjson-dev libicu-dev zlib1g-dev
+  libcurl4-openssl-dev libssl-dev libgumbo-dev libsimdjson-dev libicu-dev zlib1g-dev
   libgtest-dev libgmock-dev
   libc6 libstdc++6 libgcc-s1
 )

@@ -7,7 +7,7 @@ set -eu
 
 packages=(
   build-essential cmake pkg-config
-  libcurl4-openssl-dev zlib1g-dev libgumbo-dev libsimdjson-dev libicu-dev libgtest-dev libgmock-dev
+  libcurl4-openssl-dev libssl-dev zlib1g-dev libgumbo-dev libsimdjson-dev libicu-dev libgtest-dev libgmock-dev
   python3 openssl ca-certificates tzdata
   "$@"
 )

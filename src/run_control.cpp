@@ -1,10 +1,16 @@
 #include "run_control.hpp"
 
+#include <algorithm>
+#include <optional>
+
+#include <unistd.h>
+
 #include "base/console.hpp"
+#include "feed/html/html_text.hpp"
 #include "feed/url/url.hpp"
 #include "options.hpp"
-#include "report/report_file.hpp"
 #include "report/report_writer.hpp"
+#include "report/state_file.hpp"
 
 namespace {
 
@@ -15,7 +21,19 @@ constexpr OptionSpec kOptions[] = {
     {"all", OptionKind::Bool, "同时解析 releases.atom 和 commits.atom", ""},
     {"n", OptionKind::Int, "指定检查的数量", "1"},
     {"o", OptionKind::Text, "指定输出文件的目录路径（文件夹）", ""},
+    // Added later: documented in the README and the manual page, never on the usage screen,
+    // which stays as it was.
+    {"state", OptionKind::Text, "", "", true},
+    {"text", OptionKind::Bool, "", "", true},
+    {"json", OptionKind::Bool, "", "", true},
+    {"proxy", OptionKind::Text, "", "", true},
+    {"timeout", OptionKind::Seconds, "", "", true},
+    {"retry", OptionKind::Int, "", "", true, 0},
+    {"branch", OptionKind::Text, "", "", true},
+    {"version", OptionKind::Bool, "", "", true},
 };
+
+constexpr std::string_view kVersionLine = "ghfeed " GHFEED_VERSION "\n";
 
 constexpr std::string_view kHelpScreen =
     "使用说明：\n"
@@ -30,6 +48,9 @@ constexpr std::string_view kCommitHeading = "=== 提交记录信息 ===\n";
 constexpr std::string_view kReleaseFetchFailed = "解析发布版本时出错:";
 constexpr std::string_view kCommitFetchFailed = "解析提交记录时出错:";
 
+constexpr std::string_view kStateReadFailed = "读取状态文件时出错: ";
+constexpr std::string_view kStateWriteFailed = "写入状态文件时出错: ";
+
 constexpr std::string_view kReleaseFeed = "releases.atom";
 constexpr std::string_view kCommitFeed = "commits.atom";
 
@@ -40,45 +61,156 @@ struct Runs {
   bool commit_run = false;
   std::int32_t limit = 1;
   std::string output_dir;
-};
-
-// The report files, each held from its report step's opening until run control ends.
-struct ReportFiles {
-  ReportFile release;
-  ReportFile commit;
+  std::string branch;      // the commit run reads this branch's feed; empty for the default
+  bool plain_text = false; // release notes as text instead of HTML
+  JsonEcho json_echo;      // standard output carries JSON lines instead of blocks
+  FetchSettings fetch;
+  std::string state_path; // the state file of -state; empty for none
 };
 
 // "LABEL ADDRESS ERROR\n". The address is shown with any password hidden, so no secret given
 // on the command line ends up in a log of standard output.
 void printFetchFailure(std::string_view label, std::string_view completed_address,
                        const Error &error) {
-  PrintOut(std::string(label) + " " + RedactAddress(completed_address) + " " + error.message +
-           "\n");
+  PrintMessage(std::string(label) + " " + RedactAddress(completed_address) + " " + error.message +
+               "\n");
+}
+
+// A branch name as path segments: every byte but the unreserved characters, the
+// sub-delimiters, ":", "@" and "/" percent-encoded, so a name with "#", "?", "%" or spaces
+// still names the branch and "release/2.x" keeps its slash.
+std::string encodeBranch(std::string_view name) {
+  constexpr std::string_view kKept = "-._~!$&'()*+,;=:@/";
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        kKept.find(c) != std::string_view::npos) {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHex[byte >> 4];
+      encoded += kHex[byte & 0xF];
+    }
+  }
+  return encoded;
+}
+
+// The release notes of the records that will be shown, as text.
+void notesAsText(std::vector<Release> &releases, std::int32_t limit) {
+  const std::size_t shown =
+      limit <= 0 ? 0 : std::min(releases.size(), static_cast<std::size_t>(limit));
+  for (std::size_t i = 0; i < shown; ++i) {
+    releases[i].Content = HtmlToText(releases[i].Content);
+  }
+}
+
+// The keys a run read, kept for the state file until every run has succeeded.
+struct ReadFeed {
+  std::string address; // as the state file names it: without a password
+  std::string_view run;
+  std::vector<std::string> keys;
+};
+
+std::string keyOf(const Release &release, std::string_view feed) {
+  return StateKey(feed, "release", release.URL, release.Tag, release.Date);
+}
+
+std::string keyOf(const Commit &commit, std::string_view feed) {
+  return StateKey(feed, "commit", commit.URL, commit.Title, commit.Date);
+}
+
+// With a state file: notes the keys of every record, and keeps only the records not seen.
+template <class Record>
+void dropSeen(std::vector<Record> &records, std::string_view address, std::string_view run,
+              const StateFile &state, std::vector<ReadFeed> &read) {
+  ReadFeed feed{RedactAddress(address), run, {}};
+  feed.keys.reserve(records.size());
+  std::vector<Record> unseen;
+  for (Record &record : records) {
+    feed.keys.push_back(keyOf(record, feed.address));
+    if (!state.Seen(feed.keys.back())) {
+      unseen.push_back(std::move(record));
+    }
+  }
+  records = std::move(unseen);
+  read.push_back(std::move(feed));
+}
+
+// Whether a run shows a heading: always, except that with a state file a run with nothing
+// new prints nothing at all, so a quiet cron job sends no mail. JSON lines have no headings.
+template <class Record>
+bool showsHeading(const Runs &runs, const std::optional<StateFile> &state,
+                  const std::vector<Record> &records) {
+  if (runs.json_echo) {
+    return false;
+  }
+  return !state || (runs.limit > 0 && !records.empty());
 }
 
 // The runs in their fixed order; the first failure ends them. Gives whether all succeeded.
-bool makeRuns(const Runs &runs, const Fetchers &fetchers, ReportFiles &files) {
+bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
+  // The state is read, and locked, before any fetch: a state that cannot be read ends the run
+  // before anything is printed, never as "everything is new".
+  std::optional<StateFile> state;
+  if (!runs.state_path.empty()) {
+    Result<StateFile> opened = StateFile::Open(runs.state_path);
+    if (!opened) {
+      PrintMessage(std::string(kStateReadFailed) + opened.error().message + "\n");
+      return false;
+    }
+    state.emplace(std::move(*opened));
+  }
+  std::vector<ReadFeed> read;
+
   if (runs.release_run) {
-    Result<std::vector<Release>> releases = fetchers.releases(runs.completed_address);
+    Result<std::vector<Release>> releases = fetchers.releases(runs.completed_address, runs.fetch);
     if (!releases) {
       printFetchFailure(kReleaseFetchFailed, runs.completed_address, releases.error());
       return false;
     }
-    PrintOut(kReleaseHeading);
-    if (!WriteReleaseReport(*releases, runs.limit, runs.output_dir, files.release)) {
+    if (state) {
+      dropSeen(*releases, runs.completed_address, "release", *state, read);
+    }
+    if (runs.plain_text) {
+      notesAsText(*releases, runs.limit);
+    }
+    if (showsHeading(runs, state, *releases)) {
+      PrintOut(kReleaseHeading);
+    }
+    if (!WriteReleaseReport(*releases, runs.limit, runs.output_dir, runs.json_echo)) {
       return false;
     }
   }
   if (runs.commit_run) {
-    Result<std::vector<Commit>> commits =
-        fetchers.commits(commitFeedAddress(runs.completed_address));
+    const std::string address =
+        branchFeedAddress(commitFeedAddress(runs.completed_address), runs.branch);
+    Result<std::vector<Commit>> commits = fetchers.commits(address, runs.fetch);
     if (!commits) {
       // Names the completed address, not the one the commit run read.
       printFetchFailure(kCommitFetchFailed, runs.completed_address, commits.error());
       return false;
     }
-    PrintOut(kCommitHeading);
-    if (!WriteCommitReport(*commits, runs.limit, runs.output_dir, files.commit)) {
+    if (state) {
+      dropSeen(*commits, address, "commit", *state, read);
+    }
+    if (showsHeading(runs, state, *commits)) {
+      PrintOut(kCommitHeading);
+    }
+    if (!WriteCommitReport(*commits, runs.limit, runs.output_dir, runs.json_echo)) {
+      return false;
+    }
+  }
+
+  if (state) {
+    // Every entry the feeds hold now counts as seen, what left them is forgotten, and the
+    // keys of other feeds sharing the file stay.
+    for (const ReadFeed &feed : read) {
+      state->Replace(feed.address, feed.run, feed.keys);
+    }
+    if (Status saved = state->Save(); !saved) {
+      PrintMessage(std::string(kStateWriteFailed) + saved.error().message + "\n");
       return false;
     }
   }
@@ -102,6 +234,10 @@ int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers) {
     return kExitSuccess;
   }
   const OptionValues &options = parsed->values;
+  if (options.Flag("version")) {
+    PrintOut(kVersionLine);
+    return kExitSuccess;
+  }
   if (options.Text("u").empty()) {
     printHelp();
     return kExitSuccess;
@@ -120,13 +256,19 @@ int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers) {
   runs.commit_run = commit_option || both_option;
   runs.limit = options.Number("n");
   runs.output_dir = options.Text("o");
+  runs.branch = options.Text("branch");
+  runs.plain_text = options.Flag("text");
+  // With -json standard output carries records only; every message line goes to standard error.
+  RouteMessagesToStandardError(options.Flag("json"));
+  if (options.Flag("json")) {
+    runs.json_echo = isatty(STDOUT_FILENO) ? JsonTarget::Terminal : JsonTarget::Plain;
+  }
+  runs.fetch.proxy = options.Text("proxy");
+  runs.fetch.try_deadline_ms = options.Milliseconds("timeout");
+  runs.fetch.retries = options.Number("retry");
+  runs.state_path = options.Text("state");
 
-  ReportFiles files;
-  const bool succeeded = makeRuns(runs, fetchers, files);
-  // Reverse order of opening, on every way out.
-  files.commit.Close();
-  files.release.Close();
-  return succeeded ? kExitSuccess : kExitFailure;
+  return makeRuns(runs, fetchers) ? kExitSuccess : kExitFailure;
 }
 
 void printHelp() { PrintOut(kHelpScreen); }
@@ -157,4 +299,13 @@ std::string commitFeedAddress(std::string_view completedAddress) {
     address.replace(at, kReleaseFeed.size(), kCommitFeed);
   }
   return address;
+}
+
+std::string branchFeedAddress(std::string_view commitAddress, std::string_view branch) {
+  constexpr std::string_view kDefaultBranchFeed = "/commits.atom";
+  if (branch.empty() || !commitAddress.ends_with(kDefaultBranchFeed)) {
+    return std::string(commitAddress);
+  }
+  commitAddress.remove_suffix(kDefaultBranchFeed.size());
+  return std::string(commitAddress) + "/commits/" + encodeBranch(branch) + ".atom";
 }

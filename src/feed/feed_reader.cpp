@@ -1,38 +1,23 @@
 #include "feed/feed_reader.hpp"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "base/ascii.hpp"
 #include "base/console.hpp"
 #include "feed/atom_reader.hpp"
 #include "feed/http/http_client.hpp"
+#include "feed/json/json_check.hpp"
 #include "feed/json_feed.hpp"
+#include "feed/leading_bytes.hpp"
 #include "feed/rss_reader.hpp"
+#include "feed/xml/xml_encoding.hpp"
 #include "feed/xml/xml_reader.hpp"
 
 namespace {
 
 constexpr std::string_view kUndetected = "Failed to detect feed type";
-
-// White space and the bytes of the UTF-8 and UTF-16 byte-order marks, skipped
-// before the first significant byte.
-bool isSkippedLeadingByte(char c) {
-  switch (static_cast<unsigned char>(c)) {
-  case 0x00:
-  case 0x09:
-  case 0x0A:
-  case 0x0D:
-  case 0x20:
-  case 0xEF:
-  case 0xBB:
-  case 0xBF:
-  case 0xFE:
-  case 0xFF:
-    return true;
-  default:
-    return false;
-  }
-}
 
 FeedKind kindOfRootName(std::string name) {
   // ASCII folding decides the same as full Unicode folding here: no other
@@ -49,19 +34,16 @@ FeedKind kindOfRootName(std::string name) {
   return FeedKind::Unrecognised;
 }
 
-} // namespace
-
-FeedKind DetectFeedKind(std::string_view body) {
-  size_t start = 0;
-  while (start < body.size() && isSkippedLeadingByte(body[start])) {
-    ++start;
-  }
-  if (start == body.size()) {
+// The kind of `text` by its first significant byte and, for XML, by the root
+// element that the XML reader finds in `marked_body` where that is given (a
+// UTF-16 body, whose mark the XML reader reads itself), else in `text`.
+FeedKind kindOfText(std::string_view text, std::string_view marked_body) {
+  const std::string_view rest = SkipLeadingBytes(text);
+  if (rest.empty()) {
     return FeedKind::Unrecognised;
   }
-  const std::string_view rest = body.substr(start);
   if (rest.front() == '<') {
-    Result<std::string> root = ReadRootLocalName(rest);
+    Result<std::string> root = ReadRootLocalName(marked_body.empty() ? rest : marked_body);
     return root ? kindOfRootName(std::move(*root)) : FeedKind::Unrecognised;
   }
   if (rest.front() == '{') {
@@ -70,7 +52,43 @@ FeedKind DetectFeedKind(std::string_view body) {
   return FeedKind::Unrecognised;
 }
 
+// A body that starts with a UTF-16 byte-order mark is read as its UTF-8 text:
+// the XML readers decode it by its mark themselves (and then pay no heed to the
+// declaration's label), the JSON Feed reader reads the text.
+Result<ParsedFeed> readMarkedBody(XmlEncoding encoding, const std::string &body) {
+  std::string text;
+  if (!ConvertToUtf8(encoding, std::string_view(body).substr(kUtf16MarkSize), text)) {
+    return Fail(std::string(kUndetected));
+  }
+  switch (kindOfText(text, body)) {
+  case FeedKind::Atom:
+    return ReadAtomFeed(body);
+  case FeedKind::RSS:
+    return ReadRssFeed(body);
+  case FeedKind::JSONFeed:
+    text.reserve(text.size() + kJsonFeedPadding);
+    return ReadValidJsonFeedInPlace(text);
+  case FeedKind::Unrecognised:
+    break;
+  }
+  return Fail(std::string(kUndetected));
+}
+
+} // namespace
+
+FeedKind DetectFeedKind(std::string_view body) {
+  if (const std::optional<XmlEncoding> marked = Utf16ByteOrderMark(body)) {
+    std::string text;
+    return ConvertToUtf8(*marked, body.substr(kUtf16MarkSize), text) ? kindOfText(text, body)
+                                                                     : FeedKind::Unrecognised;
+  }
+  return kindOfText(body, {});
+}
+
 Result<ParsedFeed> ReadFeedBody(const std::string &body) {
+  if (const std::optional<XmlEncoding> marked = Utf16ByteOrderMark(body)) {
+    return readMarkedBody(*marked, body);
+  }
   // Each reader gets the whole body from its first byte, skipped leading bytes
   // included.
   switch (DetectFeedKind(body)) {
@@ -79,9 +97,7 @@ Result<ParsedFeed> ReadFeedBody(const std::string &body) {
   case FeedKind::RSS:
     return ReadRssFeed(body);
   case FeedKind::JSONFeed:
-    // The body's spare capacity lets the JSON library read it in place, and
-    // detection has just checked its grammar.
-    static_assert(kBodySpareCapacity >= kJsonFeedPadding);
+    // Detection has just checked the grammar.
     return ReadValidJsonFeedInPlace(body);
   case FeedKind::Unrecognised:
     break;
@@ -89,9 +105,10 @@ Result<ParsedFeed> ReadFeedBody(const std::string &body) {
   return Fail(std::string(kUndetected));
 }
 
-Result<ParsedFeed> FetchFeed(std::string_view address) {
-  const HttpClient client{std::string(kProductToken)};
-  Result<std::string> body = client.Get(address);
+Result<ParsedFeed> FetchFeed(std::string_view address, const FetchSettings &settings) {
+  const HttpClient client{std::string(kProductToken), settings};
+  // The body's spare capacity lets the JSON library read it in place.
+  Result<std::string> body = client.Get(address, kJsonFeedPadding);
   if (!body) {
     return std::unexpected(std::move(body.error()));
   }
@@ -121,19 +138,19 @@ std::vector<Commit> CommitsFromFeed(ParsedFeed feed) {
   return commits;
 }
 
-Result<std::vector<Release>> GetReleases(std::string_view address) {
-  Result<ParsedFeed> feed = FetchFeed(address);
+Result<std::vector<Release>> GetReleases(std::string_view address, const FetchSettings &settings) {
+  Result<ParsedFeed> feed = FetchFeed(address, settings);
   if (!feed) {
-    PrintOut(feed.error().message + "\n");
+    PrintMessage(feed.error().message + "\n");
     return std::unexpected(std::move(feed.error()));
   }
   return ReleasesFromFeed(std::move(*feed));
 }
 
-Result<std::vector<Commit>> GetCommits(std::string_view address) {
-  Result<ParsedFeed> feed = FetchFeed(address);
+Result<std::vector<Commit>> GetCommits(std::string_view address, const FetchSettings &settings) {
+  Result<ParsedFeed> feed = FetchFeed(address, settings);
   if (!feed) {
-    PrintOut(feed.error().message + "\n");
+    PrintMessage(feed.error().message + "\n");
     return std::unexpected(std::move(feed.error()));
   }
   return CommitsFromFeed(std::move(*feed));

@@ -86,20 +86,8 @@ std::string_view ElementPrefix(const XmlReader &reader) {
 FeedWalk::FeedWalk(std::string_view body) : reader_(body), bases_(1) {}
 
 Status FeedWalk::OpenRoot() {
-  for (;;) {
-    Result<XmlToken> token = reader_.Next();
-    if (!token) {
-      return std::unexpected(token.error());
-    }
-    if (*token == XmlToken::StartElement) {
-      break;
-    }
-    if (*token == XmlToken::EndOfDocument) {
-      // The XML reader words this fault; asking it again gives its message.
-      Result<std::string> root = ReadRootLocalName(reader_.Buffer());
-      return std::unexpected(root ? Error{"XML syntax error on line 1: no root element"}
-                                  : root.error());
-    }
+  if (Status root = reader_.ReadToRoot(); !root) {
+    return root;
   }
   Level root;
   if (std::optional<Uri> base = OwnBase(reader_)) {

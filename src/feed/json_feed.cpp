@@ -11,7 +11,9 @@
 
 #include "base/ascii.hpp"
 #include "feed/dates/feed_date.hpp"
+#include "feed/json/json_check.hpp"
 #include "feed/json/json_string.hpp"
+#include "feed/leading_bytes.hpp"
 
 namespace {
 
@@ -420,12 +422,6 @@ private:
 
 // The bytes that kind detection passes over before the first "{": white space,
 // NUL and the bytes of UTF-8 and UTF-16 byte-order marks.
-std::string_view SkipLeadingBytes(std::string_view body) {
-  constexpr std::string_view kSkipped("\0\t\n\r \xEF\xBB\xBF\xFE\xFF", 10);
-  const std::size_t first = body.find_first_not_of(kSkipped);
-  return first == std::string_view::npos ? std::string_view() : body.substr(first);
-}
-
 Result<ParsedFeed> ReadPadded(simdjson::padded_string_view json) {
   od::parser parser(kMaxDocumentSize);
   od::document document;

@@ -10,12 +10,11 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "feed/json/json_check.hpp" // IsValidJson, which kind detection uses
 #include "feed/records.hpp"
 
 // Reads a JSON Feed document from its first byte; one error fails the whole
-// document. The bytes that kind detection passes over before the "{" (white
-// space, NUL, byte-order-mark bytes) are passed over here too; the rest must be
+// document. The bytes before the "{" that kind detection passes over
+// (leading_bytes.hpp) are passed over here too; the rest must be
 // valid JSON with an object at the root. A null element of "items" is no item
 // and gives no entry. The body is copied once into a buffer with the padding
 // the JSON library reads past its end.

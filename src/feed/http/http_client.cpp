@@ -1,10 +1,13 @@
 #include "feed/http/http_client.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -12,22 +15,24 @@
 
 #include <curl/curl.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include "base/ascii.hpp"
 #include "base/quote.hpp"
+#include "feed/http/body_buffer.hpp"
+#include "feed/http/gzip_decoder.hpp"
+#include "feed/http/redirect_policy.hpp"
+#include "feed/http/trust_roots.hpp"
 #include "feed/url/url.hpp"
 
 namespace {
 
 // The fixed texts of the exchange. Causes reported by libcurl are shortened by
 // curlCause.
-constexpr std::string_view kTooManyRedirects = "stopped after 10 redirects";
 constexpr std::string_view kNoHost = "no host in address";
 constexpr std::string_view kClientNotStarted = "cannot start the HTTP client";
 constexpr std::string_view kOutOfMemory = "out of memory reading the body";
-constexpr std::string_view kGzipTruncated = "gzip: unexpected end of data";
 
 std::string exchangeError(std::string_view address, std::string_view cause) {
   std::string message = "Get ";
@@ -45,34 +50,38 @@ std::string statusError(std::string_view status_text) {
   return "http error: " + std::string(status_text);
 }
 
-std::string badLocation(std::string_view parse_error) {
-  return "invalid Location header: " + std::string(parse_error);
-}
-
-std::string gzipError(const char *zlib_message) {
-  return "gzip: " + std::string(zlib_message != nullptr ? zlib_message : "invalid data");
-}
-
-constexpr int kMaxRedirects = 10;
-
-// Asks the kernel to back a large body buffer with huge pages where it can:
-// filling a buffer of hundreds of megabytes page by page costs a page fault
-// every 4 KiB, which on some machines takes longer than reading the feed. Only
-// advice: where the kernel has no such pages nothing changes.
-void adviseHugePages(std::string &buffer) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t kHugePage = 2u << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-  const std::uintptr_t end = begin + buffer.capacity();
-  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = end & ~(kHugePage - 1);
-  if (last > first) {
-    (void)madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+// "256 MiB", or the exact count where it is no whole number of MiB (a shortened test limit).
+std::string sizeText(std::size_t bytes) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  if (bytes >= kMiB && bytes % kMiB == 0) {
+    return std::to_string(bytes / kMiB) + " MiB";
   }
-#else
-  (void)buffer;
-#endif
+  return std::to_string(bytes) + " bytes";
 }
+
+// "30 s", or milliseconds where the bound is no whole second (a shortened test bound).
+std::string durationText(long ms) {
+  if (ms % 1000 == 0) {
+    return std::to_string(ms / 1000) + " s";
+  }
+  return std::to_string(ms) + " ms";
+}
+
+std::string bodyTooLarge(std::size_t limit) {
+  return "response body larger than " + sizeText(limit);
+}
+
+// The bounds' own causes: libcurl's words differ between its versions and say less.
+std::string connectTimeout(const FetchLimits &limits) {
+  return "timeout: no connection within " + durationText(limits.connect_ms);
+}
+
+std::string lowSpeedTimeout(const FetchLimits &limits) {
+  return "timeout: less than " + std::to_string(limits.low_speed_bytes_per_second) +
+         " bytes/s for " + durationText(limits.low_speed_seconds * 1000);
+}
+
+using Clock = std::chrono::steady_clock;
 
 // The machine's memory in bytes; all of it when the system cannot say.
 unsigned long long physicalMemory() {
@@ -91,8 +100,6 @@ std::string_view trimSpaces(std::string_view text) {
   }
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
-
-bool isSecure(const Uri &uri) { return EqualsIgnoringAsciiCase(uri.scheme, "https"); }
 
 // libcurl's texts start sentences with capitals and carry timings ("after 12
 // ms") that say nothing about the fault; the cause keeps the words, in lower
@@ -142,83 +149,10 @@ std::string curlCause(CURL *handle, CURLcode code, const char *error_buffer) {
   return text;
 }
 
-// Inflates a gzip body as it arrives, member after member: a body may hold
-// several gzip members back to back, and their decoded bytes are joined.
-class GzipDecoder {
-public:
-  GzipDecoder() = default;
-  GzipDecoder(const GzipDecoder &) = delete;
-  GzipDecoder &operator=(const GzipDecoder &) = delete;
-  ~GzipDecoder() {
-    if (started_) {
-      inflateEnd(&stream_);
-    }
-  }
-
-  // Appends what `input` decodes to; the cause when the data is no gzip or
-  // memory runs out.
-  [[nodiscard]] std::optional<std::string> Feed(std::string_view input, std::string &out) {
-    constexpr size_t kChunk = 64 * 1024;
-    auto *next = reinterpret_cast<Bytef *>(const_cast<char *>(input.data()));
-    size_t left = input.size();
-    while (left > 0) {
-      if (!started_) {
-        if (inflateInit2(&stream_, 16 + MAX_WBITS) != Z_OK) {
-          return std::string(kOutOfMemory);
-        }
-        started_ = true;
-      } else if (!in_member_) {
-        inflateReset(&stream_);
-      }
-      in_member_ = true;
-      const auto piece = static_cast<uInt>(std::min<size_t>(left, UINT_MAX));
-      stream_.next_in = next;
-      stream_.avail_in = piece;
-      int code = Z_OK;
-      do {
-        const size_t old_size = out.size();
-        out.resize(old_size + kChunk);
-        stream_.next_out = reinterpret_cast<Bytef *>(out.data() + old_size);
-        stream_.avail_out = static_cast<uInt>(kChunk);
-        code = inflate(&stream_, Z_NO_FLUSH);
-        out.resize(old_size + (kChunk - stream_.avail_out));
-      } while (code == Z_OK && (stream_.avail_in > 0 || stream_.avail_out == 0));
-      const size_t used = piece - stream_.avail_in;
-      next += used;
-      left -= used;
-      switch (code) {
-      case Z_STREAM_END:
-        in_member_ = false;
-        break;
-      case Z_OK:
-      case Z_BUF_ERROR: // all of this piece taken; the member goes on in the
-                        // next one
-        break;
-      case Z_MEM_ERROR:
-        return std::string(kOutOfMemory);
-      default:
-        return gzipError(stream_.msg);
-      }
-    }
-    return std::nullopt;
-  }
-
-  // The cause when the body ended inside a member.
-  [[nodiscard]] std::optional<std::string> Finish() const {
-    if (in_member_) {
-      return std::string(kGzipTruncated);
-    }
-    return std::nullopt;
-  }
-
-private:
-  z_stream stream_{};
-  bool started_ = false;
-  bool in_member_ = false;
-};
-
 // One request and its response, as libcurl's callbacks see them.
 struct Exchange {
+  Exchange(std::size_t limit, std::size_t spare) : body(limit, spare), body_limit(limit) {}
+
   enum class Stage { StatusLine, Head, Body };
   Stage stage = Stage::StatusLine;
   int code = 0;
@@ -228,8 +162,10 @@ struct Exchange {
   bool encoding_seen = false;
   bool gzip = false;
   std::optional<unsigned long long> content_length;
-  bool stopped_at_head = false; // the status was not 2xx, so the body was not read
-  std::string body;
+  std::optional<std::string> retry_after; // the first Retry-After field
+  bool stopped_at_head = false;           // the status was not 2xx, so the body was not read
+  BodyBuffer body;
+  std::size_t body_limit;
   GzipDecoder decoder;
   std::optional<std::string> failure; // why a callback ended the transfer
 
@@ -256,10 +192,17 @@ struct Exchange {
 
   bool TakeBody(std::string_view data) {
     if (!gzip) {
-      body.append(data);
-      return true;
+      if (!body.Append(data)) {
+        failure = bodyTooLarge(body_limit);
+      }
+      return !failure;
     }
-    failure = decoder.Feed(data, body);
+    failure = decoder.Feed(data, [this](std::string_view decoded) -> std::optional<std::string> {
+      if (!body.Append(decoded)) {
+        return bodyTooLarge(body_limit);
+      }
+      return std::nullopt;
+    });
     return !failure;
   }
 
@@ -275,6 +218,7 @@ private:
     encoding_seen = false;
     gzip = false;
     content_length.reset();
+    retry_after.reset();
     const size_t space = line.find(' ');
     if (space != std::string_view::npos) {
       line.remove_prefix(space);
@@ -299,6 +243,8 @@ private:
     if (EqualsIgnoringAsciiCase(name, "location") && !location_seen) {
       location_seen = true;
       location = value;
+    } else if (EqualsIgnoringAsciiCase(name, "retry-after") && !retry_after) {
+      retry_after = std::string(value);
     } else if (EqualsIgnoringAsciiCase(name, "content-encoding") && !encoding_seen) {
       encoding_seen = true;
       gzip = EqualsIgnoringAsciiCase(value, "gzip");
@@ -319,16 +265,19 @@ private:
       stopped_at_head = true;
       return false;
     }
-    // The buffer takes the announced length at once, so a body that announces
-    // it is never copied to grow and never held twice; memory reserved but
-    // never written is never made resident. A length beyond the machine's
-    // memory could not be held either way and is not reserved: the buffer then
-    // grows as the bytes come, and a server that sends fewer bytes than it
-    // announced fails the fetch.
-    if (content_length && *content_length <= physicalMemory()) {
-      body.reserve(static_cast<size_t>(
-          std::min<unsigned long long>(*content_length + kBodySpareCapacity, body.max_size())));
-      adviseHugePages(body);
+    // A body of announced length goes into a buffer of that length at once, so it is never
+    // copied to grow; one announced past the limit is refused before it is read. The length
+    // of a gzip body says nothing of its decoded size.
+    if (content_length && !gzip) {
+      if (*content_length > body_limit) {
+        failure = bodyTooLarge(body_limit);
+        return false;
+      }
+      // A length beyond the machine's memory could not be held either way and is not
+      // reserved: the buffer then grows as the bytes come.
+      if (*content_length <= physicalMemory()) {
+        body.ReserveAnnounced(static_cast<std::size_t>(*content_length));
+      }
     }
     return true;
   }
@@ -375,10 +324,27 @@ struct ListFreer {
 };
 using HeaderList = std::unique_ptr<curl_slist, ListFreer>;
 
+// Hands the process's trusted roots to each TLS connection; libcurl itself is
+// given none to load.
+CURLcode onSslContext(CURL *, void *ssl_context, void *user) noexcept {
+  auto &exchange = *static_cast<Exchange *>(user);
+  try {
+    Status trusted = TrustProcessRoots(static_cast<SSL_CTX *>(ssl_context));
+    if (!trusted) {
+      exchange.failure = std::move(trusted.error().message);
+      return CURLE_SSL_CACERT_BADFILE;
+    }
+    return CURLE_OK;
+  } catch (...) {
+    exchange.failure = std::string(kOutOfMemory);
+    return CURLE_OUT_OF_MEMORY;
+  }
+}
+
 // The settings every request of a fetch shares. False when libcurl refuses one
 // of them.
-bool configure(CURL *handle, char *error_buffer, const std::string &ca_file,
-               const std::string &ca_dir) {
+bool configure(CURL *handle, char *error_buffer, const std::string &proxy,
+               const FetchLimits &limits) {
   bool ok = true;
   const auto check = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
   check(curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer));
@@ -391,27 +357,34 @@ bool configure(CURL *handle, char *error_buffer, const std::string &ca_file,
   // The target goes out as the URL module wrote it: no dot segments removed.
   check(curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L));
   check(curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
-  // No proxy, whatever the environment says.
-  check(curl_easy_setopt(handle, CURLOPT_PROXY, ""));
-  check(curl_easy_setopt(handle, CURLOPT_NOPROXY, "*"));
+  // The proxy of the command line or none, whatever the environment says: an empty no-proxy
+  // list set here keeps libcurl from reading no_proxy too.
+  check(curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str()));
+  check(curl_easy_setopt(handle, CURLOPT_NOPROXY, proxy.empty() ? "*" : ""));
+  // An https:// proxy is verified like the feed's host, against the same roots, loaded once:
+  // libcurl hands the proxy's TLS context to onSslContext as well, and loads no bundle of its
+  // own.
+  check(curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYPEER, 1L));
+  check(curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYHOST, 2L));
+  check(curl_easy_setopt(handle, CURLOPT_PROXY_CAINFO, nullptr));
+  check(curl_easy_setopt(handle, CURLOPT_PROXY_CAPATH, nullptr));
   // gzip is asked for and decoded here; libcurl would decode other codings as
   // well.
   check(curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L));
   check(curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED)));
   check(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L));
   check(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L));
-  if (!ca_file.empty()) {
-    check(curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file.c_str()));
-  }
-  if (!ca_dir.empty()) {
-    check(curl_easy_setopt(handle, CURLOPT_CAPATH, ca_dir.c_str()));
-  }
-  check(curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 0L));
-  // 0 would still mean libcurl's built-in limit of 300 seconds for connecting:
-  // ask for the largest limit it takes instead.
-  if (curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, LONG_MAX) != CURLE_OK) {
-    check(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX)));
-  }
+  check(curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr));
+  check(curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr));
+  check(curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, onSslContext));
+  // The bounds of every phase; the whole fetch's is set before each request (HttpClient::Get).
+  check(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_ms));
+  check(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes_per_second));
+  check(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.low_speed_seconds));
+  // A peer that vanishes without a word is noticed on an idle connection too.
+  check(curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L));
+  check(curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, 60L));
+  check(curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, 60L));
   check(curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader));
   check(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody));
   return ok;
@@ -442,17 +415,6 @@ std::string requestUrl(const Uri &uri) {
     }
   }
   return FormatUri(wire);
-}
-
-// The address just left, as the next request's Referer: without user-info and
-// fragment.
-std::string refererFor(const Uri &uri) {
-  Uri shown = uri;
-  shown.has_user_info = false;
-  shown.user_info.clear();
-  shown.has_fragment = false;
-  shown.fragment.clear();
-  return FormatUri(shown);
 }
 
 // The header fields of every request, in this order; libcurl's own Accept is
@@ -487,90 +449,283 @@ std::optional<HeaderList> requestHeaders(const Uri &uri, std::string_view user_a
   return HeaderList(list);
 }
 
-bool isRedirect(int code) {
-  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+// Why a try ran out of time: the deadline of the whole try (10 minutes, or -timeout), in
+// seconds.
+std::string deadlineCause(std::int64_t deadline_ms) {
+  std::string seconds = std::to_string(deadline_ms / 1000);
+  if (const std::int64_t fraction = deadline_ms % 1000; fraction != 0) {
+    std::string digits = std::to_string(1000 + fraction).substr(1);
+    while (digits.back() == '0') {
+      digits.pop_back();
+    }
+    seconds += "." + digits;
+  }
+  return "timeout: fetch not done within " + seconds + " s";
 }
 
-std::string environmentValue(const char *name) {
-  const char *value = std::getenv(name);
-  return value != nullptr ? value : "";
+// Which bound ended a transfer that libcurl timed out: the whole fetch's when its time is up,
+// else the connection's when none was made, else the low speed's.
+std::string timeoutCause(CURL *handle, const FetchLimits &limits, Clock::time_point deadline) {
+  // libcurl counts from its own clock reading; a few milliseconds either way are the same
+  // bound.
+  if (Clock::now() + std::chrono::milliseconds(50) >= deadline) {
+    return deadlineCause(limits.fetch_ms);
+  }
+  curl_off_t connected = 0;
+  curl_off_t handshaken = 0;
+  char *scheme = nullptr;
+  (void)curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
+  (void)curl_easy_getinfo(handle, CURLINFO_APPCONNECT_TIME_T, &handshaken);
+  (void)curl_easy_getinfo(handle, CURLINFO_SCHEME, &scheme);
+  const bool secure = scheme != nullptr && EqualsIgnoringAsciiCase(scheme, "https");
+  if (connected == 0 || (secure && handshaken == 0)) {
+    return connectTimeout(limits);
+  }
+  return lowSpeedTimeout(limits);
+}
+
+std::string badProxy(std::string_view cause) { return "proxy: " + std::string(cause); }
+
+// A proxy address libcurl is given only when it names a host and a scheme this program
+// supports; libcurl itself would take other schemes, or a bare host, as it sees fit.
+Status checkProxy(std::string_view proxy) {
+  if (proxy.empty()) {
+    return {};
+  }
+  Result<Uri> parsed = ParseAddress(proxy);
+  if (!parsed) {
+    return Fail(badProxy(parsed.error().message));
+  }
+  std::string scheme = parsed->scheme;
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), AsciiToLower);
+  if (scheme != "http" && scheme != "https" && scheme != "socks5" && scheme != "socks5h") {
+    return Fail(badProxy(unsupportedScheme(scheme)));
+  }
+  if (parsed->host.empty()) {
+    return Fail(badProxy(kNoHost));
+  }
+  return {};
+}
+
+// Failures that may pass by themselves: a refused or reset connection, a deadline.
+bool isPassingFailure(CURL *handle, CURLcode code) {
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    return true;
+  }
+  long os_error = 0;
+  if (curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error) != CURLE_OK) {
+    return false;
+  }
+  return os_error == ECONNRESET || (code == CURLE_COULDNT_CONNECT && os_error == ECONNREFUSED);
+}
+
+bool isPassingStatus(int code) {
+  return code == 429 || code == 500 || code == 502 || code == 503 || code == 504;
+}
+
+constexpr std::chrono::seconds kLongestWait{60};
+
+// The wait a Retry-After value asks for, delay-seconds or an HTTP date, at most a minute; none
+// for a value that reads as neither.
+std::optional<std::chrono::seconds> retryAfter(std::string_view value) {
+  if (!value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos) {
+    if (value.size() > 4) {
+      return kLongestWait;
+    }
+    return std::min(std::chrono::seconds(std::stoi(std::string(value))), kLongestWait);
+  }
+  // IMF-fixdate, the form senders must use, such as "Sun, 06 Nov 1994 08:49:37 GMT". The
+  // program never sets a locale, so the names read are the English ones.
+  std::tm parts{};
+  const std::string text(value);
+  const char *end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  if (end == nullptr || *end != '\0') {
+    return std::nullopt;
+  }
+  const std::time_t when = timegm(&parts);
+  const std::time_t now = std::time(nullptr);
+  if (when == static_cast<std::time_t>(-1) || when <= now) {
+    return std::chrono::seconds(0);
+  }
+  return std::min(std::chrono::seconds(when - now), kLongestWait);
+}
+
+// 1 s before the first retry, then twice the wait before, at most a minute.
+std::chrono::seconds backoffWait(std::int32_t retry) {
+  return retry >= 6 ? kLongestWait : std::min(std::chrono::seconds(1 << retry), kLongestWait);
+}
+
+// Tests shorten the waits through GHFEED_TEST_WAIT_DIVISOR, a whole number by which every wait
+// is divided; it can only shorten them.
+std::int64_t waitDivisor() {
+  const char *text = std::getenv("GHFEED_TEST_WAIT_DIVISOR");
+  if (text == nullptr) {
+    return 1;
+  }
+  const long long divisor = std::strtoll(text, nullptr, 10);
+  return divisor > 1 ? divisor : 1;
+}
+
+void waitBeforeRetry(std::chrono::seconds wait) {
+  const std::int64_t milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(wait).count() / waitDivisor();
+  timespec left{static_cast<time_t>(milliseconds / 1000),
+                static_cast<long>(milliseconds % 1000 * 1000000)};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
 }
 
 } // namespace
 
-HttpClient::HttpClient(std::string user_agent)
-    : user_agent_(std::move(user_agent)), ca_file_(environmentValue("SSL_CERT_FILE")),
-      ca_dir_(environmentValue("SSL_CERT_DIR")) {}
+FetchLimits ShortenedForTests(FetchLimits limits) {
+  const char *setting = std::getenv("GHFEED_TEST_LIMITS");
+  if (setting == nullptr) {
+    return limits;
+  }
+  const auto shorten = [](auto &bound, std::string_view value) {
+    using Bound = std::remove_reference_t<decltype(bound)>;
+    if (value.empty() || value.size() > 12 ||
+        value.find_first_not_of("0123456789") != std::string_view::npos) {
+      return;
+    }
+    const unsigned long long asked = std::strtoull(std::string(value).c_str(), nullptr, 10);
+    if (asked > 0 && asked < static_cast<unsigned long long>(bound)) {
+      bound = static_cast<Bound>(asked);
+    }
+  };
+  std::string_view rest = setting;
+  while (!rest.empty()) {
+    const std::size_t comma = std::min(rest.find(','), rest.size());
+    const std::string_view item = rest.substr(0, comma);
+    rest.remove_prefix(std::min(comma + 1, rest.size()));
+    const std::size_t equals = item.find('=');
+    if (equals == std::string_view::npos) {
+      continue;
+    }
+    const std::string_view name = item.substr(0, equals);
+    const std::string_view value = item.substr(equals + 1);
+    if (name == "connect_ms") {
+      shorten(limits.connect_ms, value);
+    } else if (name == "low_speed_seconds") {
+      shorten(limits.low_speed_seconds, value);
+    } else if (name == "fetch_ms") {
+      shorten(limits.fetch_ms, value);
+    } else if (name == "max_body_bytes") {
+      shorten(limits.max_body_bytes, value);
+    }
+  }
+  return limits;
+}
 
-Result<std::string> HttpClient::Get(std::string_view address) const {
+// One try of a fetch: its result, and whether a failure has a passing cause worth another try.
+struct HttpClient::Try {
+  Result<std::string> result;
+  bool passing = false;
+  std::optional<std::chrono::seconds> retry_after = std::nullopt; // what the response asked
+};
+
+// The default bounds, with the deadline of the settings in place of the default one.
+FetchLimits limitsFor(const FetchSettings &settings) {
+  FetchLimits limits;
+  if (settings.try_deadline_ms > 0) {
+    limits.fetch_ms = settings.try_deadline_ms;
+  }
+  return ShortenedForTests(limits);
+}
+
+HttpClient::HttpClient(std::string user_agent, FetchSettings settings)
+    : settings_(std::move(settings)), user_agent_(std::move(user_agent)),
+      limits_(limitsFor(settings_)) {}
+
+Result<std::string> HttpClient::Get(std::string_view address, std::size_t spare_capacity) const {
+  for (std::int32_t retry = 0;; ++retry) {
+    Try attempt = tryGet(address, spare_capacity);
+    if (attempt.result || !attempt.passing || retry >= settings_.retries) {
+      return std::move(attempt.result);
+    }
+    waitBeforeRetry(attempt.retry_after ? *attempt.retry_after : backoffWait(retry));
+  }
+}
+
+HttpClient::Try HttpClient::tryGet(std::string_view address, std::size_t spare_capacity) const {
   Result<Uri> parsed = ParseAddress(address);
   if (!parsed) {
-    return Fail(exchangeError(address, parsed.error().message));
+    return {Fail(exchangeError(address, parsed.error().message))};
   }
   Uri current = std::move(*parsed);
+  if (Status proxy = checkProxy(settings_.proxy); !proxy) {
+    return {Fail(exchangeError(FormatUri(current), proxy.error().message))};
+  }
 
   startLibcurl();
   const Handle handle(curl_easy_init());
   char error_buffer[CURL_ERROR_SIZE] = {};
-  if (!handle || !configure(handle.get(), error_buffer, ca_file_, ca_dir_)) {
-    return Fail(exchangeError(FormatUri(current), kClientNotStarted));
+  if (!handle || !configure(handle.get(), error_buffer, settings_.proxy, limits_)) {
+    return {Fail(exchangeError(FormatUri(current), kClientNotStarted))};
   }
-
+  // The deadline holds for the whole try: each request gets what is left of it.
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits_.fetch_ms);
   std::optional<std::string> referer;
   for (int redirects = 0;; ++redirects) {
     const std::string shown = FormatUri(current);
     std::string scheme = current.scheme;
     std::transform(scheme.begin(), scheme.end(), scheme.begin(), AsciiToLower);
     if (scheme != "http" && scheme != "https") {
-      return Fail(exchangeError(shown, unsupportedScheme(scheme)));
+      return {Fail(exchangeError(shown, unsupportedScheme(scheme)))};
     }
     if (current.host.empty()) {
-      return Fail(exchangeError(shown, kNoHost));
+      return {Fail(exchangeError(shown, kNoHost))};
     }
-
     std::optional<HeaderList> headers = requestHeaders(current, user_agent_, referer);
     if (!headers) {
-      return Fail(exchangeError(shown, kClientNotStarted));
+      return {Fail(exchangeError(shown, kClientNotStarted))};
     }
     const std::string url = requestUrl(current);
-    Exchange exchange;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      return {Fail(exchangeError(shown, deadlineCause(limits_.fetch_ms))), true};
+    }
+    curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::min<std::int64_t>(left.count(), LONG_MAX)));
+    Exchange exchange(limits_.max_body_bytes, spare_capacity);
     curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers->get());
     curl_easy_setopt(handle.get(), CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(handle.get(), CURLOPT_SSL_CTX_DATA, &exchange);
     error_buffer[0] = '\0';
     const CURLcode code = curl_easy_perform(handle.get());
     if (exchange.failure) {
-      return Fail(exchangeError(shown, *exchange.failure));
+      return {Fail(exchangeError(shown, *exchange.failure))};
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+      return {Fail(exchangeError(shown, timeoutCause(handle.get(), limits_, deadline))), true};
     }
     if (code != CURLE_OK && !exchange.stopped_at_head) {
-      return Fail(exchangeError(shown, curlCause(handle.get(), code, error_buffer)));
+      return {Fail(exchangeError(shown, curlCause(handle.get(), code, error_buffer))),
+              isPassingFailure(handle.get(), code)};
     }
 
-    if (isRedirect(exchange.code) && !exchange.location.empty()) {
-      if (redirects == kMaxRedirects) {
-        return Fail(exchangeError(shown, kTooManyRedirects));
-      }
-      Result<Uri> location = ParseAddress(exchange.location);
-      if (!location) {
-        return Fail(exchangeError(shown, badLocation(location.error().message)));
-      }
-      Uri next = ResolveReference(current, *location);
-      referer.reset();
-      if (!(isSecure(current) && EqualsIgnoringAsciiCase(next.scheme, "http"))) {
-        referer = refererFor(current);
-      }
-      current = std::move(next);
+    Result<std::optional<Redirect>> redirect =
+        NextRedirect(current, exchange.code, exchange.location, redirects);
+    if (!redirect) {
+      return {Fail(exchangeError(shown, redirect.error().message))};
+    }
+    if (*redirect) {
+      current = std::move((*redirect)->target);
+      referer = std::move((*redirect)->referer);
       continue;
     }
 
     if (exchange.code < 200 || exchange.code > 299) {
-      return Fail(statusError(exchange.status_text));
+      return {Fail(statusError(exchange.status_text)), isPassingStatus(exchange.code),
+              exchange.retry_after ? retryAfter(*exchange.retry_after) : std::nullopt};
     }
     // The end of the body: a gzip member cut short fails the fetch here.
     if (std::optional<std::string> cause = exchange.decoder.Finish()) {
-      return Fail(exchangeError(shown, *cause));
+      return {Fail(exchangeError(shown, *cause))};
     }
-    return std::move(exchange.body);
+    return {exchange.body.Take()};
   }
 }

@@ -1,9 +1,10 @@
 // The lenient XML reader that kind detection and the Atom and RSS readers
 // share: a pull reader over a whole body in memory that hands out one token at
 // a time, with namespaces resolved, character data decoded and the raw inner
-// markup of any element on request. It converts a body whose XML declaration
-// names another encoding to UTF-8 first (xml_encoding) and owns that copy. What
-// the elements mean belongs to the feed readers.
+// markup of any element on request. It converts a body that starts with a
+// UTF-16 byte-order mark (whatever its declaration says), or whose XML
+// declaration names another encoding, to UTF-8 first (xml_encoding) and owns
+// that copy. What the elements mean belongs to the feed readers.
 //
 // Leniency: an entity reference other than the five predefined ones, and a
 // malformed reference (a number that names no character XML allows included),
@@ -38,15 +39,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/result.hpp"
+#include "feed/xml/xml_namespace_scope.hpp"
 
 // What Next() has just read.
 enum class XmlToken : std::uint8_t {
@@ -82,6 +82,11 @@ public:
   // Reads the next token. After EndOfDocument, gives EndOfDocument again; after
   // an error, the same error again.
   [[nodiscard]] Result<XmlToken> Next();
+
+  // From the start of the body: reads up to the root's start tag, leaving the
+  // reader on it. Fails with the reading's error, or with "XML syntax error on
+  // line N: no root element" when the body ends before any start tag.
+  [[nodiscard]] Status ReadToRoot();
 
   // The token that Next() gave last.
   XmlToken Token() const { return token_; }
@@ -145,27 +150,27 @@ private:
   struct OpenElement {
     std::string_view qualified;
     std::uint32_t prefix_size; // 0 when the name has no prefix
-    // bindings_.size() before this element's declarations
+    // the scope's Mark() before this element's declarations
     std::uint32_t binding_mark;
     std::size_t content_begin; // just after the start tag
-  };
-
-  // One namespace declaration in scope.
-  struct Binding {
-    std::string_view prefix; // empty for the default namespace
-    std::string_view uri;    // empty undeclares
-    std::string_view lower_prefix;
-    // The declaration of the same prefix that this one hides.
-    std::uint32_t hidden;
-    // Neighbours among the declarations of the same uri that nothing hides.
-    std::uint32_t uri_prev;
-    std::uint32_t uri_next;
-    std::uint8_t owned; // strings this declaration keeps in owned_strings_
   };
 
   [[nodiscard]] Result<XmlToken> Advance(bool skipping);
   [[nodiscard]] Result<XmlToken> ReadMarkup(bool skipping);
   [[nodiscard]] Result<XmlToken> ReadStartTag(bool skipping);
+  // The attributes of a start tag from `i` (just after its name) through its
+  // ">" or "/>": the position after the tag, with `self_closing` set for "/>".
+  [[nodiscard]] Result<std::size_t> ReadAttributes(std::size_t i, bool skipping,
+                                                   bool &self_closing);
+  // One attribute at `i`, its name, "=" and value (or its name alone), kept in
+  // attributes_ unless `skipping`: the position after it.
+  [[nodiscard]] Result<std::size_t> ReadAttribute(std::size_t i, bool skipping);
+  // Points the decoded attribute values into the finished attribute_scratch_.
+  void ViewDecodedValues();
+  // The scope takes the namespace declarations among the attributes.
+  void DeclareNamespaces();
+  // Sets the names and namespaces of the element and its attributes.
+  void ResolveNames(std::string_view qualified, std::size_t prefix_size);
   [[nodiscard]] Result<XmlToken> ReadEndTag();
   [[nodiscard]] Result<XmlToken> ReadCharData(bool skipping);
   [[nodiscard]] Result<XmlToken> ReadCData(bool skipping);
@@ -176,20 +181,13 @@ private:
   [[nodiscard]] Status CheckCharacters(std::size_t begin, std::size_t end);
   void EmitEnd();
   void PopElement();
-  void PushBinding(std::string_view prefix, std::string_view uri, bool uri_in_scratch);
-  void PopBinding();
-  void Unlink(std::uint32_t index);
-  void Relink(std::uint32_t index);
-  // Makes `top` the innermost effective declaration of namespace `uri`, or
-  // forgets the namespace when `top` is kNone.
-  void SetUriTop(std::string_view uri, std::uint32_t top);
-  std::string_view Resolve(std::string_view prefix, bool is_element) const;
   std::unexpected<Error> Fault(std::size_t position, std::string_view reason);
 
   std::string_view buf_;
   std::string converted_;
   std::size_t pos_ = 0;
   bool declaration_seen_ = false;
+  bool encoding_settled_ = false; // by a byte-order mark, before any declaration
   bool root_seen_ = false;
   std::optional<Error> error_;
 
@@ -213,14 +211,10 @@ private:
   std::string text_scratch_;
   std::string attribute_scratch_;
 
-  std::vector<Binding> bindings_;
-  std::uint32_t default_top_; // innermost declaration of the default namespace
-  std::unordered_map<std::string_view, std::uint32_t> prefix_top_;
-  std::unordered_map<std::string_view, std::uint32_t> uri_top_;
-  std::deque<std::string> owned_strings_;
+  XmlNamespaceScope scope_;
 };
 
-// Reads the body leniently (declared encoding converted) up to its first start
+// Reads the body leniently (marked or declared encoding converted) up to its first start
 // tag and gives that tag's local name as written; an error if the reading fails
 // or no start tag comes.
 [[nodiscard]] Result<std::string> ReadRootLocalName(std::string_view body);

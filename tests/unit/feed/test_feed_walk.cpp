@@ -199,6 +199,9 @@ TEST(FeedWalk, FailsTheDocument) {
        "<a[]><b[]>! XML syntax error on line 2: unexpected EOF"},
       {"a document without a root", "<!-- nothing -->",
        "! XML syntax error on line 1: no root element"},
+      {"the XML reader's line, counted to the end of a body without a root",
+       "<?xml version=\"1.0\"?>\n<!-- nothing -->\n\n",
+       "! XML syntax error on line 4: no root element"},
   };
   RunCases(std::begin(cases), std::end(cases));
 }
