@@ -21,7 +21,9 @@ TEST(EscapeForTerminal, ShowsControlsAndBidiCharactersEscaped) {
       {std::string("a\rb\bc\x7f") + '\0', "a\\x0db\\x08c\\x7f\\x00"},
       // C1 controls, encoded and as lone bytes.
       {"\u009b2J\u0085", "\\u009b2J\\u0085"},
-      {"\x9b" "2J\x80", "\\x9b2J\\x80"},
+      {"\x9b"
+       "2J\x80",
+       "\\x9b2J\\x80"},
       // Embedding, override and isolate characters.
       {"\u202a\u202b\u202c\u202d\u202e", "\\u202a\\u202b\\u202c\\u202d\\u202e"},
       {"\u2066\u2067\u2068\u2069", "\\u2066\\u2067\\u2068\\u2069"},
