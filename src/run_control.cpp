@@ -3,7 +3,6 @@
 #include "base/console.hpp"
 #include "feed/url/url.hpp"
 #include "options.hpp"
-#include "report/report_file.hpp"
 #include "report/report_writer.hpp"
 
 namespace {
@@ -42,12 +41,6 @@ struct Runs {
   std::string output_dir;
 };
 
-// The report files, each held from its report step's opening until run control ends.
-struct ReportFiles {
-  ReportFile release;
-  ReportFile commit;
-};
-
 // "LABEL ADDRESS ERROR\n". The address is shown with any password hidden, so no secret given
 // on the command line ends up in a log of standard output.
 void printFetchFailure(std::string_view label, std::string_view completed_address,
@@ -57,7 +50,7 @@ void printFetchFailure(std::string_view label, std::string_view completed_addres
 }
 
 // The runs in their fixed order; the first failure ends them. Gives whether all succeeded.
-bool makeRuns(const Runs &runs, const Fetchers &fetchers, ReportFiles &files) {
+bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
   if (runs.release_run) {
     Result<std::vector<Release>> releases = fetchers.releases(runs.completed_address);
     if (!releases) {
@@ -65,7 +58,7 @@ bool makeRuns(const Runs &runs, const Fetchers &fetchers, ReportFiles &files) {
       return false;
     }
     PrintOut(kReleaseHeading);
-    if (!WriteReleaseReport(*releases, runs.limit, runs.output_dir, files.release)) {
+    if (!WriteReleaseReport(*releases, runs.limit, runs.output_dir)) {
       return false;
     }
   }
@@ -78,7 +71,7 @@ bool makeRuns(const Runs &runs, const Fetchers &fetchers, ReportFiles &files) {
       return false;
     }
     PrintOut(kCommitHeading);
-    if (!WriteCommitReport(*commits, runs.limit, runs.output_dir, files.commit)) {
+    if (!WriteCommitReport(*commits, runs.limit, runs.output_dir)) {
       return false;
     }
   }
@@ -121,12 +114,7 @@ int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers) {
   runs.limit = options.Number("n");
   runs.output_dir = options.Text("o");
 
-  ReportFiles files;
-  const bool succeeded = makeRuns(runs, fetchers, files);
-  // Reverse order of opening, on every way out.
-  files.commit.Close();
-  files.release.Close();
-  return succeeded ? kExitSuccess : kExitFailure;
+  return makeRuns(runs, fetchers) ? kExitSuccess : kExitFailure;
 }
 
 void printHelp() { PrintOut(kHelpScreen); }

@@ -1,9 +1,9 @@
 // Run control: everything the program does between reading its argument vector and ending.
 // It reads the options, prints the help screen or the usage screen, completes the feed
 // address, makes the release run and the commit run that the options ask for, in that order,
-// prints their headings and fetch-error lines, keeps the report files open until it ends and
-// closes them on every way out, commit report file first. Fetching belongs to the feed
-// modules and the report step to the report writer.
+// prints their headings and fetch-error lines, and gives the exit status. Fetching belongs to
+// the feed modules and the report step, which finishes its report file before it returns, to
+// the report writer.
 #pragma once
 
 #include <functional>

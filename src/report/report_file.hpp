@@ -1,9 +1,29 @@
-// Report files: opening one in the output directory (created, or emptied keeping its owner
-// and mode) and writing blocks to it whole. Which file a run uses and what goes in it belongs
-// to the report writer; when the files are closed belongs to run control.
+// Files written whole: a report file (or any other file a run writes, such as a state file)
+// gets its new content through a hidden temporary file beside it, renamed over it only once
+// every byte is written and the temporary file closed without error, so a reader, a second run
+// or a failure never sees a mix of old and new content. Which file a run uses and what goes in
+// it belongs to the report writer.
+//
+// Use: Open, Write as often as needed, then Finish; a file dropped before Finish (any failure)
+// leaves the old content as it was. ReplaceFileContent does all three for content at hand.
+//
+// The rules, applied after the links at the path are followed (trusted links only, see
+// file_target):
+// - a regular file or none: a temporary file ".NAME.XXXXXX" in the same directory, created
+//   with mode 0666 less the umask; an existing file's permission bits (and owner and group,
+//   where the process may set them) are copied to it; it is synced, closed and renamed over
+//   the file. When the directory allows no new file but the existing file is writable, that
+//   file is emptied and written in place;
+// - a FIFO is opened without blocking (no reader: the open fails at once), a device in place;
+//   a directory fails with "is a directory";
+// - the temporary file is removed on every failure and when SIGTERM, SIGINT or SIGHUP ends the
+//   run (temporary_files); SIGKILL may leave it, never a partial file.
+// Messages name the path as given: "open PATH: REASON" when the file cannot be opened,
+// "write PATH: REASON" when a write, the sync, the close or the rename fails.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,39 +31,52 @@
 
 #include "base/result.hpp"
 
-// An open report file, or none. It owns its descriptor and closes it when dropped; a failure
-// to close is ignored.
+// A file being written whole, or none. Dropped before Finish, it discards what was written.
 class ReportFile {
 public:
   ReportFile() = default;
-  ReportFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ReportFile(ReportFile &&other) noexcept;
   ReportFile &operator=(ReportFile &&other) noexcept;
   ReportFile(const ReportFile &) = delete;
   ReportFile &operator=(const ReportFile &) = delete;
-  ~ReportFile() { Close(); }
+  ~ReportFile() { Discard(); }
+
+  // Opens `path` to be written whole by the rules above; the error reads "open PATH: REASON".
+  [[nodiscard]] static Result<ReportFile> Open(std::string path);
 
   [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
-  // The path as it was opened, which the messages name.
+  // The path as it was given, which the messages name.
   [[nodiscard]] const std::string &Path() const { return path_; }
+  // Whether the bytes go straight into the file rather than through a temporary file.
+  [[nodiscard]] bool WritesInPlace() const { return temporary_ == nullptr; }
 
   // Writes `bytes` whole; the error reads "write PATH: REASON".
   [[nodiscard]] Status Write(std::string_view bytes);
 
-  // Closes the file if it is open; afterwards it is none.
-  void Close();
+  // Makes what was written the file's content: the temporary file synced, closed and renamed
+  // over the file, or the file written in place closed. Afterwards the file is none. The
+  // error reads "write PATH: REASON"; the old content then stays.
+  [[nodiscard]] Status Finish();
+
+  // Drops what was written (the temporary file removed; a file written in place is closed as
+  // it is). Afterwards the file is none.
+  void Discard();
 
 private:
   int fd_ = -1;
   std::string path_;
+  std::string target_;                     // what the temporary file is renamed to
+  std::unique_ptr<std::string> temporary_; // its path, at an address the signal handler keeps
+  int slot_ = -1;                          // its registration with temporary_files
 };
 
-// Opens the report file `file_name` in `output_dir` (path as ReportPath forms it) for reading
-// and writing: created with mode 0666 less the umask, or truncated to length 0 keeping its
-// owner and mode; symbolic links are followed; no directory is made. The error reads
-// "open PATH: REASON".
+// Opens the report file `file_name` in `output_dir` (path as ReportPath forms it) with
+// ReportFile::Open. No directory is made.
 [[nodiscard]] Result<ReportFile> OpenReportFile(std::string_view output_dir,
                                                 std::string_view file_name);
+
+// Replaces the content of the file at `path` with `content` whole: Open, Write and Finish.
+[[nodiscard]] Status ReplaceFileContent(std::string path, std::string_view content);
 
 // One write call of the system: takes some of the bytes and gives how many, or -1 with errno.
 using WriteSome = std::function<ssize_t(std::string_view bytes)>;

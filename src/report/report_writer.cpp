@@ -6,6 +6,7 @@
 
 #include "base/console.hpp"
 #include "report/report_block.hpp"
+#include "report/report_file.hpp"
 
 namespace {
 
@@ -29,23 +30,25 @@ Status printFailure(std::string_view label, const Error &error) {
   return Fail(std::move(line));
 }
 
-// Blocks are made, echoed and written one at a time, so after a failed write the file holds
-// every earlier block whole and nothing later is made.
+// Blocks are made, echoed and written one at a time, so after a failed write nothing later is
+// made; the report file takes the blocks only once all of them are written.
 template <class Record, class Format>
 Status writeReport(const ReportKind &kind, std::span<const Record> records, std::int32_t limit,
-                   std::string_view output_dir, ReportFile &file, Format format_block) {
-  Result<ReportFile> opened = OpenReportFile(output_dir, kind.file_name);
-  if (!opened) {
-    return printFailure(kind.open_failure, opened.error());
+                   std::string_view output_dir, Format format_block) {
+  Result<ReportFile> file = OpenReportFile(output_dir, kind.file_name);
+  if (!file) {
+    return printFailure(kind.open_failure, file.error());
   }
-  file = std::move(*opened);
   const std::int64_t count = std::min<std::int64_t>(limit, std::ssize(records));
   for (std::int64_t i = 0; i < count; ++i) {
     const std::string block = format_block(records[static_cast<std::size_t>(i)]);
     PrintOut(block);
-    if (Status written = file.Write(block); !written) {
+    if (Status written = file->Write(block); !written) {
       return printFailure(kind.write_failure, written.error());
     }
+  }
+  if (Status finished = file->Finish(); !finished) {
+    return printFailure(kind.write_failure, finished.error());
   }
   return {};
 }
@@ -53,11 +56,11 @@ Status writeReport(const ReportKind &kind, std::span<const Record> records, std:
 } // namespace
 
 Status WriteReleaseReport(std::span<const Release> releases, std::int32_t limit,
-                          std::string_view output_dir, ReportFile &file) {
-  return writeReport(kReleaseReport, releases, limit, output_dir, file, FormatReleaseBlock);
+                          std::string_view output_dir) {
+  return writeReport(kReleaseReport, releases, limit, output_dir, FormatReleaseBlock);
 }
 
 Status WriteCommitReport(std::span<const Commit> commits, std::int32_t limit,
-                         std::string_view output_dir, ReportFile &file) {
-  return writeReport(kCommitReport, commits, limit, output_dir, file, FormatCommitBlock);
+                         std::string_view output_dir) {
+  return writeReport(kCommitReport, commits, limit, output_dir, FormatCommitBlock);
 }

@@ -1,6 +1,7 @@
 // The report step of each run: open the run's report file, then for each record up to the
-// limit make its block, echo it to standard output and write it to the file. Failures are
-// printed here, on standard output, as one message line.
+// limit make its block, echo it to standard output and write it to the file, and at the end
+// make the file hold exactly those blocks (report_file: written whole, the old report kept on
+// any failure). Failures are printed here, on standard output, as one message line.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +10,14 @@
 
 #include "base/result.hpp"
 #include "feed/records.hpp"
-#include "report/report_file.hpp"
 
 // Writes the blocks of at most `limit` releases (none when `limit` is 0 or less) to
-// "releases.atom" in `output_dir`. The opened file is handed over in `file`, which the caller
-// keeps open until it ends. On failure the message line ("创建或清空发布版本文件时出错: ..." or
-// "写入发布版本文件时出错: ...") has already been printed; the error holds the same text.
+// "releases.atom" in `output_dir`. On failure the message line ("创建或清空发布版本文件时出错: ..."
+// or "写入发布版本文件时出错: ...", the latter also for a failed close or rename) has already been
+// printed; the error holds the same text.
 [[nodiscard]] Status WriteReleaseReport(std::span<const Release> releases, std::int32_t limit,
-                                        std::string_view output_dir, ReportFile &file);
+                                        std::string_view output_dir);
 
 // The same for commits, with "commits.atom" and the commit messages.
 [[nodiscard]] Status WriteCommitReport(std::span<const Commit> commits, std::int32_t limit,
-                                       std::string_view output_dir, ReportFile &file);
+                                       std::string_view output_dir);

@@ -421,6 +421,8 @@ def snapshot(root: Path) -> dict:
                 entries[relative] = ("link", os.readlink(path))
             elif path.is_dir():
                 entries[relative] = ("dir", None)
+            elif not path.is_file():
+                entries[relative] = ("special", path.lstat().st_mode)  # a FIFO: never read
             else:
                 try:
                     entries[relative] = ("file", path.read_bytes())

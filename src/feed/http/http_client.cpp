@@ -13,10 +13,11 @@
 #include <curl/curl.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include "base/ascii.hpp"
 #include "base/quote.hpp"
+#include "feed/http/gzip_decoder.hpp"
+#include "feed/http/redirect_policy.hpp"
 #include "feed/http/trust_roots.hpp"
 #include "feed/url/url.hpp"
 
@@ -24,11 +25,9 @@ namespace {
 
 // The fixed texts of the exchange. Causes reported by libcurl are shortened by
 // curlCause.
-constexpr std::string_view kTooManyRedirects = "stopped after 10 redirects";
 constexpr std::string_view kNoHost = "no host in address";
 constexpr std::string_view kClientNotStarted = "cannot start the HTTP client";
 constexpr std::string_view kOutOfMemory = "out of memory reading the body";
-constexpr std::string_view kGzipTruncated = "gzip: unexpected end of data";
 
 std::string exchangeError(std::string_view address, std::string_view cause) {
   std::string message = "Get ";
@@ -45,16 +44,6 @@ std::string unsupportedScheme(std::string_view scheme) {
 std::string statusError(std::string_view status_text) {
   return "http error: " + std::string(status_text);
 }
-
-std::string badLocation(std::string_view parse_error) {
-  return "invalid Location header: " + std::string(parse_error);
-}
-
-std::string gzipError(const char *zlib_message) {
-  return "gzip: " + std::string(zlib_message != nullptr ? zlib_message : "invalid data");
-}
-
-constexpr int kMaxRedirects = 10;
 
 // Asks the kernel to back a large body buffer with huge pages where it can:
 // filling a buffer of hundreds of megabytes page by page costs a page fault
@@ -92,8 +81,6 @@ std::string_view trimSpaces(std::string_view text) {
   }
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
-
-bool isSecure(const Uri &uri) { return EqualsIgnoringAsciiCase(uri.scheme, "https"); }
 
 // libcurl's texts start sentences with capitals and carry timings ("after 12
 // ms") that say nothing about the fault; the cause keeps the words, in lower
@@ -142,81 +129,6 @@ std::string curlCause(CURL *handle, CURLcode code, const char *error_buffer) {
   }
   return text;
 }
-
-// Inflates a gzip body as it arrives, member after member: a body may hold
-// several gzip members back to back, and their decoded bytes are joined.
-class GzipDecoder {
-public:
-  GzipDecoder() = default;
-  GzipDecoder(const GzipDecoder &) = delete;
-  GzipDecoder &operator=(const GzipDecoder &) = delete;
-  ~GzipDecoder() {
-    if (started_) {
-      inflateEnd(&stream_);
-    }
-  }
-
-  // Appends what `input` decodes to; the cause when the data is no gzip or
-  // memory runs out.
-  [[nodiscard]] std::optional<std::string> Feed(std::string_view input, std::string &out) {
-    constexpr size_t kChunk = 64 * 1024;
-    auto *next = reinterpret_cast<Bytef *>(const_cast<char *>(input.data()));
-    size_t left = input.size();
-    while (left > 0) {
-      if (!started_) {
-        if (inflateInit2(&stream_, 16 + MAX_WBITS) != Z_OK) {
-          return std::string(kOutOfMemory);
-        }
-        started_ = true;
-      } else if (!in_member_) {
-        inflateReset(&stream_);
-      }
-      in_member_ = true;
-      const auto piece = static_cast<uInt>(std::min<size_t>(left, UINT_MAX));
-      stream_.next_in = next;
-      stream_.avail_in = piece;
-      int code = Z_OK;
-      do {
-        const size_t old_size = out.size();
-        out.resize(old_size + kChunk);
-        stream_.next_out = reinterpret_cast<Bytef *>(out.data() + old_size);
-        stream_.avail_out = static_cast<uInt>(kChunk);
-        code = inflate(&stream_, Z_NO_FLUSH);
-        out.resize(old_size + (kChunk - stream_.avail_out));
-      } while (code == Z_OK && (stream_.avail_in > 0 || stream_.avail_out == 0));
-      const size_t used = piece - stream_.avail_in;
-      next += used;
-      left -= used;
-      switch (code) {
-      case Z_STREAM_END:
-        in_member_ = false;
-        break;
-      case Z_OK:
-      case Z_BUF_ERROR: // all of this piece taken; the member goes on in the
-                        // next one
-        break;
-      case Z_MEM_ERROR:
-        return std::string(kOutOfMemory);
-      default:
-        return gzipError(stream_.msg);
-      }
-    }
-    return std::nullopt;
-  }
-
-  // The cause when the body ended inside a member.
-  [[nodiscard]] std::optional<std::string> Finish() const {
-    if (in_member_) {
-      return std::string(kGzipTruncated);
-    }
-    return std::nullopt;
-  }
-
-private:
-  z_stream stream_{};
-  bool started_ = false;
-  bool in_member_ = false;
-};
 
 // One request and its response, as libcurl's callbacks see them.
 struct Exchange {
@@ -461,17 +373,6 @@ std::string requestUrl(const Uri &uri) {
   return FormatUri(wire);
 }
 
-// The address just left, as the next request's Referer: without user-info and
-// fragment.
-std::string refererFor(const Uri &uri) {
-  Uri shown = uri;
-  shown.has_user_info = false;
-  shown.user_info.clear();
-  shown.has_fragment = false;
-  shown.fragment.clear();
-  return FormatUri(shown);
-}
-
 // The header fields of every request, in this order; libcurl's own Accept is
 // removed.
 std::optional<HeaderList> requestHeaders(const Uri &uri, std::string_view user_agent,
@@ -502,10 +403,6 @@ std::optional<HeaderList> requestHeaders(const Uri &uri, std::string_view user_a
     list = longer;
   }
   return HeaderList(list);
-}
-
-bool isRedirect(int code) {
-  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
 } // namespace
@@ -558,20 +455,14 @@ Result<std::string> HttpClient::Get(std::string_view address, std::size_t spare_
       return Fail(exchangeError(shown, curlCause(handle.get(), code, error_buffer)));
     }
 
-    if (isRedirect(exchange.code) && !exchange.location.empty()) {
-      if (redirects == kMaxRedirects) {
-        return Fail(exchangeError(shown, kTooManyRedirects));
-      }
-      Result<Uri> location = ParseAddress(exchange.location);
-      if (!location) {
-        return Fail(exchangeError(shown, badLocation(location.error().message)));
-      }
-      Uri next = ResolveReference(current, *location);
-      referer.reset();
-      if (!(isSecure(current) && EqualsIgnoringAsciiCase(next.scheme, "http"))) {
-        referer = refererFor(current);
-      }
-      current = std::move(next);
+    Result<std::optional<Redirect>> redirect =
+        NextRedirect(current, exchange.code, exchange.location, redirects);
+    if (!redirect) {
+      return Fail(exchangeError(shown, redirect.error().message));
+    }
+    if (*redirect) {
+      current = std::move((*redirect)->target);
+      referer = std::move((*redirect)->referer);
       continue;
     }
 

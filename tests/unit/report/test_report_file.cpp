@@ -1,7 +1,9 @@
 #include "report/report_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -22,43 +24,146 @@ mode_t modeOf(const std::string &path) {
   return info.st_mode & 07777;
 }
 
-TEST(OpenReportFile, CreatesWithTheUmaskOrTruncatesKeepingTheMode) {
+// Every entry of `dir` but the ones named, so that a test sees any temporary file left over.
+std::vector<std::string> namesIn(const std::string &dir) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(OpenReportFile, CreatesWithTheUmaskOrReplacesKeepingTheMode) {
   TempDir dir;
   const mode_t old_mask = ::umask(022);
   Result<ReportFile> created = OpenReportFile(dir.Path(), "releases.atom");
   ::umask(old_mask);
   ASSERT_THAT(created, Succeeds());
   EXPECT_EQ(created->Path(), dir / "releases.atom");
+  ASSERT_THAT(created->Finish(), Succeeds());
   EXPECT_EQ(modeOf(dir / "releases.atom"), 0644u);
 
-  // An existing file longer than the new content keeps none of its old bytes,
-  // and its mode.
+  // An existing file keeps its old bytes until the new ones are all written, then holds none
+  // of them; its mode stays.
   WriteFile(dir / "commits.atom", "an old report, longer than the new one\n");
   ASSERT_EQ(::chmod((dir / "commits.atom").c_str(), 0600), 0);
-  Result<ReportFile> emptied = OpenReportFile(dir.Path() + "/./", "commits.atom");
-  ASSERT_THAT(emptied, Succeeds());
-  EXPECT_EQ(ReadFile(dir / "commits.atom"), "");
-  ASSERT_THAT(emptied->Write("new\n"), Succeeds());
+  Result<ReportFile> replaced = OpenReportFile(dir.Path() + "/./", "commits.atom");
+  ASSERT_THAT(replaced, Succeeds());
+  EXPECT_FALSE(replaced->WritesInPlace());
+  ASSERT_THAT(replaced->Write("new\n"), Succeeds());
+  EXPECT_EQ(ReadFile(dir / "commits.atom"), "an old report, longer than the new one\n");
+  ASSERT_THAT(replaced->Finish(), Succeeds());
   EXPECT_EQ(ReadFile(dir / "commits.atom"), "new\n");
   EXPECT_EQ(modeOf(dir / "commits.atom"), 0600u);
+  EXPECT_EQ(namesIn(dir.Path()), (std::vector<std::string>{"commits.atom", "releases.atom"}));
 }
 
-TEST(OpenReportFile, FollowsSymbolicLinks) {
+TEST(OpenReportFile, KeepsTheOwnerWhereItMaySetIt) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may give a file to another user";
+  }
+  TempDir dir;
+  WriteFile(dir / "releases.atom", "old\n");
+  ASSERT_EQ(::chown((dir / "releases.atom").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod((dir / "releases.atom").c_str(), 0640), 0);
+  ASSERT_THAT(ReplaceFileContent(dir / "releases.atom", "new\n"), Succeeds());
+  struct stat info{};
+  ASSERT_EQ(::stat((dir / "releases.atom").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFile(dir / "releases.atom"), "new\n");
+}
+
+TEST(ReportFile, DroppedBeforeFinishLeavesTheOldContent) {
+  TempDir dir;
+  WriteFile(dir / "releases.atom", "old\n");
+  {
+    Result<ReportFile> file = OpenReportFile(dir.Path(), "releases.atom");
+    ASSERT_THAT(file, Succeeds());
+    ASSERT_THAT(file->Write("half a bl"), Succeeds());
+    EXPECT_EQ(namesIn(dir.Path()).size(), 2u); // the report and its hidden temporary file
+    EXPECT_EQ(namesIn(dir.Path())[0].rfind(".releases.atom.", 0), 0u);
+  }
+  EXPECT_EQ(ReadFile(dir / "releases.atom"), "old\n");
+  EXPECT_EQ(namesIn(dir.Path()), std::vector<std::string>{"releases.atom"});
+}
+
+TEST(OpenReportFile, FollowsTrustedLinksAndReplacesTheirTarget) {
   TempDir dir;
   std::filesystem::create_directory(dir / "real");
   WriteFile(dir / "real/target", "old bytes\n");
-  std::filesystem::create_symlink(dir / "real/target", dir / "releases.atom");
+  ASSERT_EQ(::chmod((dir / "real/target").c_str(), 0604), 0);
+  std::filesystem::create_symlink("real/target", dir / "releases.atom");
   std::filesystem::create_directory_symlink(dir / "real", dir / "linked");
+  std::filesystem::create_symlink(dir / "real/new", dir / "dangling");
 
-  Result<ReportFile> through_file_link = OpenReportFile(dir.Path(), "releases.atom");
-  ASSERT_THAT(through_file_link, Succeeds());
-  ASSERT_THAT(through_file_link->Write("block\n"), Succeeds());
+  ASSERT_THAT(ReplaceFileContent(dir / "releases.atom", "block\n"), Succeeds());
   EXPECT_EQ(ReadFile(dir / "real/target"), "block\n");
+  EXPECT_EQ(modeOf(dir / "real/target"), 0604u);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "releases.atom"));
 
   Result<ReportFile> through_dir_link = OpenReportFile(dir / "linked", "commits.atom");
   ASSERT_THAT(through_dir_link, Succeeds());
+  ASSERT_THAT(through_dir_link->Finish(), Succeeds());
   EXPECT_TRUE(std::filesystem::is_regular_file(dir / "real/commits.atom"));
+
+  // A trusted link to nothing names the new file.
+  ASSERT_THAT(ReplaceFileContent(dir / "dangling", "made\n"), Succeeds());
+  EXPECT_EQ(ReadFile(dir / "real/new"), "made\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling"));
+  EXPECT_EQ(namesIn(dir / "real"), (std::vector<std::string>{"commits.atom", "new", "target"}));
+}
+
+TEST(OpenReportFile, RefusesALinkOwnedByAnotherUser) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may make a link that another user owns";
+  }
+  TempDir dir;
+  WriteFile(dir / "victim", "not to be touched\n");
+  std::filesystem::create_symlink(dir / "victim", dir / "releases.atom");
+  std::filesystem::create_symlink(dir / "planted", dir / "commits.atom");
+  ASSERT_EQ(::lchown((dir / "releases.atom").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::lchown((dir / "commits.atom").c_str(), 65534, 65534), 0);
+  for (const char *name : {"releases.atom", "commits.atom"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THAT(
+        OpenReportFile(dir.Path(), name),
+        FailsWith("open " + (dir / name) + ": untrusted symbolic link: owned by uid 65534"));
+  }
+  EXPECT_EQ(ReadFile(dir / "victim"), "not to be touched\n");
+  EXPECT_EQ(namesIn(dir.Path()),
+            (std::vector<std::string>{"commits.atom", "releases.atom", "victim"}));
+}
+
+TEST(OpenReportFile, WritesDevicesAndFifosInPlace) {
+  TempDir dir;
+  std::filesystem::create_symlink("/dev/null", dir / "releases.atom");
+  Result<ReportFile> null_file = OpenReportFile(dir.Path(), "releases.atom");
+  ASSERT_THAT(null_file, Succeeds());
+  EXPECT_TRUE(null_file->WritesInPlace());
+  ASSERT_THAT(null_file->Write("block\n"), Succeeds());
+  ASSERT_THAT(null_file->Finish(), Succeeds());
+  struct stat info{};
+  ASSERT_EQ(::stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+
+  // A FIFO without a reader fails at once instead of waiting for one.
+  ASSERT_EQ(::mkfifo((dir / "commits.atom").c_str(), 0600), 0);
+  EXPECT_THAT(OpenReportFile(dir.Path(), "commits.atom"),
+              FailsWith("open " + (dir / "commits.atom") + ": no such device or address"));
+  std::string received;
+  std::thread reader([&] { received = ReadFile(dir / "commits.atom"); });
+  Result<ReportFile> fifo;
+  while (!(fifo = OpenReportFile(dir.Path(), "commits.atom"))) {
+    std::this_thread::yield(); // until the reader has opened its end
+  }
+  ASSERT_THAT(fifo->Write("through the pipe\n"), Succeeds());
+  ASSERT_THAT(fifo->Finish(), Succeeds());
+  reader.join();
+  EXPECT_EQ(received, "through the pipe\n");
+  EXPECT_EQ(namesIn(dir.Path()), (std::vector<std::string>{"commits.atom", "releases.atom"}));
 }
 
 TEST(OpenReportFile, NamesThePathAndTheSystemReason) {

@@ -63,12 +63,10 @@ TEST(WriteReleaseReport, WritesAtMostTheLimitInRecordOrder) {
     TempDir dir;
     WriteFile(dir / "releases.atom", "an old report that must go\n");
     const std::vector<Release> list = releases(c.records);
-    ReportFile file;
     CapturedFd out(STDOUT_FILENO);
-    const Status status = WriteReleaseReport(list, c.limit, dir.Path(), file);
+    const Status status = WriteReleaseReport(list, c.limit, dir.Path());
     const std::string printed = out.Take();
     ASSERT_THAT(status, Succeeds());
-    EXPECT_TRUE(file.IsOpen()); // handed over, even when no block was written
     const std::string expected = blocks(list, c.written, FormatReleaseBlock);
     EXPECT_EQ(printed, expected);
     EXPECT_EQ(ReadFile(dir / "releases.atom"), expected);
@@ -78,9 +76,8 @@ TEST(WriteReleaseReport, WritesAtMostTheLimitInRecordOrder) {
 TEST(WriteCommitReport, WritesAtMostTheLimitInRecordOrder) {
   TempDir dir;
   const std::vector<Commit> list = commits(4);
-  ReportFile file;
   CapturedFd out(STDOUT_FILENO);
-  const Status status = WriteCommitReport(list, 3, dir.Path(), file);
+  const Status status = WriteCommitReport(list, 3, dir.Path());
   const std::string printed = out.Take();
   ASSERT_THAT(status, Succeeds());
   const std::string expected = blocks(list, 3, FormatCommitBlock);
@@ -93,29 +90,26 @@ TEST(WriteReleaseReport, StopsAtAFullDeviceAfterEchoingTheBlock) {
   TempDir dir;
   std::filesystem::create_symlink("/dev/full", dir / "releases.atom");
   const std::vector<Release> list = releases(3);
-  ReportFile file;
   std::string printed;
   Status status;
   {
     ScopedCwd cwd(dir.Path()); // an empty output directory: the working directory
     CapturedFd out(STDOUT_FILENO);
-    status = WriteReleaseReport(list, 3, "", file);
+    status = WriteReleaseReport(list, 3, "");
     printed = out.Take();
   }
   constexpr const char *kMessage =
       "写入发布版本文件时出错: write releases.atom: no space left on device";
   EXPECT_THAT(status, FailsWith(kMessage));
   EXPECT_EQ(printed, FormatReleaseBlock(list[0]) + kMessage + "\n");
-  EXPECT_TRUE(file.IsOpen()); // still the caller's to close
 }
 
 TEST(WriteCommitReport, StopsAtAFullDeviceAfterEchoingTheBlock) {
   TempDir dir;
   std::filesystem::create_symlink("/dev/full", dir / "commits.atom");
   const std::vector<Commit> list = commits(2);
-  ReportFile file;
   CapturedFd out(STDOUT_FILENO);
-  const Status status = WriteCommitReport(list, 2, dir.Path() + "/", file);
+  const Status status = WriteCommitReport(list, 2, dir.Path() + "/");
   const std::string printed = out.Take();
   const std::string message =
       "写入提交记录文件时出错: write " + dir.Path() + "/commits.atom: no space left on device";
@@ -137,21 +131,21 @@ TEST(WriteReport, PrintsTheOpenMessageAndMakesNoBlock) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.message);
-    ReportFile file;
     CapturedFd out(STDOUT_FILENO);
-    const Status status = c.release ? WriteReleaseReport(releases(2), 2, dir / "missing", file)
-                                    : WriteCommitReport(commits(2), 2, dir / "missing", file);
+    const Status status = c.release ? WriteReleaseReport(releases(2), 2, dir / "missing")
+                                    : WriteCommitReport(commits(2), 2, dir / "missing");
     EXPECT_EQ(out.Take(), c.message + "\n");
     EXPECT_THAT(status, FailsWith(c.message));
-    EXPECT_FALSE(file.IsOpen());
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
   }
 }
 
-// A file-size limit that the second block crosses: the system takes part of it,
-// then refuses.
-TEST(WriteReleaseReport, KeepsEarlierBlocksWholeWhenALaterOneFails) {
+// A file-size limit that the second block crosses: the system takes part of it, then refuses.
+// The old report stays as it was and no temporary file is left.
+TEST(WriteReleaseReport, KeepsTheOldReportWhenALaterBlockFails) {
   TempDir dir;
+  constexpr std::string_view kOld = "the report of the run before\n";
+  WriteFile(dir / "releases.atom", kOld);
   const std::vector<Release> list = releases(3);
   const std::string first = FormatReleaseBlock(list[0]);
   constexpr std::size_t kTakenOfSecond = 10;
@@ -162,9 +156,8 @@ TEST(WriteReleaseReport, KeepsEarlierBlocksWholeWhenALaterOneFails) {
   small.rlim_cur = first.size() + kTakenOfSecond;
   const auto old_handler = std::signal(SIGXFSZ, SIG_IGN); // get EFBIG instead of the signal
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  ReportFile file;
   CapturedFd out(STDOUT_FILENO); // a pipe, which the limit does not touch
-  const Status status = WriteReleaseReport(list, 3, dir.Path(), file);
+  const Status status = WriteReleaseReport(list, 3, dir.Path());
   const std::string printed = out.Take();
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   std::signal(SIGXFSZ, old_handler);
@@ -173,8 +166,12 @@ TEST(WriteReleaseReport, KeepsEarlierBlocksWholeWhenALaterOneFails) {
       "写入发布版本文件时出错: write " + dir.Path() + "/releases.atom: file too large";
   EXPECT_THAT(status, FailsWith(message));
   EXPECT_EQ(printed, first + FormatReleaseBlock(list[1]) + message + "\n");
-  EXPECT_EQ(ReadFile(dir / "releases.atom"),
-            first + FormatReleaseBlock(list[1]).substr(0, kTakenOfSecond));
+  EXPECT_EQ(ReadFile(dir / "releases.atom"), kOld);
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(dir.Path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"releases.atom"});
 }
 
 } // namespace
