@@ -92,6 +92,51 @@ IntParse parseIntLiteral(std::string_view text) {
   return {static_cast<std::int32_t>(signed_value), IntFault::None};
 }
 
+// A decimal number of seconds: digits, optionally a "." and more digits (either side may be
+// empty, not both), in milliseconds rounded up. Zero, and more than kMaxSecondsMilliseconds,
+// are out of range.
+struct SecondsParse {
+  std::int64_t milliseconds = 0;
+  IntFault fault = IntFault::None;
+};
+
+SecondsParse parseSeconds(std::string_view text) {
+  const std::size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view fraction =
+      dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  const auto all_digits = [](std::string_view digits) {
+    return std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if ((whole.empty() && fraction.empty()) || !all_digits(whole) || !all_digits(fraction)) {
+    return {0, IntFault::Syntax};
+  }
+  std::int64_t milliseconds = 0;
+  for (char c : whole) {
+    milliseconds = milliseconds * 10 + (c - '0') * 1000;
+    if (milliseconds > kMaxSecondsMilliseconds) {
+      return {0, IntFault::Range};
+    }
+  }
+  std::int64_t scale = 100;
+  bool below_a_millisecond = false;
+  for (char c : fraction) {
+    if (scale > 0) {
+      milliseconds += (c - '0') * scale;
+      scale /= 10;
+    } else if (c != '0') {
+      below_a_millisecond = true;
+    }
+  }
+  if (below_a_millisecond) {
+    ++milliseconds;
+  }
+  if (milliseconds == 0 || milliseconds > kMaxSecondsMilliseconds) {
+    return {0, IntFault::Range};
+  }
+  return {milliseconds, IntFault::None};
+}
+
 // The boolean words, letter case exactly as listed.
 std::optional<bool> parseBool(std::string_view text) {
   constexpr std::string_view kTrue[] = {"1", "t", "T", "TRUE", "true", "True"};
@@ -197,7 +242,18 @@ private:
       slot.text = std::string(*value);
       return {};
     }
+    if (option.kind == OptionKind::Seconds) {
+      const SecondsParse seconds = parseSeconds(*value);
+      if (seconds.fault != IntFault::None) {
+        return Fail(badValue(*value, option.name, seconds.fault));
+      }
+      slot.milliseconds = seconds.milliseconds;
+      return {};
+    }
     const IntParse number = parseIntLiteral(*value);
+    if (number.fault == IntFault::None && number.value < option.minimum) {
+      return Fail(badValue(*value, option.name, IntFault::Range));
+    }
     if (number.fault != IntFault::None) {
       return Fail(badValue(*value, option.name, number.fault));
     }
@@ -235,6 +291,14 @@ OptionValues::OptionValues(std::span<const OptionSpec> table)
       values_[i].number = number.value;
       break;
     }
+    case OptionKind::Seconds: {
+      const SecondsParse seconds = parseSeconds(option.default_value);
+      if (seconds.fault != IntFault::None) {
+        std::abort(); // a table whose default is no duration
+      }
+      values_[i].milliseconds = seconds.milliseconds;
+      break;
+    }
     case OptionKind::Text:
       values_[i].text = std::string(option.default_value);
       break;
@@ -263,6 +327,10 @@ std::int32_t OptionValues::Number(std::string_view name) const {
   return values_[indexOf(name, OptionKind::Int)].number;
 }
 
+std::int64_t OptionValues::Milliseconds(std::string_view name) const {
+  return values_[indexOf(name, OptionKind::Seconds)].milliseconds;
+}
+
 Result<ParsedOptions> ParseOptions(std::span<const OptionSpec> table,
                                    std::span<const std::string_view> args) {
   return OptionParser(table, args).Run();
@@ -272,7 +340,9 @@ std::string UsageScreen(std::string_view program, std::span<const OptionSpec> ta
   std::vector<const OptionSpec *> sorted;
   sorted.reserve(table.size());
   for (const OptionSpec &option : table) {
-    sorted.push_back(&option);
+    if (!option.hidden) {
+      sorted.push_back(&option);
+    }
   }
   // Byte order of the names: string_view compares as unsigned bytes.
   std::ranges::sort(sorted, {}, &OptionSpec::name);
@@ -286,6 +356,9 @@ std::string UsageScreen(std::string_view program, std::span<const OptionSpec> ta
       break;
     case OptionKind::Int:
       entry += " int";
+      break;
+    case OptionKind::Seconds:
+      entry += " seconds";
       break;
     case OptionKind::Bool:
       break;

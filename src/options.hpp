@@ -11,8 +11,13 @@
 
 #include "base/result.hpp"
 
-// What an option's value is.
-enum class OptionKind { Bool, Text, Int };
+// What an option's value is. Seconds: a decimal number of seconds greater than 0, such as
+// "1" or "0.5", held as milliseconds rounded up and at most kMaxSecondsMilliseconds.
+enum class OptionKind { Bool, Text, Int, Seconds };
+
+// The longest duration a Seconds option takes, in milliseconds: what a signed 32-bit count of
+// milliseconds holds, so the value fits every platform's `long`.
+inline constexpr std::int64_t kMaxSecondsMilliseconds = 2147483647;
 
 // One row of the option table.
 struct OptionSpec {
@@ -23,6 +28,11 @@ struct OptionSpec {
   // on the command line. Empty means the empty value of its kind (empty text, false, 0), which
   // the usage screen does not show.
   std::string_view default_value;
+  // Left out of the usage screen (options added after the first six, which keep that screen
+  // as it always was); parsed like any other.
+  bool hidden = false;
+  // The least value an Int option takes; below it the value is out of range.
+  std::int32_t minimum = INT32_MIN;
 };
 
 // The values of all options of a table after parsing, looked up by name. Asking for a name
@@ -34,12 +44,15 @@ public:
   [[nodiscard]] bool Flag(std::string_view name) const;
   [[nodiscard]] const std::string &Text(std::string_view name) const;
   [[nodiscard]] std::int32_t Number(std::string_view name) const;
+  // A Seconds option's value in milliseconds; 0 when the command line did not set it.
+  [[nodiscard]] std::int64_t Milliseconds(std::string_view name) const;
 
 private:
   friend class OptionParser;
   struct Value {
     bool flag = false;
     std::int32_t number = 0;
+    std::int64_t milliseconds = 0;
     std::string text;
   };
   [[nodiscard]] std::size_t indexOf(std::string_view name, OptionKind kind) const;
@@ -62,5 +75,6 @@ struct ParsedOptions {
                                                  std::span<const std::string_view> args);
 
 // The usage screen of `table` for the invocation name `program`: "Usage of PROGRAM:" and one
-// entry per option in byte order of the names, every line ended by a line feed.
+// entry per option in byte order of the names, every line ended by a line feed. Hidden options
+// have no entry.
 std::string UsageScreen(std::string_view program, std::span<const OptionSpec> table);

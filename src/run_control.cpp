@@ -1,6 +1,11 @@
 #include "run_control.hpp"
 
+#include <algorithm>
+
+#include <unistd.h>
+
 #include "base/console.hpp"
+#include "feed/html/html_text.hpp"
 #include "feed/url/url.hpp"
 #include "options.hpp"
 #include "report/report_writer.hpp"
@@ -14,7 +19,19 @@ constexpr OptionSpec kOptions[] = {
     {"all", OptionKind::Bool, "同时解析 releases.atom 和 commits.atom", ""},
     {"n", OptionKind::Int, "指定检查的数量", "1"},
     {"o", OptionKind::Text, "指定输出文件的目录路径（文件夹）", ""},
+    // Added later: documented in the README and the manual page, never on the usage screen,
+    // which stays as it was.
+    {"state", OptionKind::Text, "", "", true},
+    {"text", OptionKind::Bool, "", "", true},
+    {"json", OptionKind::Bool, "", "", true},
+    {"proxy", OptionKind::Text, "", "", true},
+    {"timeout", OptionKind::Seconds, "", "", true},
+    {"retry", OptionKind::Int, "", "", true, 0},
+    {"branch", OptionKind::Text, "", "", true},
+    {"version", OptionKind::Bool, "", "", true},
 };
+
+constexpr std::string_view kVersionLine = "ghfeed " GHFEED_VERSION "\n";
 
 constexpr std::string_view kHelpScreen =
     "使用说明：\n"
@@ -39,39 +56,80 @@ struct Runs {
   bool commit_run = false;
   std::int32_t limit = 1;
   std::string output_dir;
+  std::string branch;      // the commit run reads this branch's feed; empty for the default
+  bool plain_text = false; // release notes as text instead of HTML
+  JsonEcho json_echo;      // standard output carries JSON lines instead of blocks
+  FetchSettings fetch;
 };
 
 // "LABEL ADDRESS ERROR\n". The address is shown with any password hidden, so no secret given
 // on the command line ends up in a log of standard output.
 void printFetchFailure(std::string_view label, std::string_view completed_address,
                        const Error &error) {
-  PrintOut(std::string(label) + " " + RedactAddress(completed_address) + " " + error.message +
-           "\n");
+  PrintMessage(std::string(label) + " " + RedactAddress(completed_address) + " " + error.message +
+               "\n");
+}
+
+// A branch name as path segments: every byte but the unreserved characters, the
+// sub-delimiters, ":", "@" and "/" percent-encoded, so a name with "#", "?", "%" or spaces
+// still names the branch and "release/2.x" keeps its slash.
+std::string encodeBranch(std::string_view name) {
+  constexpr std::string_view kKept = "-._~!$&'()*+,;=:@/";
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        kKept.find(c) != std::string_view::npos) {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHex[byte >> 4];
+      encoded += kHex[byte & 0xF];
+    }
+  }
+  return encoded;
+}
+
+// The release notes of the records that will be shown, as text.
+void notesAsText(std::vector<Release> &releases, std::int32_t limit) {
+  const std::size_t shown =
+      limit <= 0 ? 0 : std::min(releases.size(), static_cast<std::size_t>(limit));
+  for (std::size_t i = 0; i < shown; ++i) {
+    releases[i].Content = HtmlToText(releases[i].Content);
+  }
 }
 
 // The runs in their fixed order; the first failure ends them. Gives whether all succeeded.
 bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
   if (runs.release_run) {
-    Result<std::vector<Release>> releases = fetchers.releases(runs.completed_address);
+    Result<std::vector<Release>> releases = fetchers.releases(runs.completed_address, runs.fetch);
     if (!releases) {
       printFetchFailure(kReleaseFetchFailed, runs.completed_address, releases.error());
       return false;
     }
-    PrintOut(kReleaseHeading);
-    if (!WriteReleaseReport(*releases, runs.limit, runs.output_dir)) {
+    if (runs.plain_text) {
+      notesAsText(*releases, runs.limit);
+    }
+    if (!runs.json_echo) {
+      PrintOut(kReleaseHeading);
+    }
+    if (!WriteReleaseReport(*releases, runs.limit, runs.output_dir, runs.json_echo)) {
       return false;
     }
   }
   if (runs.commit_run) {
-    Result<std::vector<Commit>> commits =
-        fetchers.commits(commitFeedAddress(runs.completed_address));
+    Result<std::vector<Commit>> commits = fetchers.commits(
+        branchFeedAddress(commitFeedAddress(runs.completed_address), runs.branch), runs.fetch);
     if (!commits) {
       // Names the completed address, not the one the commit run read.
       printFetchFailure(kCommitFetchFailed, runs.completed_address, commits.error());
       return false;
     }
-    PrintOut(kCommitHeading);
-    if (!WriteCommitReport(*commits, runs.limit, runs.output_dir)) {
+    if (!runs.json_echo) {
+      PrintOut(kCommitHeading);
+    }
+    if (!WriteCommitReport(*commits, runs.limit, runs.output_dir, runs.json_echo)) {
       return false;
     }
   }
@@ -95,6 +153,10 @@ int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers) {
     return kExitSuccess;
   }
   const OptionValues &options = parsed->values;
+  if (options.Flag("version")) {
+    PrintOut(kVersionLine);
+    return kExitSuccess;
+  }
   if (options.Text("u").empty()) {
     printHelp();
     return kExitSuccess;
@@ -113,6 +175,16 @@ int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers) {
   runs.commit_run = commit_option || both_option;
   runs.limit = options.Number("n");
   runs.output_dir = options.Text("o");
+  runs.branch = options.Text("branch");
+  runs.plain_text = options.Flag("text");
+  // With -json standard output carries records only; every message line goes to standard error.
+  RouteMessagesToStandardError(options.Flag("json"));
+  if (options.Flag("json")) {
+    runs.json_echo = isatty(STDOUT_FILENO) ? JsonTarget::Terminal : JsonTarget::Plain;
+  }
+  runs.fetch.proxy = options.Text("proxy");
+  runs.fetch.try_deadline_ms = options.Milliseconds("timeout");
+  runs.fetch.retries = options.Number("retry");
 
   return makeRuns(runs, fetchers) ? kExitSuccess : kExitFailure;
 }
@@ -145,4 +217,13 @@ std::string commitFeedAddress(std::string_view completedAddress) {
     address.replace(at, kReleaseFeed.size(), kCommitFeed);
   }
   return address;
+}
+
+std::string branchFeedAddress(std::string_view commitAddress, std::string_view branch) {
+  constexpr std::string_view kDefaultBranchFeed = "/commits.atom";
+  if (branch.empty() || !commitAddress.ends_with(kDefaultBranchFeed)) {
+    return std::string(commitAddress);
+  }
+  commitAddress.remove_suffix(kDefaultBranchFeed.size());
+  return std::string(commitAddress) + "/commits/" + encodeBranch(branch) + ".atom";
 }

@@ -19,8 +19,12 @@
 // The fetches a run calls; the real ones unless a test puts others in. Each prints its error
 // text on a line of its own before it returns an error.
 struct Fetchers {
-  std::function<Result<std::vector<Release>>(std::string_view address)> releases = GetReleases;
-  std::function<Result<std::vector<Commit>>(std::string_view address)> commits = GetCommits;
+  std::function<Result<std::vector<Release>>(std::string_view address,
+                                             const FetchSettings &settings)>
+      releases = GetReleases;
+  std::function<Result<std::vector<Commit>>(std::string_view address,
+                                            const FetchSettings &settings)>
+      commits = GetCommits;
 };
 
 // Exit statuses: help and success 0; every failure after the command line 1, so that a cron
@@ -47,3 +51,8 @@ std::string completeFeedAddress(std::string_view address, bool releaseRun, bool 
 // The address the commit run reads: the first "releases.atom" in `completedAddress`, wherever
 // it stands, replaced by "commits.atom"; unchanged without one.
 std::string commitFeedAddress(std::string_view completedAddress);
+
+// The address of the commit feed of `branch`: `commitAddress`'s trailing "/commits.atom" made
+// "/commits/BRANCH.atom", the name percent-encoded as path segments (a "/" in it kept). An
+// empty branch, or an address that does not end so, leaves the address unchanged.
+std::string branchFeedAddress(std::string_view commitAddress, std::string_view branch);

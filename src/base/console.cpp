@@ -7,6 +7,8 @@
 
 namespace {
 
+int message_fd = STDOUT_FILENO;
+
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t taken = ::write(fd, text.data(), text.size());
@@ -34,3 +36,9 @@ void writeAll(int fd, std::string_view text) {
 void PrintOut(std::string_view text) { writeAll(STDOUT_FILENO, text); }
 
 void PrintErr(std::string_view text) { writeAll(STDERR_FILENO, text); }
+
+void PrintMessage(std::string_view text) { writeAll(message_fd, text); }
+
+void RouteMessagesToStandardError(bool to_standard_error) {
+  message_fd = to_standard_error ? STDERR_FILENO : STDOUT_FILENO;
+}

@@ -11,3 +11,11 @@ void PrintOut(std::string_view text);
 
 // Writes `text` whole to standard error (descriptor 2).
 void PrintErr(std::string_view text);
+
+// Writes a message line of the program (a fetch error, a report-file failure) whole to
+// standard output, or to standard error while RouteMessagesToStandardError(true) holds.
+void PrintMessage(std::string_view text);
+
+// Sends every later PrintMessage to standard error (true), so that standard output carries
+// only records (JSON lines) that a script can parse, or back to standard output (false).
+void RouteMessagesToStandardError(bool to_standard_error);

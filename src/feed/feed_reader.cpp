@@ -65,8 +65,8 @@ Result<ParsedFeed> ReadFeedBody(const std::string &body) {
   return Fail(std::string(kUndetected));
 }
 
-Result<ParsedFeed> FetchFeed(std::string_view address) {
-  const HttpClient client{std::string(kProductToken)};
+Result<ParsedFeed> FetchFeed(std::string_view address, const FetchSettings &settings) {
+  const HttpClient client{std::string(kProductToken), settings};
   // The body's spare capacity lets the JSON library read it in place.
   Result<std::string> body = client.Get(address, kJsonFeedPadding);
   if (!body) {
@@ -98,19 +98,19 @@ std::vector<Commit> CommitsFromFeed(ParsedFeed feed) {
   return commits;
 }
 
-Result<std::vector<Release>> GetReleases(std::string_view address) {
-  Result<ParsedFeed> feed = FetchFeed(address);
+Result<std::vector<Release>> GetReleases(std::string_view address, const FetchSettings &settings) {
+  Result<ParsedFeed> feed = FetchFeed(address, settings);
   if (!feed) {
-    PrintOut(feed.error().message + "\n");
+    PrintMessage(feed.error().message + "\n");
     return std::unexpected(std::move(feed.error()));
   }
   return ReleasesFromFeed(std::move(*feed));
 }
 
-Result<std::vector<Commit>> GetCommits(std::string_view address) {
-  Result<ParsedFeed> feed = FetchFeed(address);
+Result<std::vector<Commit>> GetCommits(std::string_view address, const FetchSettings &settings) {
+  Result<ParsedFeed> feed = FetchFeed(address, settings);
   if (!feed) {
-    PrintOut(feed.error().message + "\n");
+    PrintMessage(feed.error().message + "\n");
     return std::unexpected(std::move(feed.error()));
   }
   return CommitsFromFeed(std::move(*feed));

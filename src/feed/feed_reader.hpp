@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "feed/http/http_client.hpp"
 #include "feed/records.hpp"
 
 // The kind of a received body.
@@ -28,7 +29,8 @@ FeedKind DetectFeedKind(std::string_view body);
 // Fetches one feed address and reads it into entries, or gives the one error of
 // the fetch: the exchange's (see http_client), "Failed to detect feed type", or
 // the reader's.
-[[nodiscard]] Result<ParsedFeed> FetchFeed(std::string_view address);
+[[nodiscard]] Result<ParsedFeed> FetchFeed(std::string_view address,
+                                           const FetchSettings &settings = {});
 
 // The records of the dated entries, in feed order; undated entries give none.
 // GetReleases and GetCommits build theirs with these.
@@ -37,7 +39,9 @@ std::vector<Commit> CommitsFromFeed(ParsedFeed feed);
 
 // The release records of the feed at `address`, in feed order. On an error, its
 // text has already been printed on a line of its own on standard output.
-[[nodiscard]] Result<std::vector<Release>> GetReleases(std::string_view address);
+[[nodiscard]] Result<std::vector<Release>> GetReleases(std::string_view address,
+                                                       const FetchSettings &settings = {});
 
 // The same for commit records.
-[[nodiscard]] Result<std::vector<Commit>> GetCommits(std::string_view address);
+[[nodiscard]] Result<std::vector<Commit>> GetCommits(std::string_view address,
+                                                     const FetchSettings &settings = {});

@@ -50,3 +50,10 @@ std::string FormatReportTime(Instant instant) {
   appendPadded(text, static_cast<std::uint64_t>(second_of_day % 60), 2);
   return text;
 }
+
+std::string FormatReportTimeRfc3339(Instant instant) {
+  std::string text = FormatReportTime(instant);
+  text[text.size() - 9] = 'T'; // the space between date and clock
+  text += "+08:00";
+  return text;
+}

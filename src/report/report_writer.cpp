@@ -25,24 +25,26 @@ constexpr ReportKind kCommitReport{"commits.atom",
 // Prints the step's one message line and gives it back as the error.
 Status printFailure(std::string_view label, const Error &error) {
   std::string line = std::string(label) + error.message + "\n";
-  PrintOut(line);
+  PrintMessage(line);
   line.pop_back();
   return Fail(std::move(line));
 }
 
 // Blocks are made, echoed and written one at a time, so after a failed write nothing later is
 // made; the report file takes the blocks only once all of them are written.
-template <class Record, class Format>
+template <class Record, class Format, class FormatJson>
 Status writeReport(const ReportKind &kind, std::span<const Record> records, std::int32_t limit,
-                   std::string_view output_dir, Format format_block) {
+                   std::string_view output_dir, Format format_block, FormatJson format_json,
+                   JsonEcho json_echo) {
   Result<ReportFile> file = OpenReportFile(output_dir, kind.file_name);
   if (!file) {
     return printFailure(kind.open_failure, file.error());
   }
   const std::int64_t count = std::min<std::int64_t>(limit, std::ssize(records));
   for (std::int64_t i = 0; i < count; ++i) {
-    const std::string block = format_block(records[static_cast<std::size_t>(i)]);
-    PrintOut(block);
+    const Record &record = records[static_cast<std::size_t>(i)];
+    const std::string block = format_block(record);
+    PrintOut(json_echo ? format_json(record, *json_echo) : block);
     if (Status written = file->Write(block); !written) {
       return printFailure(kind.write_failure, written.error());
     }
@@ -56,11 +58,13 @@ Status writeReport(const ReportKind &kind, std::span<const Record> records, std:
 } // namespace
 
 Status WriteReleaseReport(std::span<const Release> releases, std::int32_t limit,
-                          std::string_view output_dir) {
-  return writeReport(kReleaseReport, releases, limit, output_dir, FormatReleaseBlock);
+                          std::string_view output_dir, JsonEcho json_echo) {
+  return writeReport(kReleaseReport, releases, limit, output_dir, FormatReleaseBlock,
+                     FormatReleaseJson, json_echo);
 }
 
 Status WriteCommitReport(std::span<const Commit> commits, std::int32_t limit,
-                         std::string_view output_dir) {
-  return writeReport(kCommitReport, commits, limit, output_dir, FormatCommitBlock);
+                         std::string_view output_dir, JsonEcho json_echo) {
+  return writeReport(kCommitReport, commits, limit, output_dir, FormatCommitBlock, FormatCommitJson,
+                     json_echo);
 }

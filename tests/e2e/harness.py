@@ -34,7 +34,7 @@ the invocation name the binary gets (GHFEED_BIN); {cwd} is the working directory
 
 What is checked: stdout, stderr (str is compared as UTF-8, bytes as they are; None skips the check),
 the exit status, and `files`: path (relative to the working directory) -> expected content (str or
-bytes), or None for "must not exist". Every other file in the working directory must be as the
+bytes), None for "must not exist", or ANY for "may hold anything" (a `check` looks at it). Every other file in the working directory must be as the
 case's `setup` left it: none created, removed or changed. `setup(cwd)` may make directories,
 files, symbolic links (for example to /dev/full). `check(test, result)` may assert anything else;
 `result` holds stdout, stderr, status, cwd and `requests`, the requests the server received.
@@ -48,7 +48,12 @@ Transfer-Encoding) and Content-Encoding for gzip. `Route(reason=None)` sends a s
 code alone; `Route(status_line=b"HTTP/1.1  404 Not Found")` sends any status line.
 
 Each `Request` holds scheme, method, target, version and headers: (name, value) pairs in wire
-order, names as sent.
+order, names as sent, and `time`, the monotonic clock reading when it arrived.
+
+Other loopback peers for cases that need them, each started and closed by the test class:
+`RecordingProxy` (an HTTP proxy, optionally over TLS, that records what it forwards: CONNECT
+targets for https and absolute-URI GETs for http) and `RawListener` (a TCP port that never
+answers, or resets every connection, counting the connections it got).
 """
 
 from __future__ import annotations
@@ -62,15 +67,19 @@ import shutil
 import socket
 import socketserver
 import ssl
+import struct
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 from pathlib import Path
 from typing import Callable, Optional, Union
 
 Text = Union[str, bytes]
+
+ANY = object()  # in Case.files: the file may hold anything
 
 
 # --------------------------------------------------------------------------------------------
@@ -154,6 +163,7 @@ class Request:
     target: str
     version: str
     headers: list  # (name, value) in wire order
+    time: float = dataclasses.field(default_factory=time.monotonic)
 
     def header(self, name: str) -> Optional[str]:
         """The value of the first field named `name` (any letter case), or None."""
@@ -333,6 +343,200 @@ class TestServer:
 
 
 # --------------------------------------------------------------------------------------------
+# A recording proxy and raw listeners.
+
+@dataclasses.dataclass
+class ProxiedRequest:
+    method: str  # "CONNECT" or the method of an absolute-URI request
+    target: str  # host:port for CONNECT, the absolute URI otherwise
+    headers: list  # (name, value) in wire order, names as sent
+
+
+def _pipe(source: socket.socket, sink: socket.socket) -> None:
+    try:
+        while True:
+            data = source.recv(65536)
+            if not data:
+                break
+            sink.sendall(data)
+    except OSError:
+        pass
+    finally:
+        for end in (source, sink):
+            try:
+                end.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+
+class _ProxyHandler(socketserver.StreamRequestHandler):
+    server: "_ProxyListener"
+
+    def handle(self):
+        line = self.rfile.readline(65537).decode("latin-1").rstrip("\r\n")
+        parts = line.split(" ")
+        if len(parts) != 3:
+            return
+        method, target, _version = parts
+        headers = []
+        while True:
+            field = self.rfile.readline(65537).decode("latin-1").rstrip("\r\n")
+            if not field:
+                break
+            name, _, value = field.partition(":")
+            headers.append((name, value.strip()))
+        owner = self.server.owner
+        with owner.lock:
+            owner.requests.append(ProxiedRequest(method, target, headers))
+        if method == "CONNECT":
+            host, _, port = target.rpartition(":")
+            try:
+                upstream = socket.create_connection((host.strip("[]"), int(port)))
+            except OSError:
+                self.wfile.write(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+                return
+            self.wfile.write(b"HTTP/1.1 200 Connection established\r\n\r\n")
+            self.wfile.flush()
+            back = threading.Thread(target=_pipe, args=(upstream, self.connection), daemon=True)
+            back.start()
+            _pipe(self.connection, upstream)
+            back.join(30)
+            upstream.close()
+            return
+        from urllib.parse import urlsplit
+        parsed = urlsplit(target)
+        path = parsed.path or "/"
+        if parsed.query:
+            path += "?" + parsed.query
+        kept = [(name, value) for name, value in headers
+                if not name.lower().startswith("proxy-") and name.lower() != "connection"]
+        request = f"{method} {path} HTTP/1.1\r\n" + "".join(
+            f"{name}: {value}\r\n" for name, value in kept) + "Connection: close\r\n\r\n"
+        try:
+            upstream = socket.create_connection((parsed.hostname, parsed.port or 80))
+        except OSError:
+            self.wfile.write(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+            return
+        upstream.sendall(request.encode("latin-1"))
+        _pipe(upstream, self.connection)
+        upstream.close()
+
+
+class _ProxyListener(socketserver.ThreadingMixIn, socketserver.TCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, owner: "RecordingProxy", context: Optional[ssl.SSLContext]):
+        self.owner = owner
+        self.context = context
+        super().__init__(("127.0.0.1", 0), _ProxyHandler)
+
+    def get_request(self):
+        sock, address = super().get_request()
+        if self.context is not None:
+            sock = self.context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
+        return sock, address
+
+    def finish_request(self, request, client_address):
+        if isinstance(request, ssl.SSLSocket):
+            try:
+                request.do_handshake()
+            except (ssl.SSLError, OSError):
+                return
+        super().finish_request(request, client_address)
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+class RecordingProxy:
+    """An HTTP proxy on 127.0.0.1 (over TLS with the localhost certificate when `tls`) that
+    tunnels CONNECT and forwards absolute-URI requests, recording each in `requests`."""
+
+    def __init__(self, tls: bool = False):
+        self.requests: list = []
+        self.lock = threading.Lock()
+        context = None
+        if tls:
+            certs = certificates()
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(certs.server_cert, certs.server_key)
+        self._listener = _ProxyListener(self, context)
+        threading.Thread(target=self._listener.serve_forever, daemon=True).start()
+
+    @property
+    def port(self) -> int:
+        return self._listener.server_address[1]
+
+    def reset(self) -> None:
+        with self.lock:
+            self.requests = []
+
+    def taken(self) -> list:
+        with self.lock:
+            return list(self.requests)
+
+    def close(self) -> None:
+        self._listener.shutdown()
+        self._listener.server_close()
+
+
+class RawListener:
+    """A TCP port on 127.0.0.1 that accepts connections and then either holds them open without
+    a byte (mode "silent") or resets them at once (mode "reset"), counting them."""
+
+    def __init__(self, mode: str):
+        self.mode = mode
+        self.connections = 0
+        self._held: list = []
+        self._lock = threading.Lock()
+        self._socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._socket.bind(("127.0.0.1", 0))
+        self._socket.listen(16)
+        self._closed = False
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    @property
+    def port(self) -> int:
+        return self._socket.getsockname()[1]
+
+    def _accept(self):
+        while not self._closed:
+            try:
+                connection, _ = self._socket.accept()
+            except OSError:
+                return
+            with self._lock:
+                self.connections += 1
+            if self.mode == "reset":
+                connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                connection.close()
+            else:
+                self._held.append(connection)
+
+    def count(self) -> int:
+        with self._lock:
+            return self.connections
+
+    def reset_count(self) -> None:
+        with self._lock:
+            self.connections = 0
+
+    def close(self) -> None:
+        self._closed = True
+        for connection in self._held:
+            connection.close()
+        self._socket.close()
+
+
+def unused_port() -> int:
+    """A loopback port where nothing listens (connections to it are refused)."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+# --------------------------------------------------------------------------------------------
 # Cases and the driver.
 
 @dataclasses.dataclass
@@ -463,6 +667,8 @@ def run_case(test: unittest.TestCase, server: TestServer, case: Case) -> CaseRes
         after = snapshot(cwd)
         for relative, expected in case.files.items():
             path = cwd / relative
+            if expected is ANY:
+                continue
             if expected is None:
                 test.assertFalse(path.exists() or path.is_symlink(), f"{relative} must not exist")
             else:

@@ -10,9 +10,15 @@ using test_support::FailsWith;
 
 // A table of every kind, shaped like the program's own.
 constexpr OptionSpec kTable[] = {
-    {"u", OptionKind::Text, "address", ""},          {"r", OptionKind::Bool, "release run", ""},
-    {"all", OptionKind::Bool, "both runs", ""},      {"n", OptionKind::Int, "limit", "1"},
+    {"u", OptionKind::Text, "address", ""},
+    {"r", OptionKind::Bool, "release run", ""},
+    {"all", OptionKind::Bool, "both runs", ""},
+    {"n", OptionKind::Int, "limit", "1"},
     {"o", OptionKind::Text, "output directory", ""},
+    // Later options: hidden from the usage screen, parsed the same way.
+    {"timeout", OptionKind::Seconds, "", "", true},
+    {"retry", OptionKind::Int, "", "", true, 0},
+    {"json", OptionKind::Bool, "", "", true},
 };
 
 struct Values {
@@ -164,10 +170,53 @@ TEST(ParseOptions, RefusesBadCommandLines) {
       {{"-n", "-_1"}, R"(invalid value "-_1" for flag -n: parse error)"},
       {{"-n", "１"}, R"(invalid value "１" for flag -n: parse error)"}, // a full-width digit
       {{"-n", "-all"}, R"(invalid value "-all" for flag -n: parse error)"},
+      // Hidden options give the same messages.
+      {{"--json=yes"}, R"(invalid boolean value "yes" for -json: parse error)"},
+      {{"-retry"}, "flag needs an argument: -retry"},
+      {{"-retry", "-1"}, R"(invalid value "-1" for flag -retry: value out of range)"},
+      {{"-retry", "x"}, R"(invalid value "x" for flag -retry: parse error)"},
+      {{"-timeout", "0"}, R"(invalid value "0" for flag -timeout: value out of range)"},
+      {{"-timeout", "0.0000"}, R"(invalid value "0.0000" for flag -timeout: value out of range)"},
+      {{"-timeout", "2147484"}, R"(invalid value "2147484" for flag -timeout: value out of range)"},
+      {{"-timeout", "."}, R"(invalid value "." for flag -timeout: parse error)"},
+      {{"-timeout", ""}, R"(invalid value "" for flag -timeout: parse error)"},
+      {{"-timeout", "-1"}, R"(invalid value "-1" for flag -timeout: parse error)"},
+      {{"-timeout", "1e3"}, R"(invalid value "1e3" for flag -timeout: parse error)"},
+      {{"-timeout", "1.2.3"}, R"(invalid value "1.2.3" for flag -timeout: parse error)"},
+      {{"-timeout", " 1"}, R"(invalid value " 1" for flag -timeout: parse error)"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     EXPECT_THAT(parse(c.args), FailsWith(std::string(c.message)));
+  }
+}
+
+TEST(ParseOptions, ReadsSecondsAndLimitedIntegers) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::int64_t milliseconds;
+    std::int32_t retry;
+    bool json;
+  };
+  const Case cases[] = {
+      {{}, 0, 0, false},
+      {{"-timeout", "1"}, 1000, 0, false},
+      {{"--timeout=0.5", "-retry=0"}, 500, 0, false},
+      {{"-timeout", ".25", "-retry", "3", "-json"}, 250, 3, true},
+      {{"-timeout", "2.", "--json=false"}, 2000, 0, false},
+      {{"-timeout", "0.0001"}, 1, 0, false},    // rounded up: never 0, which means none
+      {{"-timeout", "1.0019"}, 1002, 0, false}, // rounded up past the millisecond
+      {{"-timeout", "007"}, 7000, 0, false},
+      {{"-timeout", "2147483.647"}, 2147483647, 0, false}, // the longest there is
+      {{"-retry", "0x10"}, 0, 16, false},                  // any integer literal
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Result<ParsedOptions> parsed = parse(c.args);
+    ASSERT_TRUE(parsed) << parsed.error().message;
+    EXPECT_EQ(parsed->values.Milliseconds("timeout"), c.milliseconds);
+    EXPECT_EQ(parsed->values.Number("retry"), c.retry);
+    EXPECT_EQ(parsed->values.Flag("json"), c.json);
   }
 }
 
@@ -212,6 +261,15 @@ TEST(UsageScreen, ListsOptionsInByteOrderWithTheirDefaults) {
             "  -zeta string\n"
             "    \ta text\n"
             "    \tin two lines (default \"two \\\"words\\\"\")\n");
+}
+
+TEST(UsageScreen, LeavesHiddenOptionsOut) {
+  constexpr OptionSpec kWithHidden[] = {
+      {"a", OptionKind::Bool, "shown", ""},
+      {"b", OptionKind::Text, "hidden", "x", true},
+      {"c", OptionKind::Seconds, "hidden", "", true},
+  };
+  EXPECT_EQ(UsageScreen("p", kWithHidden), "Usage of p:\n  -a\tshown\n");
 }
 
 TEST(OptionValues, StartFromTheDefaults) {

@@ -61,20 +61,25 @@ struct FakeFeeds {
   std::optional<std::string> release_error;
   std::optional<std::string> commit_error;
   std::vector<std::string> calls;
+  std::vector<FetchSettings> settings;
 
   Fetchers fetchers() {
-    return Fetchers{[this](std::string_view address) -> Result<std::vector<Release>> {
+    return Fetchers{[this](std::string_view address,
+                           const FetchSettings &given) -> Result<std::vector<Release>> {
                       calls.push_back("releases " + std::string(address));
+                      settings.push_back(given);
                       if (release_error) {
-                        PrintOut(*release_error + "\n");
+                        PrintMessage(*release_error + "\n");
                         return Fail(*release_error);
                       }
                       return releases;
                     },
-                    [this](std::string_view address) -> Result<std::vector<Commit>> {
+                    [this](std::string_view address,
+                           const FetchSettings &given) -> Result<std::vector<Commit>> {
                       calls.push_back("commits " + std::string(address));
+                      settings.push_back(given);
                       if (commit_error) {
-                        PrintOut(*commit_error + "\n");
+                        PrintMessage(*commit_error + "\n");
                         return Fail(*commit_error);
                       }
                       return commits;
@@ -597,6 +602,103 @@ TEST(RunMain, HidesThePasswordOfTheAddress) {
   // The fetch itself still gets the address as given.
   EXPECT_EQ(feeds.calls, std::vector<std::string>{
                              "releases https://alice:s3cret@example.org/o/r/releases.atom"});
+}
+
+TEST(BranchFeedAddress, NamesTheBranchFeedInPlaceOfTheDefault) {
+  struct Case {
+    std::string_view commit_address;
+    std::string_view branch;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"R/commits.atom", "", "R/commits.atom"},
+      {"R/commits.atom", "dev", "R/commits/dev.atom"},
+      {"R/commits.atom", "release/2.x", "R/commits/release/2.x.atom"}, // the slash kept
+      {"R/commits.atom", "a b#c?d%e", "R/commits/a%20b%23c%3Fd%25e.atom"},
+      {"R/commits.atom", "分支", "R/commits/%E5%88%86%E6%94%AF.atom"},
+      {"R/commits.atom", "v1.0-rc_1~x+y@z", "R/commits/v1.0-rc_1~x+y@z.atom"},
+      {"X/commits.atom.d/commits.atom", "b", "X/commits.atom.d/commits/b.atom"},
+      {"https://h/feed.xml", "b", "https://h/feed.xml"}, // no commit feed to replace
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.branch);
+    EXPECT_EQ(branchFeedAddress(c.commit_address, c.branch), c.expected);
+  }
+}
+
+TEST(RunMain, HandsTheFetchSettingsToBothRuns) {
+  TempDir dir;
+  FakeFeeds feeds;
+  const RunOutput output = run({"-u", "R", "-all", "-proxy", "http://p:1", "-timeout", "2.5",
+                                "--retry=3", "-branch", "dev", "-o", dir.Path()},
+                               feeds.fetchers());
+  ASSERT_EQ(feeds.calls,
+            (std::vector<std::string>{"releases R/releases.atom", "commits R/commits/dev.atom"}));
+  ASSERT_EQ(feeds.settings.size(), 2u);
+  for (const FetchSettings &given : feeds.settings) {
+    EXPECT_EQ(given.proxy, "http://p:1");
+    EXPECT_EQ(given.try_deadline_ms, 2500);
+    EXPECT_EQ(given.retries, 3);
+  }
+}
+
+TEST(RunMain, PrintsTheVersionAlone) {
+  FakeFeeds feeds;
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"-version"}, {"--version=true", "-u", "R", "-all"}}) {
+    const RunOutput output = run(args, feeds.fetchers());
+    EXPECT_EQ(output.out, "ghfeed " GHFEED_VERSION "\n");
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(output.status, 0);
+  }
+  EXPECT_TRUE(feeds.calls.empty());
+}
+
+TEST(RunMain, JsonPutsRecordsOnStandardOutputAndMessagesOnStandardError) {
+  TempDir dir;
+  FakeFeeds feeds;
+  const RunOutput both = run({"-u", "R", "-all", "-json", "-o", dir.Path()}, feeds.fetchers());
+  EXPECT_EQ(both.status, 0);
+  EXPECT_EQ(both.out, "{\"run\":\"release\",\"title\":\"v2.0.0\","
+                      "\"time\":\"2024-01-16T00:30:05+08:00\",\"content\":\"<p>Notes</p>\","
+                      "\"link\":\"https://github.com/o/r/releases/tag/v2.0.0\"}\n"
+                      "{\"run\":\"commit\",\"title\":\"Fix the parser\","
+                      "\"time\":\"2024-01-16T00:30:05+08:00\","
+                      "\"link\":\"https://github.com/o/r/commit/abc\"}\n");
+  EXPECT_EQ(both.err, "");
+  // The report files keep their blocks.
+  EXPECT_EQ(ReadFile(dir / "releases.atom"), kReleaseBlock);
+  EXPECT_EQ(ReadFile(dir / "commits.atom"), kCommitBlock);
+
+  feeds.commit_error = "http error: 503 Service Unavailable";
+  const RunOutput failed =
+      run({"-u", "R", "-all", "-json", "-o", dir.Path() + "/missing"}, feeds.fetchers());
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err, "创建或清空发布版本文件时出错: open " + dir.Path() +
+                            "/missing/releases.atom: no such file or directory\n");
+  const RunOutput fetch_failed = run({"-u", "R", "-c", "-json"}, feeds.fetchers());
+  EXPECT_EQ(fetch_failed.out, "");
+  EXPECT_EQ(fetch_failed.err, "http error: 503 Service Unavailable\n解析提交记录时出错: "
+                              "R/commits.atom http error: 503 Service Unavailable\n");
+
+  // Without -json the messages are back on standard output.
+  const RunOutput plain = run({"-u", "R", "-c"}, feeds.fetchers());
+  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(plain.out, fetch_failed.err);
+}
+
+TEST(RunMain, TextTurnsTheShownNotesIntoText) {
+  TempDir dir;
+  FakeFeeds feeds;
+  feeds.releases = {kRelease, kRelease};
+  feeds.releases[0].Content = "<ul><li>one &amp; <b>two</b></li></ul>";
+  const RunOutput output = run({"-u", "R", "-r", "-text", "-o", dir.Path()}, feeds.fetchers());
+  const std::string block = "发布版本：v2.0.0\n发布时间：2024-01-16 00:30:05\n"
+                            "发布说明：- one & two\n"
+                            "版本链接：https://github.com/o/r/releases/tag/v2.0.0\n\n";
+  EXPECT_EQ(output.out, "=== 发布版本信息 ===\n" + block);
+  EXPECT_EQ(ReadFile(dir / "releases.atom"), block);
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "feed/http/http_client.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -12,6 +15,7 @@
 
 #include <curl/curl.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "base/ascii.hpp"
@@ -144,7 +148,8 @@ struct Exchange {
   bool encoding_seen = false;
   bool gzip = false;
   std::optional<unsigned long long> content_length;
-  bool stopped_at_head = false; // the status was not 2xx, so the body was not read
+  std::optional<std::string> retry_after; // the first Retry-After field
+  bool stopped_at_head = false;           // the status was not 2xx, so the body was not read
   std::string body;
   GzipDecoder decoder;
   std::optional<std::string> failure; // why a callback ended the transfer
@@ -191,6 +196,7 @@ private:
     encoding_seen = false;
     gzip = false;
     content_length.reset();
+    retry_after.reset();
     const size_t space = line.find(' ');
     if (space != std::string_view::npos) {
       line.remove_prefix(space);
@@ -215,6 +221,8 @@ private:
     if (EqualsIgnoringAsciiCase(name, "location") && !location_seen) {
       location_seen = true;
       location = value;
+    } else if (EqualsIgnoringAsciiCase(name, "retry-after") && !retry_after) {
+      retry_after = std::string(value);
     } else if (EqualsIgnoringAsciiCase(name, "content-encoding") && !encoding_seen) {
       encoding_seen = true;
       gzip = EqualsIgnoringAsciiCase(value, "gzip");
@@ -310,7 +318,7 @@ CURLcode onSslContext(CURL *, void *ssl_context, void *user) noexcept {
 
 // The settings every request of a fetch shares. False when libcurl refuses one
 // of them.
-bool configure(CURL *handle, char *error_buffer) {
+bool configure(CURL *handle, char *error_buffer, const std::string &proxy) {
   bool ok = true;
   const auto check = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
   check(curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer));
@@ -323,9 +331,17 @@ bool configure(CURL *handle, char *error_buffer) {
   // The target goes out as the URL module wrote it: no dot segments removed.
   check(curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L));
   check(curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
-  // No proxy, whatever the environment says.
-  check(curl_easy_setopt(handle, CURLOPT_PROXY, ""));
-  check(curl_easy_setopt(handle, CURLOPT_NOPROXY, "*"));
+  // The proxy of the command line or none, whatever the environment says: an empty no-proxy
+  // list set here keeps libcurl from reading no_proxy too.
+  check(curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str()));
+  check(curl_easy_setopt(handle, CURLOPT_NOPROXY, proxy.empty() ? "*" : ""));
+  // An https:// proxy is verified like the feed's host, against the same roots, loaded once:
+  // libcurl hands the proxy's TLS context to onSslContext as well, and loads no bundle of its
+  // own.
+  check(curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYPEER, 1L));
+  check(curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYHOST, 2L));
+  check(curl_easy_setopt(handle, CURLOPT_PROXY_CAINFO, nullptr));
+  check(curl_easy_setopt(handle, CURLOPT_PROXY_CAPATH, nullptr));
   // gzip is asked for and decoded here; libcurl would decode other codings as
   // well.
   check(curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L));
@@ -405,23 +421,150 @@ std::optional<HeaderList> requestHeaders(const Uri &uri, std::string_view user_a
   return HeaderList(list);
 }
 
+// Why a try ran out of time: the deadline of -timeout, in seconds as given.
+std::string deadlineCause(std::int64_t deadline_ms) {
+  std::string seconds = std::to_string(deadline_ms / 1000);
+  if (const std::int64_t fraction = deadline_ms % 1000; fraction != 0) {
+    std::string digits = std::to_string(1000 + fraction).substr(1);
+    while (digits.back() == '0') {
+      digits.pop_back();
+    }
+    seconds += "." + digits;
+  }
+  return "timeout: fetch not done within " + seconds + " s";
+}
+
+std::string badProxy(std::string_view cause) { return "proxy: " + std::string(cause); }
+
+// A proxy address libcurl is given only when it names a host and a scheme this program
+// supports; libcurl itself would take other schemes, or a bare host, as it sees fit.
+Status checkProxy(std::string_view proxy) {
+  if (proxy.empty()) {
+    return {};
+  }
+  Result<Uri> parsed = ParseAddress(proxy);
+  if (!parsed) {
+    return Fail(badProxy(parsed.error().message));
+  }
+  std::string scheme = parsed->scheme;
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), AsciiToLower);
+  if (scheme != "http" && scheme != "https" && scheme != "socks5" && scheme != "socks5h") {
+    return Fail(badProxy(unsupportedScheme(scheme)));
+  }
+  if (parsed->host.empty()) {
+    return Fail(badProxy(kNoHost));
+  }
+  return {};
+}
+
+// Failures that may pass by themselves: a refused or reset connection, a deadline.
+bool isPassingFailure(CURL *handle, CURLcode code) {
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    return true;
+  }
+  long os_error = 0;
+  if (curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error) != CURLE_OK) {
+    return false;
+  }
+  return os_error == ECONNRESET || (code == CURLE_COULDNT_CONNECT && os_error == ECONNREFUSED);
+}
+
+bool isPassingStatus(int code) {
+  return code == 429 || code == 500 || code == 502 || code == 503 || code == 504;
+}
+
+constexpr std::chrono::seconds kLongestWait{60};
+
+// The wait a Retry-After value asks for, delay-seconds or an HTTP date, at most a minute; none
+// for a value that reads as neither.
+std::optional<std::chrono::seconds> retryAfter(std::string_view value) {
+  if (!value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos) {
+    if (value.size() > 4) {
+      return kLongestWait;
+    }
+    return std::min(std::chrono::seconds(std::stoi(std::string(value))), kLongestWait);
+  }
+  // IMF-fixdate, the form senders must use, such as "Sun, 06 Nov 1994 08:49:37 GMT". The
+  // program never sets a locale, so the names read are the English ones.
+  std::tm parts{};
+  const std::string text(value);
+  const char *end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  if (end == nullptr || *end != '\0') {
+    return std::nullopt;
+  }
+  const std::time_t when = timegm(&parts);
+  const std::time_t now = std::time(nullptr);
+  if (when == static_cast<std::time_t>(-1) || when <= now) {
+    return std::chrono::seconds(0);
+  }
+  return std::min(std::chrono::seconds(when - now), kLongestWait);
+}
+
+// 1 s before the first retry, then twice the wait before, at most a minute.
+std::chrono::seconds backoffWait(std::int32_t retry) {
+  return retry >= 6 ? kLongestWait : std::min(std::chrono::seconds(1 << retry), kLongestWait);
+}
+
+// Tests shorten the waits through GHFEED_TEST_WAIT_DIVISOR, a whole number by which every wait
+// is divided; it can only shorten them.
+std::int64_t waitDivisor() {
+  const char *text = std::getenv("GHFEED_TEST_WAIT_DIVISOR");
+  if (text == nullptr) {
+    return 1;
+  }
+  const long long divisor = std::strtoll(text, nullptr, 10);
+  return divisor > 1 ? divisor : 1;
+}
+
+void waitBeforeRetry(std::chrono::seconds wait) {
+  const std::int64_t milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(wait).count() / waitDivisor();
+  timespec left{static_cast<time_t>(milliseconds / 1000),
+                static_cast<long>(milliseconds % 1000 * 1000000)};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
 } // namespace
 
-HttpClient::HttpClient(std::string user_agent) : user_agent_(std::move(user_agent)) {}
+// One try of a fetch: its result, and whether a failure has a passing cause worth another try.
+struct HttpClient::Try {
+  Result<std::string> result;
+  bool passing = false;
+  std::optional<std::chrono::seconds> retry_after = std::nullopt; // what the response asked
+};
+
+HttpClient::HttpClient(std::string user_agent, FetchSettings settings)
+    : settings_(std::move(settings)), user_agent_(std::move(user_agent)) {}
 
 Result<std::string> HttpClient::Get(std::string_view address, std::size_t spare_capacity) const {
+  for (std::int32_t retry = 0;; ++retry) {
+    Try attempt = tryGet(address, spare_capacity);
+    if (attempt.result || !attempt.passing || retry >= settings_.retries) {
+      return std::move(attempt.result);
+    }
+    waitBeforeRetry(attempt.retry_after ? *attempt.retry_after : backoffWait(retry));
+  }
+}
+
+HttpClient::Try HttpClient::tryGet(std::string_view address, std::size_t spare_capacity) const {
   Result<Uri> parsed = ParseAddress(address);
   if (!parsed) {
-    return Fail(exchangeError(address, parsed.error().message));
+    return {Fail(exchangeError(address, parsed.error().message))};
   }
   Uri current = std::move(*parsed);
+  if (Status proxy = checkProxy(settings_.proxy); !proxy) {
+    return {Fail(exchangeError(FormatUri(current), proxy.error().message))};
+  }
 
   startLibcurl();
   const Handle handle(curl_easy_init());
   char error_buffer[CURL_ERROR_SIZE] = {};
-  if (!handle || !configure(handle.get(), error_buffer)) {
-    return Fail(exchangeError(FormatUri(current), kClientNotStarted));
+  if (!handle || !configure(handle.get(), error_buffer, settings_.proxy)) {
+    return {Fail(exchangeError(FormatUri(current), kClientNotStarted))};
   }
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.try_deadline_ms);
 
   std::optional<std::string> referer;
   for (int redirects = 0;; ++redirects) {
@@ -429,15 +572,24 @@ Result<std::string> HttpClient::Get(std::string_view address, std::size_t spare_
     std::string scheme = current.scheme;
     std::transform(scheme.begin(), scheme.end(), scheme.begin(), AsciiToLower);
     if (scheme != "http" && scheme != "https") {
-      return Fail(exchangeError(shown, unsupportedScheme(scheme)));
+      return {Fail(exchangeError(shown, unsupportedScheme(scheme)))};
     }
     if (current.host.empty()) {
-      return Fail(exchangeError(shown, kNoHost));
+      return {Fail(exchangeError(shown, kNoHost))};
+    }
+    if (settings_.try_deadline_ms > 0) {
+      // The deadline holds for the whole try: each request gets what is left of it.
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        return {Fail(exchangeError(shown, deadlineCause(settings_.try_deadline_ms))), true};
+      }
+      curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     }
 
     std::optional<HeaderList> headers = requestHeaders(current, user_agent_, referer);
     if (!headers) {
-      return Fail(exchangeError(shown, kClientNotStarted));
+      return {Fail(exchangeError(shown, kClientNotStarted))};
     }
     const std::string url = requestUrl(current);
     Exchange exchange(spare_capacity);
@@ -449,16 +601,20 @@ Result<std::string> HttpClient::Get(std::string_view address, std::size_t spare_
     error_buffer[0] = '\0';
     const CURLcode code = curl_easy_perform(handle.get());
     if (exchange.failure) {
-      return Fail(exchangeError(shown, *exchange.failure));
+      return {Fail(exchangeError(shown, *exchange.failure))};
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT && settings_.try_deadline_ms > 0) {
+      return {Fail(exchangeError(shown, deadlineCause(settings_.try_deadline_ms))), true};
     }
     if (code != CURLE_OK && !exchange.stopped_at_head) {
-      return Fail(exchangeError(shown, curlCause(handle.get(), code, error_buffer)));
+      return {Fail(exchangeError(shown, curlCause(handle.get(), code, error_buffer))),
+              isPassingFailure(handle.get(), code)};
     }
 
     Result<std::optional<Redirect>> redirect =
         NextRedirect(current, exchange.code, exchange.location, redirects);
     if (!redirect) {
-      return Fail(exchangeError(shown, redirect.error().message));
+      return {Fail(exchangeError(shown, redirect.error().message))};
     }
     if (*redirect) {
       current = std::move((*redirect)->target);
@@ -467,12 +623,13 @@ Result<std::string> HttpClient::Get(std::string_view address, std::size_t spare_
     }
 
     if (exchange.code < 200 || exchange.code > 299) {
-      return Fail(statusError(exchange.status_text));
+      return {Fail(statusError(exchange.status_text)), isPassingStatus(exchange.code),
+              exchange.retry_after ? retryAfter(*exchange.retry_after) : std::nullopt};
     }
     // The end of the body: a gzip member cut short fails the fetch here.
     if (std::optional<std::string> cause = exchange.decoder.Finish()) {
-      return Fail(exchangeError(shown, *cause));
+      return {Fail(exchangeError(shown, *cause))};
     }
-    return std::move(exchange.body);
+    return {std::move(exchange.body)};
   }
 }

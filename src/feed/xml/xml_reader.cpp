@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::uint32_t kNone = 0xFFFFFFFF;
-constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 
 // The reasons of every fault the reader reports, in one place.
@@ -342,7 +340,7 @@ std::optional<std::string_view> DeclaredEncodingLabel(std::string_view content) 
 
 } // namespace
 
-XmlReader::XmlReader(std::string_view body) : buf_(body), default_top_(kNone) {}
+XmlReader::XmlReader(std::string_view body) : buf_(body) {}
 
 std::unexpected<Error> XmlReader::Fault(std::size_t position, std::string_view why) {
   error_ = Error{SyntaxError(buf_, position, why)};
@@ -783,8 +781,7 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
 
   root_seen_ = true;
   const std::size_t prefix_size = PrefixSize(qualified);
-  open_.push_back({qualified, static_cast<std::uint32_t>(prefix_size),
-                   static_cast<std::uint32_t>(bindings_.size()), i});
+  open_.push_back({qualified, static_cast<std::uint32_t>(prefix_size), scope_.Mark(), i});
   pos_ = i;
   token_ = XmlToken::StartElement;
   empty_element_ = self_closing;
@@ -813,23 +810,23 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
     const XmlAttribute &attribute = attributes_[k];
     const bool in_scratch = decoded_values_[k].offset != std::string::npos;
     if (attribute.prefix.empty() && attribute.local == "xmlns") {
-      PushBinding({}, attribute.value, in_scratch);
+      scope_.Declare({}, attribute.value, in_scratch);
     } else if (attribute.prefix == "xmlns" && attribute.local != "xml" &&
                attribute.local != "xmlns") {
-      PushBinding(attribute.local, attribute.value, in_scratch);
+      scope_.Declare(attribute.local, attribute.value, in_scratch);
     }
   }
   for (XmlAttribute &attribute : attributes_) {
     if (attribute.prefix == "xmlns" || (attribute.prefix.empty() && attribute.local == "xmlns")) {
       attribute.space = kXmlnsNamespace;
     } else if (!attribute.prefix.empty()) {
-      attribute.space = Resolve(attribute.prefix, false);
+      attribute.space = scope_.Resolve(attribute.prefix, false);
     }
   }
   qualified_ = qualified;
   prefix_ = PrefixOf(qualified, prefix_size);
   local_ = LocalOf(qualified, prefix_size);
-  space_ = Resolve(prefix_, true);
+  space_ = scope_.Resolve(prefix_, true);
   return token_;
 }
 
@@ -872,7 +869,7 @@ void XmlReader::EmitEnd() {
   qualified_ = element.qualified;
   prefix_ = PrefixOf(element.qualified, element.prefix_size);
   local_ = LocalOf(element.qualified, element.prefix_size);
-  space_ = Resolve(prefix_, true);
+  space_ = scope_.Resolve(prefix_, true);
   attributes_.clear();
   text_ = {};
   empty_element_ = false;
@@ -884,158 +881,12 @@ void XmlReader::EmitEnd() {
 }
 
 void XmlReader::PopElement() {
-  const std::uint32_t mark = open_.back().binding_mark;
-  while (bindings_.size() > mark) {
-    PopBinding();
-  }
+  scope_.EndTo(open_.back().binding_mark);
   open_.pop_back();
 }
 
-std::string_view XmlReader::Resolve(std::string_view prefix, bool is_element) const {
-  if (prefix.empty()) {
-    if (!is_element || default_top_ == kNone) {
-      return {};
-    }
-    return bindings_[default_top_].uri;
-  }
-  if (prefix == "xml") {
-    return kXmlNamespace;
-  }
-  if (const auto found = prefix_top_.find(prefix); found != prefix_top_.end()) {
-    return bindings_[found->second].uri;
-  }
-  return prefix; // bound by no declaration: stays as written
-}
-
-// Declarations live on one stack. Besides the innermost declaration of each
-// prefix, the reader keeps, for each namespace, a list of its declarations that
-// no inner declaration of the same prefix hides, so that DeclaredPrefix is one
-// lookup however many declarations are in scope. A hidden declaration leaves
-// its list and, as declarations end in reverse order, goes back to the very
-// place it left when the one hiding it ends.
-void XmlReader::PushBinding(std::string_view prefix, std::string_view uri, bool uri_in_scratch) {
-  Binding binding{};
-  if (uri_in_scratch) {
-    owned_strings_.emplace_back(uri);
-    uri = owned_strings_.back();
-    ++binding.owned;
-  }
-  binding.prefix = prefix;
-  binding.uri = uri;
-  binding.lower_prefix = prefix;
-  if (HasAsciiUpper(prefix)) {
-    owned_strings_.push_back(AsciiLowered(prefix));
-    binding.lower_prefix = owned_strings_.back();
-    ++binding.owned;
-  }
-  const auto index = static_cast<std::uint32_t>(bindings_.size());
-  if (prefix.empty()) {
-    binding.hidden = default_top_;
-    default_top_ = index;
-  } else {
-    auto [slot, inserted] = prefix_top_.try_emplace(prefix, kNone);
-    binding.hidden = slot->second;
-    slot->second = index;
-  }
-  binding.uri_prev = kNone;
-  binding.uri_next = kNone;
-  bindings_.push_back(binding);
-  if (binding.hidden != kNone && !bindings_[binding.hidden].uri.empty()) {
-    Unlink(binding.hidden);
-  }
-  if (!uri.empty()) {
-    const auto found = uri_top_.find(uri);
-    const std::uint32_t previous = found == uri_top_.end() ? kNone : found->second;
-    bindings_[index].uri_prev = previous;
-    if (previous != kNone) {
-      bindings_[previous].uri_next = index;
-    }
-    SetUriTop(uri, index);
-  }
-}
-
-// The map's key is a view of the uri of the very binding that the entry names,
-// so it lives exactly as long as that binding: a uri decoded into
-// owned_strings_ is freed (or its place reused) when its declaration ends.
-void XmlReader::SetUriTop(std::string_view uri, std::uint32_t top) {
-  const auto found = uri_top_.find(uri);
-  if (top == kNone) {
-    if (found != uri_top_.end()) {
-      uri_top_.erase(found);
-    }
-    return;
-  }
-  const std::string_view key = bindings_[top].uri;
-  if (found == uri_top_.end()) {
-    uri_top_.emplace(key, top);
-  } else if (found->first.data() == key.data()) {
-    found->second = top;
-  } else {
-    auto node = uri_top_.extract(found);
-    node.key() = key;
-    node.mapped() = top;
-    uri_top_.insert(std::move(node));
-  }
-}
-
-void XmlReader::PopBinding() {
-  const auto index = static_cast<std::uint32_t>(bindings_.size() - 1);
-  const Binding binding = bindings_[index];
-  if (!binding.uri.empty()) {
-    if (binding.uri_prev != kNone) {
-      bindings_[binding.uri_prev].uri_next = kNone;
-    }
-    SetUriTop(binding.uri, binding.uri_prev);
-  }
-  if (binding.hidden != kNone && !bindings_[binding.hidden].uri.empty()) {
-    Relink(binding.hidden);
-  }
-  if (binding.prefix.empty()) {
-    default_top_ = binding.hidden;
-  } else if (binding.hidden == kNone) {
-    prefix_top_.erase(binding.prefix);
-  } else {
-    prefix_top_[binding.prefix] = binding.hidden;
-  }
-  bindings_.pop_back();
-  for (std::uint8_t k = 0; k < binding.owned; ++k) {
-    owned_strings_.pop_back();
-  }
-}
-
-void XmlReader::Unlink(std::uint32_t index) {
-  const Binding &binding = bindings_[index];
-  if (binding.uri_prev != kNone) {
-    bindings_[binding.uri_prev].uri_next = binding.uri_next;
-  }
-  if (binding.uri_next != kNone) {
-    bindings_[binding.uri_next].uri_prev = binding.uri_prev;
-  } else {
-    SetUriTop(binding.uri, binding.uri_prev);
-  }
-}
-
-void XmlReader::Relink(std::uint32_t index) {
-  const Binding &binding = bindings_[index];
-  if (binding.uri_prev != kNone) {
-    bindings_[binding.uri_prev].uri_next = index;
-  }
-  if (binding.uri_next != kNone) {
-    bindings_[binding.uri_next].uri_prev = index;
-  } else {
-    SetUriTop(binding.uri, index);
-  }
-}
-
 std::optional<std::string_view> XmlReader::DeclaredPrefix(std::string_view space) const {
-  if (space.empty()) {
-    return std::nullopt;
-  }
-  const auto found = uri_top_.find(space);
-  if (found == uri_top_.end() || found->second == kNone) {
-    return std::nullopt;
-  }
-  return bindings_[found->second].lower_prefix;
+  return scope_.DeclaredPrefix(space);
 }
 
 const XmlAttribute *XmlReader::FindAttribute(std::string_view local) const {

@@ -38,15 +38,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/result.hpp"
+#include "feed/xml/xml_namespace_scope.hpp"
 
 // What Next() has just read.
 enum class XmlToken : std::uint8_t {
@@ -150,22 +149,9 @@ private:
   struct OpenElement {
     std::string_view qualified;
     std::uint32_t prefix_size; // 0 when the name has no prefix
-    // bindings_.size() before this element's declarations
+    // the scope's Mark() before this element's declarations
     std::uint32_t binding_mark;
     std::size_t content_begin; // just after the start tag
-  };
-
-  // One namespace declaration in scope.
-  struct Binding {
-    std::string_view prefix; // empty for the default namespace
-    std::string_view uri;    // empty undeclares
-    std::string_view lower_prefix;
-    // The declaration of the same prefix that this one hides.
-    std::uint32_t hidden;
-    // Neighbours among the declarations of the same uri that nothing hides.
-    std::uint32_t uri_prev;
-    std::uint32_t uri_next;
-    std::uint8_t owned; // strings this declaration keeps in owned_strings_
   };
 
   [[nodiscard]] Result<XmlToken> Advance(bool skipping);
@@ -181,14 +167,6 @@ private:
   [[nodiscard]] Status CheckCharacters(std::size_t begin, std::size_t end);
   void EmitEnd();
   void PopElement();
-  void PushBinding(std::string_view prefix, std::string_view uri, bool uri_in_scratch);
-  void PopBinding();
-  void Unlink(std::uint32_t index);
-  void Relink(std::uint32_t index);
-  // Makes `top` the innermost effective declaration of namespace `uri`, or
-  // forgets the namespace when `top` is kNone.
-  void SetUriTop(std::string_view uri, std::uint32_t top);
-  std::string_view Resolve(std::string_view prefix, bool is_element) const;
   std::unexpected<Error> Fault(std::size_t position, std::string_view reason);
 
   std::string_view buf_;
@@ -218,11 +196,7 @@ private:
   std::string text_scratch_;
   std::string attribute_scratch_;
 
-  std::vector<Binding> bindings_;
-  std::uint32_t default_top_; // innermost declaration of the default namespace
-  std::unordered_map<std::string_view, std::uint32_t> prefix_top_;
-  std::unordered_map<std::string_view, std::uint32_t> uri_top_;
-  std::deque<std::string> owned_strings_;
+  XmlNamespaceScope scope_;
 };
 
 // Reads the body leniently (declared encoding converted) up to its first start

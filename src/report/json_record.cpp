@@ -1,0 +1,109 @@
+#include "report/json_record.hpp"
+
+#include <cstdint>
+
+#include <unicode/utf8.h>
+
+#include "base/utf8.hpp"
+#include "report/report_time.hpp"
+
+namespace {
+
+// Characters a terminal acts on instead of showing: DEL, the C1 controls, and the marks,
+// embeddings, overrides and isolates of bidirectional text.
+bool actsOnTerminal(char32_t cp) {
+  return cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+         (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+void appendEscape(std::string &out, char32_t cp) {
+  constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    out += kHex[(cp >> shift) & 0xF];
+  }
+}
+
+void appendMember(std::string &out, std::string_view key, std::string_view value,
+                  JsonTarget target) {
+  out += '"';
+  out += key;
+  out += "\":";
+  out += JsonString(value, target);
+}
+
+} // namespace
+
+std::string JsonString(std::string_view text, JsonTarget target) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
+  const auto length = static_cast<std::int64_t>(text.size());
+  for (std::int64_t at = 0; at < length;) {
+    const std::int64_t start = at;
+    UChar32 cp = 0;
+    U8_NEXT(bytes, at, length, cp);
+    if (cp < 0) {
+      AppendUtf8(out, U'\uFFFD');
+      continue;
+    }
+    switch (cp) {
+    case '"':
+      out += "\\\"";
+      continue;
+    case '\\':
+      out += "\\\\";
+      continue;
+    case '\b':
+      out += "\\b";
+      continue;
+    case '\f':
+      out += "\\f";
+      continue;
+    case '\n':
+      out += "\\n";
+      continue;
+    case '\r':
+      out += "\\r";
+      continue;
+    case '\t':
+      out += "\\t";
+      continue;
+    default:
+      break;
+    }
+    if (cp < 0x20 ||
+        (target == JsonTarget::Terminal && actsOnTerminal(static_cast<char32_t>(cp)))) {
+      appendEscape(out, static_cast<char32_t>(cp));
+      continue;
+    }
+    out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
+  }
+  out += '"';
+  return out;
+}
+
+std::string FormatReleaseJson(const Release &release, JsonTarget target) {
+  std::string line = "{\"run\":\"release\",";
+  appendMember(line, "title", release.Tag, target);
+  line += ',';
+  appendMember(line, "time", FormatReportTimeRfc3339(release.Date), target);
+  line += ',';
+  appendMember(line, "content", release.Content, target);
+  line += ',';
+  appendMember(line, "link", release.URL, target);
+  line += "}\n";
+  return line;
+}
+
+std::string FormatCommitJson(const Commit &commit, JsonTarget target) {
+  std::string line = "{\"run\":\"commit\",";
+  appendMember(line, "title", commit.Title, target);
+  line += ',';
+  appendMember(line, "time", FormatReportTimeRfc3339(commit.Date), target);
+  line += ',';
+  appendMember(line, "link", commit.URL, target);
+  line += "}\n";
+  return line;
+}
