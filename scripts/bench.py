@@ -28,11 +28,14 @@ import time
 from pathlib import Path
 
 MIB = 1024 * 1024
+# row, feed, yardstick, its program, goal, run options: an address ending in /commits.atom is
+# read as it is by the commit run that -c asks for; any other address without run options by
+# the release run.
 BIG_FEEDS = (
-    ("releases 10k", "releases.atom", "pugixml DOM parse", "ref_pugixml", 1.0),
-    ("commits 10k", "commits.atom", "pugixml DOM parse", "ref_pugixml", 1.5),
-    ("RSS 10k", "rss.xml", "pugixml DOM parse", "ref_pugixml", 1.0),
-    ("JSON Feed 10k", "feed.json", "simdjson DOM parse", "ref_simdjson", 1.3),
+    ("releases 10k", "releases.atom", "pugixml DOM parse", "ref_pugixml", 1.0, []),
+    ("commits 10k", "commits.atom", "pugixml DOM parse", "ref_pugixml", 1.5, ["-c"]),
+    ("RSS 10k", "rss.xml", "pugixml DOM parse", "ref_pugixml", 1.0, []),
+    ("JSON Feed 10k", "feed.json", "simdjson DOM parse", "ref_simdjson", 1.3, []),
 )
 ARGS = ["-n", "3"]  # the entries a report holds
 
@@ -170,10 +173,10 @@ def main() -> None:
     print(f"ghfeed {' '.join(ARGS)}: {ghfeed}")
     print(f"each row: median of {pairs} side-by-side pairs of the ratio ghfeed / yardstick\n")
     memory = []
-    for label, name, yardstick, program, goal in BIG_FEEDS:
+    for label, name, yardstick, program, goal, run_options in BIG_FEEDS:
         if only and label not in only:
             continue
-        ours = [ghfeed, "-u", http_base + name, *ARGS]
+        ours = [ghfeed, "-u", http_base + name, *run_options, *ARGS]
         figures = paired(ours, [ref / program, feeds / name], pairs, work, 0)
         row(label, figures, yardstick, "wall", goal)
         memory.append((label, (feeds / name).stat().st_size, peak_memory(ours, work)))

@@ -100,10 +100,19 @@ void notesAsText(std::vector<Release> &releases, std::int32_t limit) {
   }
 }
 
+// What a run shows of its feed: the first `limit` records, with content for releases.
+EntryDemand shownRecords(std::int32_t limit, bool content) {
+  EntryDemand demand;
+  demand.shown = limit <= 0 ? 0 : static_cast<std::size_t>(limit);
+  demand.content = content;
+  return demand;
+}
+
 // The runs in their fixed order; the first failure ends them. Gives whether all succeeded.
 bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
   if (runs.release_run) {
-    Result<std::vector<Release>> releases = fetchers.releases(runs.completed_address, runs.fetch);
+    Result<std::vector<Release>> releases =
+        fetchers.releases(runs.completed_address, runs.fetch, shownRecords(runs.limit, true));
     if (!releases) {
       printFetchFailure(kReleaseFetchFailed, runs.completed_address, releases.error());
       return false;
@@ -119,8 +128,9 @@ bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
     }
   }
   if (runs.commit_run) {
-    Result<std::vector<Commit>> commits = fetchers.commits(
-        branchFeedAddress(commitFeedAddress(runs.completed_address), runs.branch), runs.fetch);
+    Result<std::vector<Commit>> commits =
+        fetchers.commits(branchFeedAddress(commitFeedAddress(runs.completed_address), runs.branch),
+                         runs.fetch, shownRecords(runs.limit, false));
     if (!commits) {
       // Names the completed address, not the one the commit run read.
       printFetchFailure(kCommitFetchFailed, runs.completed_address, commits.error());

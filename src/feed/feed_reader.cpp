@@ -48,31 +48,32 @@ FeedKind DetectFeedKind(std::string_view body) {
   return FeedKind::Unrecognised;
 }
 
-Result<ParsedFeed> ReadFeedBody(const std::string &body) {
+Result<ParsedFeed> ReadFeedBody(const std::string &body, const EntryDemand &demand) {
   // Each reader gets the whole body from its first byte, skipped leading bytes
   // included.
   switch (DetectFeedKind(body)) {
   case FeedKind::Atom:
-    return ReadAtomFeed(body);
+    return ReadAtomFeed(body, demand);
   case FeedKind::RSS:
-    return ReadRssFeed(body);
+    return ReadRssFeed(body, demand);
   case FeedKind::JSONFeed:
     // Detection has just checked the grammar.
-    return ReadValidJsonFeedInPlace(body);
+    return ReadValidJsonFeedInPlace(body, demand);
   case FeedKind::Unrecognised:
     break;
   }
   return Fail(std::string(kUndetected));
 }
 
-Result<ParsedFeed> FetchFeed(std::string_view address, const FetchSettings &settings) {
+Result<ParsedFeed> FetchFeed(std::string_view address, const FetchSettings &settings,
+                             const EntryDemand &demand) {
   const HttpClient client{std::string(kProductToken), settings};
   // The body's spare capacity lets the JSON library read it in place.
   Result<std::string> body = client.Get(address, kJsonFeedPadding);
   if (!body) {
     return std::unexpected(std::move(body.error()));
   }
-  return ReadFeedBody(*body);
+  return ReadFeedBody(*body, demand);
 }
 
 std::vector<Release> ReleasesFromFeed(ParsedFeed feed) {
@@ -98,8 +99,9 @@ std::vector<Commit> CommitsFromFeed(ParsedFeed feed) {
   return commits;
 }
 
-Result<std::vector<Release>> GetReleases(std::string_view address, const FetchSettings &settings) {
-  Result<ParsedFeed> feed = FetchFeed(address, settings);
+Result<std::vector<Release>> GetReleases(std::string_view address, const FetchSettings &settings,
+                                         const EntryDemand &demand) {
+  Result<ParsedFeed> feed = FetchFeed(address, settings, demand);
   if (!feed) {
     PrintMessage(feed.error().message + "\n");
     return std::unexpected(std::move(feed.error()));
@@ -107,8 +109,9 @@ Result<std::vector<Release>> GetReleases(std::string_view address, const FetchSe
   return ReleasesFromFeed(std::move(*feed));
 }
 
-Result<std::vector<Commit>> GetCommits(std::string_view address, const FetchSettings &settings) {
-  Result<ParsedFeed> feed = FetchFeed(address, settings);
+Result<std::vector<Commit>> GetCommits(std::string_view address, const FetchSettings &settings,
+                                       const EntryDemand &demand) {
+  Result<ParsedFeed> feed = FetchFeed(address, settings, demand);
   if (!feed) {
     PrintMessage(feed.error().message + "\n");
     return std::unexpected(std::move(feed.error()));
