@@ -1,6 +1,7 @@
 #include "run_control.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include "feed/url/url.hpp"
 #include "options.hpp"
 #include "report/report_writer.hpp"
+#include "report/state_file.hpp"
 
 namespace {
 
@@ -46,6 +48,9 @@ constexpr std::string_view kCommitHeading = "=== 提交记录信息 ===\n";
 constexpr std::string_view kReleaseFetchFailed = "解析发布版本时出错:";
 constexpr std::string_view kCommitFetchFailed = "解析提交记录时出错:";
 
+constexpr std::string_view kStateReadFailed = "读取状态文件时出错: ";
+constexpr std::string_view kStateWriteFailed = "写入状态文件时出错: ";
+
 constexpr std::string_view kReleaseFeed = "releases.atom";
 constexpr std::string_view kCommitFeed = "commits.atom";
 
@@ -60,6 +65,7 @@ struct Runs {
   bool plain_text = false; // release notes as text instead of HTML
   JsonEcho json_echo;      // standard output carries JSON lines instead of blocks
   FetchSettings fetch;
+  std::string state_path; // the state file of -state; empty for none
 };
 
 // "LABEL ADDRESS ERROR\n". The address is shown with any password hidden, so no secret given
@@ -100,27 +106,96 @@ void notesAsText(std::vector<Release> &releases, std::int32_t limit) {
   }
 }
 
-// What a run shows of its feed: the first `limit` records, with content for releases.
-EntryDemand shownRecords(std::int32_t limit, bool content) {
+// The keys a run read, kept for the state file until every run has succeeded.
+struct ReadFeed {
+  std::string address; // as the state file names it: without a password
+  std::string_view run;
+  std::vector<std::string> keys;
+};
+
+std::string keyOf(const Release &release, std::string_view feed) {
+  return StateKey(feed, "release", release.URL, release.Tag, release.Date);
+}
+
+std::string keyOf(const Commit &commit, std::string_view feed) {
+  return StateKey(feed, "commit", commit.URL, commit.Title, commit.Date);
+}
+
+// With a state file: notes the keys of every record, and keeps only the records not seen.
+template <class Record>
+void dropSeen(std::vector<Record> &records, std::string_view address, std::string_view run,
+              const StateFile &state, std::vector<ReadFeed> &read) {
+  ReadFeed feed{RedactAddress(address), run, {}};
+  feed.keys.reserve(records.size());
+  std::vector<Record> unseen;
+  for (Record &record : records) {
+    feed.keys.push_back(keyOf(record, feed.address));
+    if (!state.Seen(feed.keys.back())) {
+      unseen.push_back(std::move(record));
+    }
+  }
+  records = std::move(unseen);
+  read.push_back(std::move(feed));
+}
+
+// Whether a run shows a heading: always, except that with a state file a run with nothing
+// new prints nothing at all, so a quiet cron job sends no mail. JSON lines have no headings.
+template <class Record>
+bool showsHeading(const Runs &runs, const std::optional<StateFile> &state,
+                  const std::vector<Record> &records) {
+  if (runs.json_echo) {
+    return false;
+  }
+  return !state || (runs.limit > 0 && !records.empty());
+}
+
+// What a run needs of its feed: its first `limit` records in full, with content for releases.
+// With a state file every record's key is needed, and the records shown are the first `limit`
+// ones not seen.
+EntryDemand shownRecords(const Runs &runs, bool content, const StateFile *state,
+                         std::string_view address, std::string_view run) {
   EntryDemand demand;
-  demand.shown = limit <= 0 ? 0 : static_cast<std::size_t>(limit);
+  demand.shown = runs.limit <= 0 ? 0 : static_cast<std::size_t>(runs.limit);
   demand.content = content;
+  if (state != nullptr) {
+    demand.keys = true;
+    demand.counts = [state, feed = RedactAddress(address), run](const FeedEntry &entry) {
+      return !state->Seen(StateKey(feed, run, entry.link, entry.title, *entry.published));
+    };
+  }
   return demand;
 }
 
 // The runs in their fixed order; the first failure ends them. Gives whether all succeeded.
 bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
+  // The state is read, and locked, before any fetch: a state that cannot be read ends the run
+  // before anything is printed, never as "everything is new".
+  std::optional<StateFile> state;
+  if (!runs.state_path.empty()) {
+    Result<StateFile> opened = StateFile::Open(runs.state_path);
+    if (!opened) {
+      PrintMessage(std::string(kStateReadFailed) + opened.error().message + "\n");
+      return false;
+    }
+    state.emplace(std::move(*opened));
+  }
+  std::vector<ReadFeed> read;
+
   if (runs.release_run) {
-    Result<std::vector<Release>> releases =
-        fetchers.releases(runs.completed_address, runs.fetch, shownRecords(runs.limit, true));
+    Result<std::vector<Release>> releases = fetchers.releases(
+        runs.completed_address, runs.fetch,
+        shownRecords(runs, true, state ? &*state : nullptr, runs.completed_address, "release"));
     if (!releases) {
       printFetchFailure(kReleaseFetchFailed, runs.completed_address, releases.error());
       return false;
     }
+    if (state) {
+      dropSeen(*releases, runs.completed_address, "release", *state, read);
+    }
     if (runs.plain_text) {
       notesAsText(*releases, runs.limit);
     }
-    if (!runs.json_echo) {
+    if (showsHeading(runs, state, *releases)) {
       PrintOut(kReleaseHeading);
     }
     if (!WriteReleaseReport(*releases, runs.limit, runs.output_dir, runs.json_echo)) {
@@ -128,18 +203,35 @@ bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
     }
   }
   if (runs.commit_run) {
+    const std::string address =
+        branchFeedAddress(commitFeedAddress(runs.completed_address), runs.branch);
     Result<std::vector<Commit>> commits =
-        fetchers.commits(branchFeedAddress(commitFeedAddress(runs.completed_address), runs.branch),
-                         runs.fetch, shownRecords(runs.limit, false));
+        fetchers.commits(address, runs.fetch,
+                         shownRecords(runs, false, state ? &*state : nullptr, address, "commit"));
     if (!commits) {
       // Names the completed address, not the one the commit run read.
       printFetchFailure(kCommitFetchFailed, runs.completed_address, commits.error());
       return false;
     }
-    if (!runs.json_echo) {
+    if (state) {
+      dropSeen(*commits, address, "commit", *state, read);
+    }
+    if (showsHeading(runs, state, *commits)) {
       PrintOut(kCommitHeading);
     }
     if (!WriteCommitReport(*commits, runs.limit, runs.output_dir, runs.json_echo)) {
+      return false;
+    }
+  }
+
+  if (state) {
+    // Every entry the feeds hold now counts as seen, what left them is forgotten, and the
+    // keys of other feeds sharing the file stay.
+    for (const ReadFeed &feed : read) {
+      state->Replace(feed.address, feed.run, feed.keys);
+    }
+    if (Status saved = state->Save(); !saved) {
+      PrintMessage(std::string(kStateWriteFailed) + saved.error().message + "\n");
       return false;
     }
   }
@@ -195,6 +287,7 @@ int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers) {
   runs.fetch.proxy = options.Text("proxy");
   runs.fetch.try_deadline_ms = options.Milliseconds("timeout");
   runs.fetch.retries = options.Number("retry");
+  runs.state_path = options.Text("state");
 
   return makeRuns(runs, fetchers) ? kExitSuccess : kExitFailure;
 }

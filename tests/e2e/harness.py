@@ -342,6 +342,75 @@ class TestServer:
             listener.server_close()
 
 
+class RawServer:
+    """A TCP listener on 127.0.0.1 whose connections get `handle(connection)` in a thread of
+    their own: for servers that stall, drip, reset or never answer. `accepting=False` makes a
+    listener whose backlog is full, so that a connection to it is never established."""
+
+    def __init__(self, handle: Optional[Callable[[socket.socket], None]] = None,
+                 accepting: bool = True):
+        self.handle = handle
+        self._listener = socket.socket()
+        self._listener.bind(("127.0.0.1", 0))
+        self._stop = threading.Event()
+        self._fillers = []
+        if accepting:
+            self._listener.listen(16)
+            threading.Thread(target=self._serve, daemon=True).start()
+        else:
+            self._listener.listen(0)
+            # Connections that nobody accepts fill the queue; the kernel then drops new SYNs.
+            for _ in range(8):
+                filler = socket.socket()
+                filler.setblocking(False)
+                try:
+                    filler.connect(("127.0.0.1", self.port))
+                except BlockingIOError:
+                    pass
+                self._fillers.append(filler)
+
+    @property
+    def port(self) -> int:
+        return self._listener.getsockname()[1]
+
+    def stopped(self, seconds: float) -> bool:
+        """Waits up to `seconds`; true once the server is closed (handlers end their loops)."""
+        return self._stop.wait(seconds)
+
+    def _serve(self):
+        while not self._stop.is_set():
+            try:
+                connection, _ = self._listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._run, args=(connection,), daemon=True).start()
+
+    def _run(self, connection: socket.socket):
+        try:
+            self.handle(connection)
+        except OSError:
+            pass  # the client went away
+        finally:
+            connection.close()
+
+    def close(self) -> None:
+        self._stop.set()
+        self._listener.close()
+        for filler in self._fillers:
+            filler.close()
+
+
+def read_request_head(connection: socket.socket) -> bytes:
+    """Reads up to the empty line that ends a request head."""
+    data = b""
+    while b"\r\n\r\n" not in data:
+        piece = connection.recv(65536)
+        if not piece:
+            break
+        data += piece
+    return data
+
+
 # --------------------------------------------------------------------------------------------
 # A recording proxy and raw listeners.
 

@@ -21,12 +21,13 @@ GzipDecoder::~GzipDecoder() {
   }
 }
 
-std::optional<std::string> GzipDecoder::Feed(std::string_view input, std::string &out) {
-  constexpr std::size_t kChunk = 64 * 1024;
+std::optional<std::string> GzipDecoder::Feed(std::string_view input, const Sink &sink) {
+  constexpr std::size_t kPiece = 64 * 1024;
   auto *next = reinterpret_cast<Bytef *>(const_cast<char *>(input.data()));
   std::size_t left = input.size();
   while (left > 0) {
     if (!started_) {
+      piece_ = std::make_unique_for_overwrite<char[]>(kPiece);
       if (inflateInit2(&stream_, 16 + MAX_WBITS) != Z_OK) {
         return std::string(kOutOfMemory);
       }
@@ -40,12 +41,15 @@ std::optional<std::string> GzipDecoder::Feed(std::string_view input, std::string
     stream_.avail_in = piece;
     int code = Z_OK;
     do {
-      const std::size_t old_size = out.size();
-      out.resize(old_size + kChunk);
-      stream_.next_out = reinterpret_cast<Bytef *>(out.data() + old_size);
-      stream_.avail_out = static_cast<uInt>(kChunk);
+      stream_.next_out = reinterpret_cast<Bytef *>(piece_.get());
+      stream_.avail_out = static_cast<uInt>(kPiece);
       code = inflate(&stream_, Z_NO_FLUSH);
-      out.resize(old_size + (kChunk - stream_.avail_out));
+      const std::size_t produced = kPiece - stream_.avail_out;
+      if (produced > 0) {
+        if (std::optional<std::string> stop = sink(std::string_view(piece_.get(), produced))) {
+          return stop;
+        }
+      }
     } while (code == Z_OK && (stream_.avail_in > 0 || stream_.avail_out == 0));
     const std::size_t used = piece - stream_.avail_in;
     next += used;
@@ -64,6 +68,13 @@ std::optional<std::string> GzipDecoder::Feed(std::string_view input, std::string
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> GzipDecoder::Feed(std::string_view input, std::string &out) {
+  return Feed(input, [&out](std::string_view decoded) -> std::optional<std::string> {
+    out.append(decoded);
+    return std::nullopt;
+  });
 }
 
 std::optional<std::string> GzipDecoder::Finish() const {

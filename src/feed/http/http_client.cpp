@@ -20,6 +20,7 @@
 
 #include "base/ascii.hpp"
 #include "base/quote.hpp"
+#include "feed/http/body_buffer.hpp"
 #include "feed/http/gzip_decoder.hpp"
 #include "feed/http/redirect_policy.hpp"
 #include "feed/http/trust_roots.hpp"
@@ -49,24 +50,38 @@ std::string statusError(std::string_view status_text) {
   return "http error: " + std::string(status_text);
 }
 
-// Asks the kernel to back a large body buffer with huge pages where it can:
-// filling a buffer of hundreds of megabytes page by page costs a page fault
-// every 4 KiB, which on some machines takes longer than reading the feed. Only
-// advice: where the kernel has no such pages nothing changes.
-void adviseHugePages(std::string &buffer) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t kHugePage = 2u << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-  const std::uintptr_t end = begin + buffer.capacity();
-  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = end & ~(kHugePage - 1);
-  if (last > first) {
-    (void)madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+// "256 MiB", or the exact count where it is no whole number of MiB (a shortened test limit).
+std::string sizeText(std::size_t bytes) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  if (bytes >= kMiB && bytes % kMiB == 0) {
+    return std::to_string(bytes / kMiB) + " MiB";
   }
-#else
-  (void)buffer;
-#endif
+  return std::to_string(bytes) + " bytes";
 }
+
+// "30 s", or milliseconds where the bound is no whole second (a shortened test bound).
+std::string durationText(long ms) {
+  if (ms % 1000 == 0) {
+    return std::to_string(ms / 1000) + " s";
+  }
+  return std::to_string(ms) + " ms";
+}
+
+std::string bodyTooLarge(std::size_t limit) {
+  return "response body larger than " + sizeText(limit);
+}
+
+// The bounds' own causes: libcurl's words differ between its versions and say less.
+std::string connectTimeout(const FetchLimits &limits) {
+  return "timeout: no connection within " + durationText(limits.connect_ms);
+}
+
+std::string lowSpeedTimeout(const FetchLimits &limits) {
+  return "timeout: less than " + std::to_string(limits.low_speed_bytes_per_second) +
+         " bytes/s for " + durationText(limits.low_speed_seconds * 1000);
+}
+
+using Clock = std::chrono::steady_clock;
 
 // The machine's memory in bytes; all of it when the system cannot say.
 unsigned long long physicalMemory() {
@@ -136,10 +151,9 @@ std::string curlCause(CURL *handle, CURLcode code, const char *error_buffer) {
 
 // One request and its response, as libcurl's callbacks see them.
 struct Exchange {
-  explicit Exchange(std::size_t spare) : spare_capacity(spare) {}
+  Exchange(std::size_t limit, std::size_t spare) : body(limit, spare), body_limit(limit) {}
 
   enum class Stage { StatusLine, Head, Body };
-  std::size_t spare_capacity; // reserved after a body of announced length
   Stage stage = Stage::StatusLine;
   int code = 0;
   std::string status_text; // the status line after the protocol version and its spaces
@@ -150,7 +164,8 @@ struct Exchange {
   std::optional<unsigned long long> content_length;
   std::optional<std::string> retry_after; // the first Retry-After field
   bool stopped_at_head = false;           // the status was not 2xx, so the body was not read
-  std::string body;
+  BodyBuffer body;
+  std::size_t body_limit;
   GzipDecoder decoder;
   std::optional<std::string> failure; // why a callback ended the transfer
 
@@ -177,10 +192,17 @@ struct Exchange {
 
   bool TakeBody(std::string_view data) {
     if (!gzip) {
-      body.append(data);
-      return true;
+      if (!body.Append(data)) {
+        failure = bodyTooLarge(body_limit);
+      }
+      return !failure;
     }
-    failure = decoder.Feed(data, body);
+    failure = decoder.Feed(data, [this](std::string_view decoded) -> std::optional<std::string> {
+      if (!body.Append(decoded)) {
+        return bodyTooLarge(body_limit);
+      }
+      return std::nullopt;
+    });
     return !failure;
   }
 
@@ -243,16 +265,19 @@ private:
       stopped_at_head = true;
       return false;
     }
-    // The buffer takes the announced length at once, so a body that announces
-    // it is never copied to grow and never held twice; memory reserved but
-    // never written is never made resident. A length beyond the machine's
-    // memory could not be held either way and is not reserved: the buffer then
-    // grows as the bytes come, and a server that sends fewer bytes than it
-    // announced fails the fetch.
-    if (content_length && *content_length <= physicalMemory()) {
-      body.reserve(static_cast<size_t>(
-          std::min<unsigned long long>(*content_length + spare_capacity, body.max_size())));
-      adviseHugePages(body);
+    // A body of announced length goes into a buffer of that length at once, so it is never
+    // copied to grow; one announced past the limit is refused before it is read. The length
+    // of a gzip body says nothing of its decoded size.
+    if (content_length && !gzip) {
+      if (*content_length > body_limit) {
+        failure = bodyTooLarge(body_limit);
+        return false;
+      }
+      // A length beyond the machine's memory could not be held either way and is not
+      // reserved: the buffer then grows as the bytes come.
+      if (*content_length <= physicalMemory()) {
+        body.ReserveAnnounced(static_cast<std::size_t>(*content_length));
+      }
     }
     return true;
   }
@@ -318,7 +343,8 @@ CURLcode onSslContext(CURL *, void *ssl_context, void *user) noexcept {
 
 // The settings every request of a fetch shares. False when libcurl refuses one
 // of them.
-bool configure(CURL *handle, char *error_buffer, const std::string &proxy) {
+bool configure(CURL *handle, char *error_buffer, const std::string &proxy,
+               const FetchLimits &limits) {
   bool ok = true;
   const auto check = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
   check(curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer));
@@ -351,12 +377,14 @@ bool configure(CURL *handle, char *error_buffer, const std::string &proxy) {
   check(curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr));
   check(curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr));
   check(curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, onSslContext));
-  check(curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 0L));
-  // 0 would still mean libcurl's built-in limit of 300 seconds for connecting:
-  // ask for the largest limit it takes instead.
-  if (curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, LONG_MAX) != CURLE_OK) {
-    check(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX)));
-  }
+  // The bounds of every phase; the whole fetch's is set before each request (HttpClient::Get).
+  check(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_ms));
+  check(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes_per_second));
+  check(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.low_speed_seconds));
+  // A peer that vanishes without a word is noticed on an idle connection too.
+  check(curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L));
+  check(curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, 60L));
+  check(curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, 60L));
   check(curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader));
   check(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody));
   return ok;
@@ -432,6 +460,27 @@ std::string deadlineCause(std::int64_t deadline_ms) {
     seconds += "." + digits;
   }
   return "timeout: fetch not done within " + seconds + " s";
+}
+
+// Which bound ended a transfer that libcurl timed out: the whole fetch's when its time is up,
+// else the connection's when none was made, else the low speed's.
+std::string timeoutCause(CURL *handle, const FetchLimits &limits, Clock::time_point deadline) {
+  // libcurl counts from its own clock reading; a few milliseconds either way are the same
+  // bound.
+  if (Clock::now() + std::chrono::milliseconds(50) >= deadline) {
+    return deadlineCause(limits.fetch_ms);
+  }
+  curl_off_t connected = 0;
+  curl_off_t handshaken = 0;
+  char *scheme = nullptr;
+  (void)curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
+  (void)curl_easy_getinfo(handle, CURLINFO_APPCONNECT_TIME_T, &handshaken);
+  (void)curl_easy_getinfo(handle, CURLINFO_SCHEME, &scheme);
+  const bool secure = scheme != nullptr && EqualsIgnoringAsciiCase(scheme, "https");
+  if (connected == 0 || (secure && handshaken == 0)) {
+    return connectTimeout(limits);
+  }
+  return lowSpeedTimeout(limits);
 }
 
 std::string badProxy(std::string_view cause) { return "proxy: " + std::string(cause); }
@@ -527,6 +576,46 @@ void waitBeforeRetry(std::chrono::seconds wait) {
 
 } // namespace
 
+FetchLimits ShortenedForTests(FetchLimits limits) {
+  const char *setting = std::getenv("GHFEED_TEST_LIMITS");
+  if (setting == nullptr) {
+    return limits;
+  }
+  const auto shorten = [](auto &bound, std::string_view value) {
+    using Bound = std::remove_reference_t<decltype(bound)>;
+    if (value.empty() || value.size() > 12 ||
+        value.find_first_not_of("0123456789") != std::string_view::npos) {
+      return;
+    }
+    const unsigned long long asked = std::strtoull(std::string(value).c_str(), nullptr, 10);
+    if (asked > 0 && asked < static_cast<unsigned long long>(bound)) {
+      bound = static_cast<Bound>(asked);
+    }
+  };
+  std::string_view rest = setting;
+  while (!rest.empty()) {
+    const std::size_t comma = std::min(rest.find(','), rest.size());
+    const std::string_view item = rest.substr(0, comma);
+    rest.remove_prefix(std::min(comma + 1, rest.size()));
+    const std::size_t equals = item.find('=');
+    if (equals == std::string_view::npos) {
+      continue;
+    }
+    const std::string_view name = item.substr(0, equals);
+    const std::string_view value = item.substr(equals + 1);
+    if (name == "connect_ms") {
+      shorten(limits.connect_ms, value);
+    } else if (name == "low_speed_seconds") {
+      shorten(limits.low_speed_seconds, value);
+    } else if (name == "fetch_ms") {
+      shorten(limits.fetch_ms, value);
+    } else if (name == "max_body_bytes") {
+      shorten(limits.max_body_bytes, value);
+    }
+  }
+  return limits;
+}
+
 // One try of a fetch: its result, and whether a failure has a passing cause worth another try.
 struct HttpClient::Try {
   Result<std::string> result;
@@ -534,8 +623,18 @@ struct HttpClient::Try {
   std::optional<std::chrono::seconds> retry_after = std::nullopt; // what the response asked
 };
 
+// The default bounds, with the deadline of the settings in place of the default one.
+FetchLimits limitsFor(const FetchSettings &settings) {
+  FetchLimits limits;
+  if (settings.try_deadline_ms > 0) {
+    limits.fetch_ms = settings.try_deadline_ms;
+  }
+  return ShortenedForTests(limits);
+}
+
 HttpClient::HttpClient(std::string user_agent, FetchSettings settings)
-    : settings_(std::move(settings)), user_agent_(std::move(user_agent)) {}
+    : settings_(std::move(settings)), user_agent_(std::move(user_agent)),
+      limits_(limitsFor(settings_)) {}
 
 Result<std::string> HttpClient::Get(std::string_view address, std::size_t spare_capacity) const {
   for (std::int32_t retry = 0;; ++retry) {
@@ -560,12 +659,11 @@ HttpClient::Try HttpClient::tryGet(std::string_view address, std::size_t spare_c
   startLibcurl();
   const Handle handle(curl_easy_init());
   char error_buffer[CURL_ERROR_SIZE] = {};
-  if (!handle || !configure(handle.get(), error_buffer, settings_.proxy)) {
+  if (!handle || !configure(handle.get(), error_buffer, settings_.proxy, limits_)) {
     return {Fail(exchangeError(FormatUri(current), kClientNotStarted))};
   }
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.try_deadline_ms);
-
+  // The deadline holds for the whole try: each request gets what is left of it.
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits_.fetch_ms);
   std::optional<std::string> referer;
   for (int redirects = 0;; ++redirects) {
     const std::string shown = FormatUri(current);
@@ -577,22 +675,19 @@ HttpClient::Try HttpClient::tryGet(std::string_view address, std::size_t spare_c
     if (current.host.empty()) {
       return {Fail(exchangeError(shown, kNoHost))};
     }
-    if (settings_.try_deadline_ms > 0) {
-      // The deadline holds for the whole try: each request gets what is left of it.
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
-        return {Fail(exchangeError(shown, deadlineCause(settings_.try_deadline_ms))), true};
-      }
-      curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-    }
-
     std::optional<HeaderList> headers = requestHeaders(current, user_agent_, referer);
     if (!headers) {
       return {Fail(exchangeError(shown, kClientNotStarted))};
     }
     const std::string url = requestUrl(current);
-    Exchange exchange(spare_capacity);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      return {Fail(exchangeError(shown, deadlineCause(limits_.fetch_ms))), true};
+    }
+    curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::min<std::int64_t>(left.count(), LONG_MAX)));
+    Exchange exchange(limits_.max_body_bytes, spare_capacity);
     curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers->get());
     curl_easy_setopt(handle.get(), CURLOPT_HEADERDATA, &exchange);
@@ -603,8 +698,8 @@ HttpClient::Try HttpClient::tryGet(std::string_view address, std::size_t spare_c
     if (exchange.failure) {
       return {Fail(exchangeError(shown, *exchange.failure))};
     }
-    if (code == CURLE_OPERATION_TIMEDOUT && settings_.try_deadline_ms > 0) {
-      return {Fail(exchangeError(shown, deadlineCause(settings_.try_deadline_ms))), true};
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+      return {Fail(exchangeError(shown, timeoutCause(handle.get(), limits_, deadline))), true};
     }
     if (code != CURLE_OK && !exchange.stopped_at_head) {
       return {Fail(exchangeError(shown, curlCause(handle.get(), code, error_buffer))),
@@ -630,6 +725,6 @@ HttpClient::Try HttpClient::tryGet(std::string_view address, std::size_t spare_c
     if (std::optional<std::string> cause = exchange.decoder.Finish()) {
       return {Fail(exchangeError(shown, *cause))};
     }
-    return {std::move(exchange.body)};
+    return {exchange.body.Take()};
   }
 }

@@ -14,12 +14,32 @@
 // The User-Agent of every request: the feed-reading component and its version.
 inline constexpr std::string_view kProductToken = "ghfeed/1.0";
 
+// The most bytes a body may have after gzip decoding; a larger one fails the fetch while it
+// is read ("response body larger than 256 MiB").
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{256} << 20;
+
+// What bounds one fetch, so that a run always ends: each failure is a fetch failure with a
+// cause that names the bound ("timeout: ...").
+struct FetchLimits {
+  long connect_ms = 30'000;              // name resolution, TCP and TLS handshake
+  long low_speed_bytes_per_second = 100; // in any phase, a silent server included ...
+  long low_speed_seconds = 60;           // ... for this long
+  std::int64_t fetch_ms = 10 * 60'000;   // the whole fetch, redirects included (-timeout)
+  std::size_t max_body_bytes = kMaxBodyBytes;
+};
+
+// `limits` with each bound made no larger than the test-only setting GHFEED_TEST_LIMITS asks
+// ("connect_ms=N,low_speed_seconds=N,fetch_ms=N,max_body_bytes=N", any of them): tests use it
+// to reach the bounds quickly. It can only shorten a bound, never lengthen or lift one.
+[[nodiscard]] FetchLimits ShortenedForTests(FetchLimits limits);
+
 // What the command line may change about fetching.
 struct FetchSettings {
   // The proxy every request goes through (http://, https://, socks5:// or socks5h://, user and
   // password allowed); empty for none. The environment's proxy variables are never read.
   std::string proxy;
-  // The deadline of one whole try, redirects included, in milliseconds; 0 for none of its own.
+  // The deadline of one whole try, redirects included, in milliseconds, in place of the
+  // 10 minutes of FetchLimits; 0 for that default.
   std::int64_t try_deadline_ms = 0;
   // How many more tries a fetch gets after a failure with a passing cause: connection refused
   // or reset, a deadline, HTTP 429, 500, 502, 503 or 504.
@@ -30,8 +50,9 @@ struct FetchSettings {
 // closed when it returns, so two fetches share nothing.
 class HttpClient {
 public:
-  // Takes the User-Agent value and the fetch settings. TLS trusts the roots of trust_roots,
-  // for the feed's hosts and an https:// proxy alike.
+  // Takes the User-Agent value and the fetch settings; the bounds of each try are
+  // FetchLimits with the settings' deadline, ShortenedForTests applied. TLS trusts the roots
+  // of trust_roots, for the feed's hosts and an https:// proxy alike.
   explicit HttpClient(std::string user_agent, FetchSettings settings = {});
 
   // The body of the final 2xx response to a GET of `address`, or the one error
@@ -51,4 +72,5 @@ private:
 
   FetchSettings settings_;
   std::string user_agent_;
+  FetchLimits limits_;
 };

@@ -269,6 +269,132 @@ std::size_t ReadReference(const unsigned char *p, const unsigned char *end, char
   }
 }
 
+// The first byte from `p` on, before `end`, that needs a look in character
+// data: "]", a control character, a byte that is not ASCII and, when
+// `decoding`, "&" or a carriage return. Whole words of plain bytes are passed
+// over eight at a time.
+const unsigned char *SkipPlainText(const unsigned char *p, const unsigned char *end,
+                                   bool decoding) {
+  const std::uint8_t stop = decoding ? kTextStop : kCheckStop;
+  for (;;) {
+    while (end - p >= 8 && IsPlainWord(p, decoding)) {
+      p += 8;
+    }
+    // The word that stopped the loop may hold only tabs and line feeds, which
+    // need no look: step through that word alone, then go back to whole words.
+    const unsigned char *const word_end = p + std::min<std::ptrdiff_t>(8, end - p);
+    while (p < word_end && !Has(*p, stop)) {
+      ++p;
+    }
+    if (p != word_end || p == end) {
+      return p;
+    }
+  }
+}
+
+// Checks the character at `p` in character data, where a scan stopped at "]",
+// a control character or a byte that is not ASCII: the reason when it is a
+// fault ("]]>" outside CDATA, or what CharacterFault finds), or nothing, with
+// its length in `length`.
+std::optional<std::string> TextCharacterFault(const unsigned char *p, const unsigned char *end,
+                                              std::size_t &length) {
+  if (*p == ']') {
+    length = 1;
+    if (end - p >= 3 && p[1] == ']' && p[2] == '>') {
+      return std::string(reason::kCDataEndInText);
+    }
+    return std::nullopt;
+  }
+  return CharacterFault(p, end, length);
+}
+
+// Where decoding found a fault, and why.
+struct TextFault {
+  const unsigned char *at;
+  std::string why;
+};
+
+// Writes the character data from `p` to `end` at `out`, checked, with its
+// references decoded and its line ends made line feeds, and gives the end of
+// what it wrote; on a fault, sets `fault` and stops. Nothing decodes to more
+// bytes than it is written with.
+char *DecodeText(const unsigned char *p, const unsigned char *end, char *out,
+                 std::optional<TextFault> &fault) {
+  while (p < end) {
+    const unsigned char *const plain_end = SkipPlainText(p, end, true);
+    std::memcpy(out, p, static_cast<std::size_t>(plain_end - p));
+    out += plain_end - p;
+    p = plain_end;
+    if (p == end) {
+      break;
+    }
+    if (*p == '&') {
+      char32_t cp;
+      if (const std::size_t length = ReadReference(p, end, cp); length != 0) {
+        out = WriteUtf8(cp, out);
+        p += length;
+      } else {
+        *out++ = '&';
+        ++p;
+      }
+    } else if (*p == '\r') {
+      *out++ = '\n';
+      p += (p + 1 < end && p[1] == '\n') ? 2 : 1;
+    } else {
+      std::size_t length;
+      if (std::optional<std::string> why = TextCharacterFault(p, end, length)) {
+        fault = TextFault{p, std::move(*why)};
+        return out;
+      }
+      std::memcpy(out, p, length);
+      out += length;
+      p += length;
+    }
+  }
+  return out;
+}
+
+// Where a scan of markup stopped, and why when it stopped at a fault.
+struct ScanStop {
+  std::size_t at;
+  std::optional<std::string> fault;
+};
+
+// Checks a quoted attribute value from `i` (just after its opening quote) and
+// stops at its closing quote, with `needs_decoding` set when the value holds a
+// reference, a line end or a tab; or stops at its first fault.
+ScanStop ScanQuotedValue(std::string_view buffer, std::size_t i, char quote, bool &needs_decoding) {
+  const auto *base = reinterpret_cast<const unsigned char *>(buffer.data());
+  const std::size_t size = buffer.size();
+  for (;;) {
+    while (i < size && !Has(base[i], kValueStop)) {
+      ++i;
+    }
+    if (i >= size) {
+      return {size, std::string(reason::kUnexpectedEof)};
+    }
+    const unsigned char c = base[i];
+    if (c == static_cast<unsigned char>(quote)) {
+      return {i, std::nullopt};
+    }
+    if (c == '<') {
+      return {i, std::string(reason::kLessThanInValue)};
+    }
+    if (c == '&' || c == '\r' || c == '\n' || c == '\t') {
+      needs_decoding = true;
+      ++i;
+    } else if (c == '"' || c == '\'') {
+      ++i; // the other quote
+    } else {
+      std::size_t length;
+      if (std::optional<std::string> why = CharacterFault(base + i, base + size, length)) {
+        return {i, std::move(why)};
+      }
+      i += length;
+    }
+  }
+}
+
 // Appends the attribute value `raw`, whose bytes the scanner has already
 // checked, to `out` with its references decoded and its line ends and white
 // space made spaces. Nothing decodes to more bytes than it is written with, so
@@ -429,123 +555,42 @@ Result<XmlToken> XmlReader::ReadCharData(bool skipping) {
   const unsigned char *const end = base + buf_.size();
   const auto *found = static_cast<const unsigned char *>(std::memchr(begin, '<', end - begin));
   const unsigned char *const text_end = found != nullptr ? found : end;
-  const auto fault_at = [&](const unsigned char *p, std::string_view why) {
-    return Fault(static_cast<std::size_t>(p - base), why);
-  };
 
   // Checks the bytes up to the first that needs decoding; text that is read
   // past is only checked, so references and carriage returns need no look
   // there.
-  const std::uint8_t stop = skipping ? kCheckStop : kTextStop;
   const unsigned char *p = begin;
   for (;;) {
-    while (text_end - p >= 8 && IsPlainWord(p, !skipping)) {
-      p += 8;
-    }
-    // The word that stopped the loop may hold only tabs and line feeds, which
-    // need no look: step through that word alone, then go back to whole words.
-    const unsigned char *const word_end = p + std::min<std::ptrdiff_t>(8, text_end - p);
-    while (p < word_end && !Has(*p, stop)) {
-      ++p;
-    }
-    if (p == text_end) {
+    p = SkipPlainText(p, text_end, !skipping);
+    if (p == text_end || *p == '&' || *p == '\r') {
       break;
     }
-    if (p == word_end) {
-      continue;
+    std::size_t length;
+    if (std::optional<std::string> why = TextCharacterFault(p, text_end, length)) {
+      return Fault(static_cast<std::size_t>(p - base), *why);
     }
-    const unsigned char c = *p;
-    if (c == '&' || c == '\r') {
-      break;
-    }
-    if (c == ']') {
-      if (text_end - p >= 3 && p[1] == ']' && p[2] == '>') {
-        return fault_at(p, reason::kCDataEndInText);
-      }
-      ++p;
-    } else {
-      std::size_t length;
-      if (std::optional<std::string> why = CharacterFault(p, text_end, length)) {
-        return fault_at(p, *why);
-      }
-      p += length;
-    }
+    p += length;
   }
 
   token_ = XmlToken::CharData;
   if (p == text_end) {
     text_ = buf_.substr(pos_, static_cast<std::size_t>(text_end - begin));
-    pos_ = static_cast<std::size_t>(text_end - base);
-    return token_;
-  }
-
-  // From the first reference or carriage return on, checking and decoding are
-  // one pass that writes into the scratch; decoded text is never longer than
-  // the text as written.
-  std::optional<Error> fault;
-  text_scratch_.resize_and_overwrite(static_cast<std::size_t>(text_end - begin), [&](char *data,
-                                                                                     std::size_t) {
-    std::memcpy(data, begin, static_cast<std::size_t>(p - begin));
-    char *o = data + (p - begin);
-    while (p < text_end) {
-      while (text_end - p >= 8 && IsPlainWord(p, true)) {
-        std::memcpy(o, p, 8);
-        o += 8;
-        p += 8;
-      }
-      if (p == text_end) {
-        break;
-      }
-      // As above: a tab or line feed stops a word but needs no look.
-      const unsigned char *const word_end = p + std::min<std::ptrdiff_t>(8, text_end - p);
-      while (p < word_end && !Has(*p, kTextStop)) {
-        *o++ = static_cast<char>(*p++);
-      }
-      if (p == text_end) {
-        break;
-      }
-      if (p == word_end) {
-        continue;
-      }
-      const unsigned char c = *p;
-      if (c == '&') {
-        char32_t cp;
-        if (const std::size_t length = ReadReference(p, text_end, cp); length != 0) {
-          o = WriteUtf8(cp, o);
-          p += length;
-        } else {
-          *o++ = '&';
-          ++p;
-        }
-      } else if (c == '\r') {
-        *o++ = '\n';
-        p += (p + 1 < text_end && p[1] == '\n') ? 2 : 1;
-      } else if (c == ']') {
-        if (text_end - p >= 3 && p[1] == ']' && p[2] == '>') {
-          fault =
-              Error{SyntaxError(buf_, static_cast<std::size_t>(p - base), reason::kCDataEndInText)};
-          return std::size_t{0};
-        }
-        *o++ = ']';
-        ++p;
-      } else {
-        std::size_t length;
-        if (std::optional<std::string> why = CharacterFault(p, text_end, length)) {
-          fault = Error{SyntaxError(buf_, static_cast<std::size_t>(p - base), *why)};
-          return std::size_t{0};
-        }
-        std::memcpy(o, p, length);
-        o += length;
-        p += length;
-      }
+  } else {
+    // From the first reference or carriage return on, checking and decoding
+    // are one pass that writes into the scratch; decoded text is never longer
+    // than the text as written.
+    std::optional<TextFault> fault;
+    text_scratch_.resize_and_overwrite(
+        static_cast<std::size_t>(text_end - begin), [&](char *data, std::size_t) {
+          std::memcpy(data, begin, static_cast<std::size_t>(p - begin));
+          char *const written = DecodeText(p, text_end, data + (p - begin), fault);
+          return static_cast<std::size_t>(written - data);
+        });
+    if (fault) {
+      return Fault(static_cast<std::size_t>(fault->at - base), fault->why);
     }
-    return static_cast<std::size_t>(o - data);
-  });
-  if (fault) {
-    error_ = std::move(fault);
-    return std::unexpected(*error_);
+    text_ = text_scratch_;
   }
-  text_ = text_scratch_;
   pos_ = static_cast<std::size_t>(text_end - base);
   return token_;
 }
@@ -675,6 +720,9 @@ Result<XmlToken> XmlReader::ReadDoctype() {
   return Fault(buf_.size(), reason::kUnexpectedEof);
 }
 
+// The steps of reading a start tag are functions of their own, inlined into
+// ReadStartTag: start tags are much of a feed, and a call for every attribute
+// and step costs about a tenth of the tag's reading.
 Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
   const std::size_t name_begin = pos_ + 1;
   const std::size_t name_end = ScanName(buf_, name_begin);
@@ -684,19 +732,42 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
     decoded_values_.clear();
     attribute_scratch_.clear();
   }
-  bool any_decoded = false;
   bool self_closing = false;
-  const auto *base = reinterpret_cast<const unsigned char *>(buf_.data());
+  Result<std::size_t> tag_end = ReadAttributes(name_end, skipping, self_closing);
+  if (!tag_end) {
+    return std::unexpected(std::move(tag_end.error()));
+  }
+
+  root_seen_ = true;
+  const std::size_t prefix_size = PrefixSize(qualified);
+  open_.push_back({qualified, static_cast<std::uint32_t>(prefix_size), scope_.Mark(), *tag_end});
+  pos_ = *tag_end;
+  token_ = XmlToken::StartElement;
+  empty_element_ = self_closing;
+  if (self_closing) {
+    closes_pending_ = 1;
+    end_tag_begin_ = *tag_end;
+  }
+  if (!skipping) {
+    ViewDecodedValues();
+    // Declarations first, since they hold for the element's own name and all
+    // its attributes.
+    DeclareNamespaces();
+    ResolveNames(qualified, prefix_size);
+  }
+  return token_;
+}
+
+[[gnu::always_inline]] inline Result<std::size_t>
+XmlReader::ReadAttributes(std::size_t i, bool skipping, bool &self_closing) {
   const std::size_t size = buf_.size();
-  std::size_t i = name_end;
   for (;;) {
     i = SkipSpaces(buf_, i);
     if (i >= size) {
       return Fault(size, reason::kUnexpectedEof);
     }
     if (buf_[i] == '>') {
-      ++i;
-      break;
+      return i + 1;
     }
     if (buf_[i] == '/') {
       if (i + 1 >= size) {
@@ -705,107 +776,79 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
       if (buf_[i + 1] != '>') {
         return Fault(i, reason::kTagEnd);
       }
-      i += 2;
       self_closing = true;
-      break;
+      return i + 2;
     }
-    const std::size_t attribute_begin = i;
-    const std::size_t attribute_end = ScanName(buf_, i);
-    if (attribute_end == attribute_begin) {
-      return Fault(i, reason::kAttributeName);
+    Result<std::size_t> next = ReadAttribute(i, skipping);
+    if (!next) {
+      return next;
     }
-    const std::string_view name = buf_.substr(attribute_begin, attribute_end - attribute_begin);
-    i = SkipSpaces(buf_, attribute_end);
-    std::string_view value;
-    DecodedValue decoded{std::string::npos, 0};
-    if (i < size && buf_[i] == '=') {
-      i = SkipSpaces(buf_, i + 1);
-      if (i >= size) {
-        return Fault(size, reason::kUnexpectedEof);
+    i = *next;
+  }
+}
+
+[[gnu::always_inline]] inline Result<std::size_t> XmlReader::ReadAttribute(std::size_t i,
+                                                                           bool skipping) {
+  const std::size_t size = buf_.size();
+  const std::size_t name_end = ScanName(buf_, i);
+  if (name_end == i) {
+    return Fault(i, reason::kAttributeName);
+  }
+  const std::string_view name = buf_.substr(i, name_end - i);
+  i = SkipSpaces(buf_, name_end);
+  std::string_view value = name; // an attribute without "=" has its own name as value
+  DecodedValue decoded{std::string::npos, 0};
+  if (i < size && buf_[i] == '=') {
+    i = SkipSpaces(buf_, i + 1);
+    if (i >= size) {
+      return Fault(size, reason::kUnexpectedEof);
+    }
+    const char quote = buf_[i];
+    const std::size_t value_begin = quote == '"' || quote == '\'' ? i + 1 : i;
+    if (value_begin == i) {
+      while (i < size && Has(static_cast<unsigned char>(buf_[i]), kUnquoted)) {
+        ++i;
       }
-      const char quote = buf_[i];
-      if (quote == '"' || quote == '\'') {
-        const std::size_t value_begin = ++i;
-        bool needs_decoding = false;
-        for (;;) {
-          while (i < size && !Has(base[i], kValueStop)) {
-            ++i;
-          }
-          if (i >= size) {
-            return Fault(size, reason::kUnexpectedEof);
-          }
-          const unsigned char c = base[i];
-          if (c == static_cast<unsigned char>(quote)) {
-            break;
-          }
-          if (c == '<') {
-            return Fault(i, reason::kLessThanInValue);
-          }
-          if (c == '&' || c == '\r' || c == '\n' || c == '\t') {
-            needs_decoding = true;
-            ++i;
-          } else if (c == '"' || c == '\'') {
-            ++i; // the other quote
-          } else {
-            std::size_t length;
-            if (std::optional<std::string> why = CharacterFault(base + i, base + size, length)) {
-              return Fault(i, *why);
-            }
-            i += length;
-          }
-        }
-        value = buf_.substr(value_begin, i - value_begin);
-        ++i; // the closing quote
-        if (needs_decoding && !skipping) {
-          decoded.offset = attribute_scratch_.size();
-          DecodeAttributeValue(value, attribute_scratch_);
-          decoded.size = attribute_scratch_.size() - decoded.offset;
-          any_decoded = true;
-        }
-      } else {
-        const std::size_t value_begin = i;
-        while (i < size && Has(base[i], kUnquoted)) {
-          ++i;
-        }
-        value = buf_.substr(value_begin, i - value_begin);
-      }
+      value = buf_.substr(value_begin, i - value_begin);
     } else {
-      value = name; // an attribute without "=" has its own name as value
-    }
-    if (!skipping) {
-      const std::size_t prefix_size = PrefixSize(name);
-      attributes_.push_back({PrefixOf(name, prefix_size), LocalOf(name, prefix_size), {}, value});
-      decoded_values_.push_back(decoded);
-    }
-  }
-
-  root_seen_ = true;
-  const std::size_t prefix_size = PrefixSize(qualified);
-  open_.push_back({qualified, static_cast<std::uint32_t>(prefix_size), scope_.Mark(), i});
-  pos_ = i;
-  token_ = XmlToken::StartElement;
-  empty_element_ = self_closing;
-  if (self_closing) {
-    closes_pending_ = 1;
-    end_tag_begin_ = i;
-  }
-  if (skipping) {
-    return token_;
-  }
-
-  if (any_decoded) {
-    // The scratch may have moved while it grew; the views are made once it is
-    // complete.
-    for (std::size_t k = 0; k < attributes_.size(); ++k) {
-      const DecodedValue &decoded = decoded_values_[k];
-      if (decoded.offset != std::string::npos) {
-        attributes_[k].value =
-            std::string_view(attribute_scratch_).substr(decoded.offset, decoded.size);
+      bool needs_decoding = false;
+      const ScanStop close = ScanQuotedValue(buf_, value_begin, quote, needs_decoding);
+      if (close.fault) {
+        return Fault(close.at, *close.fault);
+      }
+      value = buf_.substr(value_begin, close.at - value_begin);
+      i = close.at + 1;
+      if (needs_decoding && !skipping) {
+        decoded.offset = attribute_scratch_.size();
+        DecodeAttributeValue(value, attribute_scratch_);
+        decoded.size = attribute_scratch_.size() - decoded.offset;
       }
     }
   }
-  // Declarations first, since they hold for the element's own name and all its
-  // attributes.
+  if (!skipping) {
+    const std::size_t prefix_size = PrefixSize(name);
+    attributes_.push_back({PrefixOf(name, prefix_size), LocalOf(name, prefix_size), {}, value});
+    decoded_values_.push_back(decoded);
+  }
+  return i;
+}
+
+[[gnu::always_inline]] inline void XmlReader::ViewDecodedValues() {
+  // The scratch may have moved while it grew; the views are made once it is
+  // complete. An empty scratch holds no value: none decodes to nothing.
+  if (attribute_scratch_.empty()) {
+    return;
+  }
+  for (std::size_t k = 0; k < attributes_.size(); ++k) {
+    const DecodedValue &decoded = decoded_values_[k];
+    if (decoded.offset != std::string::npos) {
+      attributes_[k].value =
+          std::string_view(attribute_scratch_).substr(decoded.offset, decoded.size);
+    }
+  }
+}
+
+[[gnu::always_inline]] inline void XmlReader::DeclareNamespaces() {
   for (std::size_t k = 0; k < attributes_.size(); ++k) {
     const XmlAttribute &attribute = attributes_[k];
     const bool in_scratch = decoded_values_[k].offset != std::string::npos;
@@ -816,6 +859,10 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
       scope_.Declare(attribute.local, attribute.value, in_scratch);
     }
   }
+}
+
+[[gnu::always_inline]] inline void XmlReader::ResolveNames(std::string_view qualified,
+                                                           std::size_t prefix_size) {
   for (XmlAttribute &attribute : attributes_) {
     if (attribute.prefix == "xmlns" || (attribute.prefix.empty() && attribute.local == "xmlns")) {
       attribute.space = kXmlnsNamespace;
@@ -827,7 +874,6 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
   prefix_ = PrefixOf(qualified, prefix_size);
   local_ = LocalOf(qualified, prefix_size);
   space_ = scope_.Resolve(prefix_, true);
-  return token_;
 }
 
 Result<XmlToken> XmlReader::ReadEndTag() {

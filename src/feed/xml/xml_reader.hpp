@@ -157,6 +157,19 @@ private:
   [[nodiscard]] Result<XmlToken> Advance(bool skipping);
   [[nodiscard]] Result<XmlToken> ReadMarkup(bool skipping);
   [[nodiscard]] Result<XmlToken> ReadStartTag(bool skipping);
+  // The attributes of a start tag from `i` (just after its name) through its
+  // ">" or "/>": the position after the tag, with `self_closing` set for "/>".
+  [[nodiscard]] Result<std::size_t> ReadAttributes(std::size_t i, bool skipping,
+                                                   bool &self_closing);
+  // One attribute at `i`, its name, "=" and value (or its name alone), kept in
+  // attributes_ unless `skipping`: the position after it.
+  [[nodiscard]] Result<std::size_t> ReadAttribute(std::size_t i, bool skipping);
+  // Points the decoded attribute values into the finished attribute_scratch_.
+  void ViewDecodedValues();
+  // The scope takes the namespace declarations among the attributes.
+  void DeclareNamespaces();
+  // Sets the names and namespaces of the element and its attributes.
+  void ResolveNames(std::string_view qualified, std::size_t prefix_size);
   [[nodiscard]] Result<XmlToken> ReadEndTag();
   [[nodiscard]] Result<XmlToken> ReadCharData(bool skipping);
   [[nodiscard]] Result<XmlToken> ReadCData(bool skipping);

@@ -47,9 +47,10 @@ std::string AtomFeed() {
 std::string RssFeed() {
   const auto item = [](const std::string &name, bool dated) {
     std::string text = "<item><title>";
-    for (const std::string_view piece : {std::string_view(name), std::string_view(" &amp; x</title><link>http://h/"),
-                                         std::string_view(name), std::string_view("</link><content:encoded>&lt;b&gt;"),
-                                         std::string_view(name), std::string_view("</content:encoded>")}) {
+    for (const std::string_view piece :
+         {std::string_view(name), std::string_view(" &amp; x</title><link>http://h/"),
+          std::string_view(name), std::string_view("</link><content:encoded>&lt;b&gt;"),
+          std::string_view(name), std::string_view("</content:encoded>")}) {
       text += piece;
     }
     if (dated) {
@@ -74,9 +75,10 @@ std::string JsonFeed() {
   const auto item = [](int i) {
     const std::string n = std::to_string(i);
     std::string text = R"({"title": "t\u0026)";
-    for (const std::string_view piece : {std::string_view(n), std::string_view(R"(", "url": "http://h/)"),
-                                         std::string_view(n), std::string_view(R"(", "content_html": "<p>)"),
-                                         std::string_view(n), std::string_view(R"(</p>")")}) {
+    for (const std::string_view piece :
+         {std::string_view(n), std::string_view(R"(", "url": "http://h/)"), std::string_view(n),
+          std::string_view(R"(", "content_html": "<p>)"), std::string_view(n),
+          std::string_view(R"(</p>")")}) {
       text += piece;
     }
     if (i % 3 != 0) {
@@ -102,7 +104,8 @@ struct Feed {
 
 std::vector<Feed> Feeds() {
   return {
-      {"Atom", AtomFeed(), [](std::string_view b, const EntryDemand &d) { return ReadAtomFeed(b, d); }},
+      {"Atom", AtomFeed(),
+       [](std::string_view b, const EntryDemand &d) { return ReadAtomFeed(b, d); }},
       {"RSS", RssFeed(), [](std::string_view b, const EntryDemand &d) { return ReadRssFeed(b, d); },
        6},
       {"JSON Feed", JsonFeed(),
@@ -142,17 +145,16 @@ ParsedFeed ExpectedFeed(const ParsedFeed &full, const EntryDemand &demand,
 }
 
 TEST(EntryDemand, TheShownEntriesReadInFullAndTheOthersOnlyAsAsked) {
-  const std::function<bool(const FeedEntry &)> not_the_first_dated =
-      [](const FeedEntry &entry) {
-        return entry.link != "http://h/d/e/1" && entry.link != "http://h/b1" &&
-               entry.link != "http://h/1";
-      };
+  const std::function<bool(const FeedEntry &)> not_the_first_dated = [](const FeedEntry &entry) {
+    return entry.link != "http://h/d/e/1" && entry.link != "http://h/b1" &&
+           entry.link != "http://h/1";
+  };
   for (const Feed &feed : Feeds()) {
     SCOPED_TRACE(feed.kind);
     const Result<ParsedFeed> full = feed.read(feed.body, EntryDemand{});
     ASSERT_TRUE(full.has_value()) << full.error().message;
-    for (const std::size_t shown : {std::size_t{0}, std::size_t{1}, std::size_t{2},
-                                    std::size_t{4}, std::size_t{100}, SIZE_MAX}) {
+    for (const std::size_t shown : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{4},
+                                    std::size_t{100}, SIZE_MAX}) {
       for (const bool content : {true, false}) {
         for (const bool keys : {false, true}) {
           for (const bool skip_one : {false, true}) {
