@@ -1,5 +1,7 @@
 #include "feed/feed_reader.hpp"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "base/ascii.hpp"
@@ -10,6 +12,7 @@
 #include "feed/json_feed.hpp"
 #include "feed/leading_bytes.hpp"
 #include "feed/rss_reader.hpp"
+#include "feed/xml/xml_encoding.hpp"
 #include "feed/xml/xml_reader.hpp"
 
 namespace {
@@ -31,15 +34,16 @@ FeedKind kindOfRootName(std::string name) {
   return FeedKind::Unrecognised;
 }
 
-} // namespace
-
-FeedKind DetectFeedKind(std::string_view body) {
-  const std::string_view rest = SkipLeadingBytes(body);
+// The kind of `text` by its first significant byte and, for XML, by the root
+// element that the XML reader finds in `marked_body` where that is given (a
+// UTF-16 body, whose mark the XML reader reads itself), else in `text`.
+FeedKind kindOfText(std::string_view text, std::string_view marked_body) {
+  const std::string_view rest = SkipLeadingBytes(text);
   if (rest.empty()) {
     return FeedKind::Unrecognised;
   }
   if (rest.front() == '<') {
-    Result<std::string> root = ReadRootLocalName(rest);
+    Result<std::string> root = ReadRootLocalName(marked_body.empty() ? rest : marked_body);
     return root ? kindOfRootName(std::move(*root)) : FeedKind::Unrecognised;
   }
   if (rest.front() == '{') {
@@ -48,7 +52,44 @@ FeedKind DetectFeedKind(std::string_view body) {
   return FeedKind::Unrecognised;
 }
 
+// A body that starts with a UTF-16 byte-order mark is read as its UTF-8 text:
+// the XML readers decode it by its mark themselves (and then pay no heed to the
+// declaration's label), the JSON Feed reader reads the text.
+Result<ParsedFeed> readMarkedBody(XmlEncoding encoding, const std::string &body,
+                                  const EntryDemand &demand) {
+  std::string text;
+  if (!ConvertToUtf8(encoding, std::string_view(body).substr(kUtf16MarkSize), text)) {
+    return Fail(std::string(kUndetected));
+  }
+  switch (kindOfText(text, body)) {
+  case FeedKind::Atom:
+    return ReadAtomFeed(body, demand);
+  case FeedKind::RSS:
+    return ReadRssFeed(body, demand);
+  case FeedKind::JSONFeed:
+    text.reserve(text.size() + kJsonFeedPadding);
+    return ReadValidJsonFeedInPlace(text, demand);
+  case FeedKind::Unrecognised:
+    break;
+  }
+  return Fail(std::string(kUndetected));
+}
+
+} // namespace
+
+FeedKind DetectFeedKind(std::string_view body) {
+  if (const std::optional<XmlEncoding> marked = Utf16ByteOrderMark(body)) {
+    std::string text;
+    return ConvertToUtf8(*marked, body.substr(kUtf16MarkSize), text) ? kindOfText(text, body)
+                                                                     : FeedKind::Unrecognised;
+  }
+  return kindOfText(body, {});
+}
+
 Result<ParsedFeed> ReadFeedBody(const std::string &body, const EntryDemand &demand) {
+  if (const std::optional<XmlEncoding> marked = Utf16ByteOrderMark(body)) {
+    return readMarkedBody(*marked, body, demand);
+  }
   // Each reader gets the whole body from its first byte, skipped leading bytes
   // included.
   switch (DetectFeedKind(body)) {

@@ -17,8 +17,8 @@
 enum class FeedKind { Unrecognised, Atom, RSS, JSONFeed };
 
 // The kind of a body by its first significant byte and, for XML, its root
-// element's name. Never fails: whatever it cannot recognise is
-// FeedKind::Unrecognised.
+// element's name; a body that starts with a UTF-16 byte-order mark by its text.
+// Never fails: whatever it cannot recognise is FeedKind::Unrecognised.
 FeedKind DetectFeedKind(std::string_view body);
 
 // Reads a received body: DetectFeedKind, then the reader of the kind found, or

@@ -449,7 +449,8 @@ std::optional<HeaderList> requestHeaders(const Uri &uri, std::string_view user_a
   return HeaderList(list);
 }
 
-// Why a try ran out of time: the deadline of -timeout, in seconds as given.
+// Why a try ran out of time: the deadline of the whole try (10 minutes, or -timeout), in
+// seconds.
 std::string deadlineCause(std::int64_t deadline_ms) {
   std::string seconds = std::to_string(deadline_ms / 1000);
   if (const std::int64_t fraction = deadline_ms % 1000; fraction != 0) {
