@@ -2,9 +2,11 @@
 #include <string_view>
 #include <vector>
 
+#include "process_setup.hpp"
 #include "run_control.hpp"
 
 int main(int argc, char **argv) {
+  PrepareProcess();
   const std::vector<std::string_view> args(argv, argv + argc);
   return runMain(args);
 }

@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "base/terminal_text.hpp"
+
 namespace {
 
 int message_fd = STDOUT_FILENO;
@@ -31,13 +33,26 @@ void writeAll(int fd, std::string_view text) {
   }
 }
 
+// Escaped only for a terminal, which the text could otherwise steer; a file or a pipe gets the
+// bytes as they are. Asked once per descriptor: they stay what they were at start.
+void print(int fd, std::string_view text) {
+  static const bool out_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  static const bool err_is_terminal = ::isatty(STDERR_FILENO) == 1;
+  const bool to_terminal = fd == STDOUT_FILENO ? out_is_terminal : err_is_terminal;
+  if (to_terminal && NeedsTerminalEscaping(text)) {
+    writeAll(fd, EscapeForTerminal(text));
+  } else {
+    writeAll(fd, text);
+  }
+}
+
 } // namespace
 
-void PrintOut(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+void PrintOut(std::string_view text) { print(STDOUT_FILENO, text); }
 
-void PrintErr(std::string_view text) { writeAll(STDERR_FILENO, text); }
+void PrintErr(std::string_view text) { print(STDERR_FILENO, text); }
 
-void PrintMessage(std::string_view text) { writeAll(message_fd, text); }
+void PrintMessage(std::string_view text) { print(message_fd, text); }
 
 void RouteMessagesToStandardError(bool to_standard_error) {
   message_fd = to_standard_error ? STDERR_FILENO : STDOUT_FILENO;

@@ -1,7 +1,9 @@
 // Writing the program's texts to standard output and standard error. Each text goes to the
 // descriptor at once, with no buffer in between, so standard output and the report files show
 // their lines in the order the program made them. The result of a write is not examined: a
-// closed pipe ends the process by SIGPIPE, whose action the program never changes.
+// closed pipe ends the process by SIGPIPE, whose action the program never changes. Where the
+// descriptor is a terminal, control characters in the text are shown escaped
+// (terminal_text); anything else gets the bytes unchanged.
 #pragma once
 
 #include <string_view>

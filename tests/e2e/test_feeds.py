@@ -251,6 +251,41 @@ JSON_FEED_BLOCKS = [
     release("Plain", "2024-01-14 08:00:00", "two", "https://example.org/3"),
 ]
 
+# Feeds in UTF-16 with a byte-order mark, as XML allows; their declared label is not read. The
+# dates show the RFC 822 US zone names (report clock UTC+8) and an offset out of range, which
+# reads as no date.
+UTF16_RSS = """<?xml version="1.0" encoding="UTF-16"?>
+<rss version="2.0" xmlns:content="http://purl.org/rss/1.0/modules/content/">
+  <channel>
+    <title>站点</title>
+    <item>
+      <title>版本 1.0 发布</title>
+      <link>https://example.org/1</link>
+      <content:encoded>说明 é 😀</content:encoded>
+      <pubDate>Tue, 01 Oct 2019 14:30:00 PST</pubDate>
+    </item>
+    <item>
+      <title>offset out of range</title>
+      <link>https://example.org/2</link>
+      <pubDate>2024-01-15T10:00:00+99:00</pubDate>
+    </item>
+  </channel>
+</rss>
+"""
+UTF16_RSS_BLOCKS = [
+    release("版本 1.0 发布", "2019-10-02 06:30:00", "说明 é 😀", "https://example.org/1"),
+]
+UTF16_ATOM = atom("""  <entry>
+    <title>v2.0 “引号”</title>
+    <updated>Tue, 16 Jan 2024 10:00 EST</updated>
+    <link href="https://example.org/v2.0"/>
+    <content>é</content>
+  </entry>
+""").replace('encoding="UTF-8"', 'encoding="windows-1252"')
+UTF16_ATOM_BLOCKS = [
+    release("v2.0 “引号”", "2024-01-16 23:00:00", "é", "https://example.org/v2.0"),
+]
+
 
 def release_file_is_full(cwd: Path) -> None:
     os.symlink("/dev/full", cwd / "releases.atom")
@@ -315,6 +350,17 @@ CASES = [
          routes={"/feed.json": Route(headers=JSON, body=JSON_FEED)},
          stdout=RELEASE_HEADING + "".join(JSON_FEED_BLOCKS),
          files={"releases.atom": "".join(JSON_FEED_BLOCKS)}, pending=JSON_READER_PENDING),
+    Case("a UTF-16 LE RSS feed with its byte-order mark", ["-u", "{http}/feed.xml", "-n", "5"],
+         routes={"/feed.xml": Route(headers=RSS,
+                                    body=b"\xff\xfe" + UTF16_RSS.encode("utf-16-le"))},
+         stdout=RELEASE_HEADING + "".join(UTF16_RSS_BLOCKS),
+         files={"releases.atom": "".join(UTF16_RSS_BLOCKS)}),
+    Case("a UTF-16 BE Atom feed whose declaration names another encoding",
+         ["-u", "{http}/f.atom", "-n", "5"],
+         routes={"/f.atom": Route(headers=ATOM,
+                                  body=b"\xfe\xff" + UTF16_ATOM.encode("utf-16-be"))},
+         stdout=RELEASE_HEADING + "".join(UTF16_ATOM_BLOCKS),
+         files={"releases.atom": "".join(UTF16_ATOM_BLOCKS)}),
 ]
 
 FeedCases = case_tests("FeedCases", CASES)

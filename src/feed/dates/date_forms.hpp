@@ -1,7 +1,7 @@
 // The date forms that feeds are read by, in the order in which they are tried:
-// the general forms, then the named-zone forms whose abbreviation may name a
-// zone of the time-zone database. Only the data lives here; date_pattern reads
-// it and feed_date decides the zone.
+// the general forms, then the named-zone forms, which end in a zone
+// abbreviation. Only the data lives here; date_pattern reads it and feed_date
+// decides the zone.
 #pragma once
 
 #include <span>

@@ -114,9 +114,9 @@ struct Matcher {
     return true;
   }
 
-  // A sign and two-digit groups of hours, minutes and seconds laid out as
-  // `layout`, where '#' is a digit and ':' itself ("####", "##:##", "##",
-  // "##:##:##"); east is positive.
+  // A sign and two-digit groups of hours (00 to 23), minutes and seconds (00 to
+  // 59) laid out as `layout`, where '#' is a digit and ':' itself ("####",
+  // "##:##", "##", "##:##:##"); east is positive.
   bool TakeOffset(std::string_view layout) {
     if (rest.size() < 1 + layout.size() || (rest[0] != '+' && rest[0] != '-')) {
       return false;
@@ -138,6 +138,10 @@ struct Matcher {
     const int hours = digits[0] * 10 + digits[1];
     const int minutes = digits[2] * 10 + digits[3];
     const int seconds = digits[4] * 10 + digits[5];
+    // "+99:00" is no offset: the text goes on to the later forms.
+    if (hours > 23 || minutes > 59 || seconds > 59) {
+      return false;
+    }
     reading.offset = (rest[0] == '-' ? -1 : 1) * ((hours * 60 + minutes) * 60 + seconds);
     rest.remove_prefix(1 + layout.size());
     return true;

@@ -1,7 +1,7 @@
 // The notation in which date forms are written and the one matcher that reads a
 // text by a form. Owns the fields, their digit rules and the checks of month,
-// day and clock ranges. Which forms exist and in what order they are tried is
-// date_forms'; what a zone abbreviation stands for is feed_date's.
+// day, clock and offset ranges. Which forms exist and in what order they are
+// tried is date_forms'; what a zone abbreviation stands for is feed_date's.
 //
 // Notation: a field in braces, e.g. "{yyyy}-{MM}-{dd}T{H}:{mm}:{ss}{Z/±hh:mm}";
 // any other character stands for itself, letter case included, and a space

@@ -1,20 +1,13 @@
 #include "feed/dates/feed_date.hpp"
 
+#include <cstdint>
+#include <span>
+
 #include "base/white_space.hpp"
 #include "feed/dates/date_forms.hpp"
 #include "feed/dates/zone_database.hpp"
 
 namespace {
-
-// How the offset of a reading was found. Only a zone abbreviation that neither
-// the text's "UTC" nor the local zone explains sends a named-zone form on to
-// the zone database.
-enum class ZoneRule : std::uint8_t { kNoZone, kUtc, kLocalZone, kFallback };
-
-struct ZoneOffset {
-  std::int32_t seconds = 0; // east of UTC
-  ZoneRule rule = ZoneRule::kNoZone;
-};
 
 // The local date and time of a reading counted as if it were UTC.
 std::int64_t ClockSeconds(const DateReading &reading) {
@@ -39,39 +32,75 @@ std::optional<std::int32_t> GmtOffset(std::string_view zone) {
   return (zone[3] == '-' ? -hours : hours) * 3600;
 }
 
-// The offset of a reading by its offset field, its zone field and the local
-// zone.
-ZoneOffset FirstReading(const DateReading &reading, std::int64_t clock) {
+struct NamedOffset {
+  std::string_view name;
+  std::int32_t seconds; // east of UTC
+};
+
+// The North American names that RFC 822 fixes. Feeds write them whatever zone
+// their reader lives in, and most systems have no zone file of these names, so
+// they do not wait for the time-zone database. CST is left out: China writes it
+// too, and a machine there reads it by its local zone.
+constexpr NamedOffset kRfc822Zones[] = {
+    {"EST", -5 * 3600}, {"EDT", -4 * 3600}, {"CDT", -5 * 3600}, {"MST", -7 * 3600},
+    {"MDT", -6 * 3600}, {"PST", -8 * 3600}, {"PDT", -7 * 3600},
+};
+
+std::optional<std::int32_t> Rfc822Offset(std::string_view zone) {
+  for (const NamedOffset &entry : kRfc822Zones) {
+    if (entry.name == zone) {
+      return entry.seconds;
+    }
+  }
+  return std::nullopt;
+}
+
+// The offset of an abbreviation that neither "UTC" nor the local zone
+// explains: "GMT" with hours, an RFC 822 name, or the time type of that name in
+// the database zone of that name ("CET" is +1 even in summer, when the zone
+// itself is on CEST). Anything else, "GMT" alone and a bare signed number
+// included, reads the clock time as UTC.
+std::int32_t FallbackOffset(std::string_view zone, std::int64_t clock) {
+  if (const auto gmt = GmtOffset(zone)) {
+    return *gmt;
+  }
+  if (const auto rfc822 = Rfc822Offset(zone)) {
+    return *rfc822;
+  }
+  if (const TimeZone *named = FindTimeZone(zone)) {
+    return named->OffsetOfAbbreviation(zone, clock).value_or(0);
+  }
+  return 0;
+}
+
+// The offset of a reading, east of UTC, by its offset field, its zone field and
+// the local zone, in that order of precedence.
+std::int32_t OffsetOf(const DateReading &reading, std::int64_t clock) {
   if (reading.offset) {
     // An offset field decides, unless the zone field says UTC ("Z" already
     // reads as 0).
-    return {reading.zone == "UTC" ? 0 : *reading.offset, ZoneRule::kNoZone};
+    return reading.zone == "UTC" ? 0 : *reading.offset;
   }
-  if (reading.zone.empty()) {
-    return {0, ZoneRule::kNoZone};
-  }
-  if (reading.zone == "UTC") {
-    return {0, ZoneRule::kUtc};
+  if (reading.zone.empty() || reading.zone == "UTC") {
+    return 0;
   }
   if (const auto local = LocalTimeZone().OffsetOfAbbreviation(reading.zone, clock)) {
-    return {*local, ZoneRule::kLocalZone};
+    return *local;
   }
-  return {GmtOffset(reading.zone).value_or(0), ZoneRule::kFallback};
+  return FallbackOffset(reading.zone, clock);
 }
 
-// The offset of a reading in the zone that its abbreviation names. "GMT+2"
-// keeps its own hours where that zone does not use the name, as in the first
-// reading.
-std::int32_t NamedZoneReading(const DateReading &reading, std::int64_t clock,
-                              const TimeZone &zone) {
-  if (const auto offset = zone.OffsetOfAbbreviation(reading.zone, clock)) {
-    return *offset;
+// The instant of the first form of `forms` that reads the whole text.
+std::optional<FeedDateReading> ReadByFirstForm(std::span<const DateForm> forms,
+                                               std::string_view text) {
+  for (const DateForm &form : forms) {
+    if (const std::optional<DateReading> reading = MatchDatePattern(form.pattern, text)) {
+      const std::int64_t clock = ClockSeconds(*reading);
+      return FeedDateReading{Instant{clock - OffsetOf(*reading, clock), reading->nanosecond},
+                             form.label};
+    }
   }
-  return GmtOffset(reading.zone).value_or(0);
-}
-
-Instant MakeInstant(std::int64_t clock, std::int32_t offset, const DateReading &reading) {
-  return Instant{clock - offset, reading.nanosecond};
+  return std::nullopt;
 }
 
 } // namespace
@@ -81,32 +110,12 @@ std::optional<FeedDateReading> ReadFeedDate(std::string_view text) {
   if (text.empty()) {
     return std::nullopt;
   }
-  for (const DateForm &form : GeneralDateForms()) {
-    if (const std::optional<DateReading> reading = MatchDatePattern(form.pattern, text)) {
-      const std::int64_t clock = ClockSeconds(*reading);
-      return FeedDateReading{MakeInstant(clock, FirstReading(*reading, clock).seconds, *reading),
-                             form.label};
-    }
+  // A zone abbreviation reads alike in both lists, so the named-zone forms are
+  // only the forms tried after the general ones.
+  if (std::optional<FeedDateReading> reading = ReadByFirstForm(GeneralDateForms(), text)) {
+    return reading;
   }
-  for (const DateForm &form : NamedZoneDateForms()) {
-    const std::optional<DateReading> reading = MatchDatePattern(form.pattern, text);
-    if (!reading) {
-      continue;
-    }
-    const std::int64_t clock = ClockSeconds(*reading);
-    const ZoneOffset first = FirstReading(*reading, clock);
-    if (first.rule == ZoneRule::kFallback) {
-      // The match does not depend on the zone, so reading the same text by the
-      // same form in the named zone only changes the offset the abbreviation
-      // takes.
-      if (const TimeZone *zone = FindTimeZone(reading->zone)) {
-        return FeedDateReading{
-            MakeInstant(clock, NamedZoneReading(*reading, clock, *zone), *reading), form.label};
-      }
-    }
-    return FeedDateReading{MakeInstant(clock, first.seconds, *reading), form.label};
-  }
-  return std::nullopt;
+  return ReadByFirstForm(NamedZoneDateForms(), text);
 }
 
 std::optional<Instant> ParseFeedDate(std::string_view text) {

@@ -15,10 +15,12 @@
 
 #include <curl/curl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "base/ascii.hpp"
+#include "base/errno_text.hpp"
 #include "base/quote.hpp"
 #include "feed/http/body_buffer.hpp"
 #include "feed/http/gzip_decoder.hpp"
@@ -33,6 +35,21 @@ namespace {
 constexpr std::string_view kNoHost = "no host in address";
 constexpr std::string_view kClientNotStarted = "cannot start the HTTP client";
 constexpr std::string_view kOutOfMemory = "out of memory reading the body";
+constexpr std::string_view kHeaderTooLarge = "response header too large";
+
+// Whether libcurl gave up on a response head that outgrew its bounds (100 KiB a line, some
+// hundreds of KiB in all) rather than on a fault of the connection: after the status line it
+// says "out of memory" (7.x) or "too large" (8.x) for a line, and a receive error for the
+// whole head.
+bool headerOutgrewLibcurl(CURLcode code, std::size_t head_bytes) {
+  constexpr std::size_t kLargeHead = 100 * 1024;
+#if LIBCURL_VERSION_NUM >= 0x080600
+  if (code == CURLE_TOO_LARGE) {
+    return true;
+  }
+#endif
+  return code == CURLE_OUT_OF_MEMORY || (code == CURLE_RECV_ERROR && head_bytes >= kLargeHead);
+}
 
 std::string exchangeError(std::string_view address, std::string_view cause) {
   std::string message = "Get ";
@@ -101,6 +118,16 @@ std::string_view trimSpaces(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// EMFILE or ENFILE when the process can open no further descriptor, else 0.
+long descriptorShortage() {
+  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe >= 0) {
+    ::close(probe);
+    return 0;
+  }
+  return errno == EMFILE || errno == ENFILE ? errno : 0;
+}
+
 // libcurl's texts start sentences with capitals and carry timings ("after 12
 // ms") that say nothing about the fault; the cause keeps the words, in lower
 // case where they are plain words.
@@ -120,10 +147,14 @@ std::string curlCause(CURL *handle, CURLcode code, const char *error_buffer) {
       at += 7;
     }
   }
-  // "Couldn't connect to server" says less than the system's own reason.
+  // "Couldn't connect to server" says less than the system's own reason. When no descriptor
+  // was left for the socket, libcurl keeps no reason at all: a socket of our own tells.
   if (code == CURLE_COULDNT_CONNECT) {
     long os_error = 0;
-    if (curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error) == CURLE_OK && os_error != 0) {
+    if (curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error) != CURLE_OK || os_error == 0) {
+      os_error = descriptorShortage();
+    }
+    if (os_error != 0) {
       if (const size_t colon = text.rfind(": "); colon != std::string::npos) {
         text.replace(colon + 2, std::string::npos, std::strerror(static_cast<int>(os_error)));
       }
@@ -169,8 +200,11 @@ struct Exchange {
   GzipDecoder decoder;
   std::optional<std::string> failure; // why a callback ended the transfer
 
+  std::size_t head_bytes = 0; // of the header lines received so far
+
   // Gives false to end the transfer.
   bool TakeHeaderLine(std::string_view line) {
+    head_bytes += line.size();
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
       line.remove_suffix(1);
     }
@@ -701,6 +735,18 @@ HttpClient::Try HttpClient::tryGet(std::string_view address, std::size_t spare_c
     }
     if (code == CURLE_OPERATION_TIMEDOUT) {
       return {Fail(exchangeError(shown, timeoutCause(handle.get(), limits_, deadline))), true};
+    }
+    if (code != CURLE_OK && exchange.stage == Exchange::Stage::Head &&
+        headerOutgrewLibcurl(code, exchange.head_bytes)) {
+      return {Fail(exchangeError(shown, kHeaderTooLarge))};
+    }
+    if (code != CURLE_OK && exchange.stage == Exchange::Stage::StatusLine &&
+        code != CURLE_COULDNT_CONNECT) {
+      // Before any response, a failure for want of descriptors (libcurl's own wake-up pipe,
+      // its resolver) comes out as "out of memory" or worse.
+      if (const long shortage = descriptorShortage(); shortage != 0) {
+        return {Fail(exchangeError(shown, ErrnoText(static_cast<int>(shortage))))};
+      }
     }
     if (code != CURLE_OK && !exchange.stopped_at_head) {
       return {Fail(exchangeError(shown, curlCause(handle.get(), code, error_buffer))),

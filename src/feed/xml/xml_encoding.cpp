@@ -504,6 +504,16 @@ std::optional<XmlEncoding> FindEncodingByLabel(std::string_view label) {
   return std::nullopt;
 }
 
+std::optional<XmlEncoding> Utf16ByteOrderMark(std::string_view body) {
+  if (body.starts_with("\xFE\xFF")) {
+    return E::Utf16Be;
+  }
+  if (body.starts_with("\xFF\xFE") && !body.starts_with(std::string_view("\xFF\xFE\0\0", 4))) {
+    return E::Utf16Le;
+  }
+  return std::nullopt;
+}
+
 std::string_view EncodingName(XmlEncoding encoding) { return InfoOf(encoding).name; }
 
 bool ConvertToUtf8(XmlEncoding encoding, std::string_view bytes, std::string &out) {

@@ -63,6 +63,12 @@ std::optional<XmlEncoding> FindEncodingByLabel(std::string_view label);
 // The encoding's name in the Standard, such as "windows-1252".
 std::string_view EncodingName(XmlEncoding encoding);
 
+// The UTF-16 encoding whose byte-order mark `body` starts with: FF FE is
+// UTF-16LE, FE FF UTF-16BE. FF FE 00 00, the mark of UTF-32LE, is none, so
+// UTF-32 bodies are left as they are. The mark is kUtf16MarkSize bytes.
+std::optional<XmlEncoding> Utf16ByteOrderMark(std::string_view body);
+inline constexpr std::size_t kUtf16MarkSize = 2;
+
 // Appends `bytes`, read in `encoding`, to `out` as UTF-8; a byte sequence that
 // the encoding does not map gives U+FFFD. False only when ICU cannot provide
 // the encoding's converter; `out` then holds a partial result.

@@ -466,7 +466,18 @@ std::optional<std::string_view> DeclaredEncodingLabel(std::string_view content) 
 
 } // namespace
 
-XmlReader::XmlReader(std::string_view body) : buf_(body) {}
+XmlReader::XmlReader(std::string_view body) : buf_(body) {
+  if (const std::optional<XmlEncoding> marked = Utf16ByteOrderMark(body)) {
+    // The byte-order mark decides the encoding, as XML has it; the whole text
+    // after it is read as UTF-8 and the declaration's label is not looked at.
+    encoding_settled_ = true;
+    const bool converted = ConvertToUtf8(*marked, body.substr(kUtf16MarkSize), converted_);
+    buf_ = converted_;
+    if (!converted) {
+      Fault(0, reason::ConversionFailed(*marked));
+    }
+  }
+}
 
 std::unexpected<Error> XmlReader::Fault(std::size_t position, std::string_view why) {
   error_ = Error{SyntaxError(buf_, position, why)};
@@ -663,7 +674,7 @@ Result<XmlToken> XmlReader::ReadProcessingInstruction() {
 
 Status XmlReader::ReadDeclaredEncoding(std::size_t declaration_begin) {
   const std::optional<std::string_view> label = DeclaredEncodingLabel(text_);
-  if (!label) {
+  if (!label || encoding_settled_) {
     return {};
   }
   const std::optional<XmlEncoding> encoding = FindEncodingByLabel(*label);

@@ -1,9 +1,10 @@
 // The lenient XML reader that kind detection and the Atom and RSS readers
 // share: a pull reader over a whole body in memory that hands out one token at
 // a time, with namespaces resolved, character data decoded and the raw inner
-// markup of any element on request. It converts a body whose XML declaration
-// names another encoding to UTF-8 first (xml_encoding) and owns that copy. What
-// the elements mean belongs to the feed readers.
+// markup of any element on request. It converts a body that starts with a
+// UTF-16 byte-order mark (whatever its declaration says), or whose XML
+// declaration names another encoding, to UTF-8 first (xml_encoding) and owns
+// that copy. What the elements mean belongs to the feed readers.
 //
 // Leniency: an entity reference other than the five predefined ones, and a
 // malformed reference (a number that names no character XML allows included),
@@ -186,6 +187,7 @@ private:
   std::string converted_;
   std::size_t pos_ = 0;
   bool declaration_seen_ = false;
+  bool encoding_settled_ = false; // by a byte-order mark, before any declaration
   bool root_seen_ = false;
   std::optional<Error> error_;
 
@@ -212,7 +214,7 @@ private:
   XmlNamespaceScope scope_;
 };
 
-// Reads the body leniently (declared encoding converted) up to its first start
+// Reads the body leniently (marked or declared encoding converted) up to its first start
 // tag and gives that tag's local name as written; an error if the reading fails
 // or no start tag comes.
 [[nodiscard]] Result<std::string> ReadRootLocalName(std::string_view body);

@@ -7,6 +7,7 @@
 #include "feed/json/json_check.hpp"
 #include "feed/json_feed.hpp"
 #include "feed/xml/xml_reader.hpp"
+#include "utf16_test_support.hpp"
 
 namespace {
 
@@ -90,6 +91,56 @@ TEST(DetectFeedKind, RecognisesXmlRoots) {
       {"<html><feed/></html>", FeedKind::Unrecognised},
       {"<feeds/>", FeedKind::Unrecognised},
   });
+}
+
+// A body that starts with a UTF-16 byte-order mark is recognised by its text,
+// and read so: feeds in UTF-16 were once refused as of no known type. UTF-32
+// and UTF-16 without a mark are not read.
+TEST(DetectFeedKind, RecognisesUtf16BodiesByTheirText) {
+  constexpr ByteOrder kLe = ByteOrder::kLittleEndian;
+  constexpr ByteOrder kBe = ByteOrder::kBigEndian;
+  expectKinds({
+      {MarkedUtf16(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<feed/>", kLe), FeedKind::Atom},
+      {MarkedUtf16(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<feed/>", kBe), FeedKind::Atom},
+      // The label is not looked at, even where it names no encoding.
+      {MarkedUtf16(u"<?xml version='1.0' encoding='no-such-label'?><rss/>", kBe), FeedKind::RSS},
+      {MarkedUtf16(u" \n{\"items\": []}", kLe), FeedKind::JSONFeed},
+      {MarkedUtf16(u"<html/>", kLe), FeedKind::Unrecognised},
+      {MarkedUtf16(u"", kBe), FeedKind::Unrecognised},
+      {"\xFF\xFE\0\0<\0\0\0f\0\0\0/\0\0\0>\0\0\0"s, FeedKind::Unrecognised},
+      {"<\0f\0/\0>\0"s, FeedKind::Unrecognised},
+  });
+}
+
+TEST(ReadFeedBody, ReadsUtf16BodiesAsTheirText) {
+  const struct {
+    std::string body;
+    const char *title;
+  } cases[] = {
+      {MarkedUtf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><feed "
+                   u"xmlns=\"http://www.w3.org/2005/Atom\"><entry><title>版本 1 é</title>"
+                   u"<updated>2024-01-15T10:00:00Z</updated></entry></feed>",
+                   ByteOrder::kLittleEndian),
+       "版本 1 é"},
+      {MarkedUtf16(u"<?xml version='1.0' encoding='ISO-8859-1'?><rss version='2.0'><channel>"
+                   u"<item><title>版本 1 é</title><pubDate>Mon, 15 Jan 2024 10:00:00 "
+                   u"GMT</pubDate></item></channel></rss>",
+                   ByteOrder::kBigEndian),
+       "版本 1 é"},
+      {MarkedUtf16(u"{\"version\": \"https://jsonfeed.org/version/1.1\", \"items\": [{\"id\": "
+                   u"\"1\", \"title\": \"版本 1 é\", \"date_published\": "
+                   u"\"2024-01-15T10:00:00Z\"}]}",
+                   ByteOrder::kLittleEndian),
+       "版本 1 é"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 40));
+    Result<ParsedFeed> feed = ReadFeedBody(c.body);
+    ASSERT_TRUE(feed.has_value()) << feed.error().message;
+    ASSERT_EQ(feed->entries.size(), 1U);
+    EXPECT_EQ(feed->entries[0].title, c.title);
+    EXPECT_EQ(feed->entries[0].published, (Instant{1705312800, 0}));
+  }
 }
 
 TEST(DetectFeedKind, RecognisesAnyValidJsonObject) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 
 #include "zone_test_support.hpp"
 
@@ -42,7 +45,7 @@ template <std::size_t N> void ExpectReadings(const Case (&cases)[N]) {
 
 // Most rows do not depend on the local zone; those with a zone abbreviation are
 // read with the local zone set to UTC. Rows whose abbreviation names a zone
-// (EST, CET, PRC) use the machine's tzdata and say so.
+// (CET, PRC) use the machine's tzdata and say so.
 class FeedDateTest : public ::testing::Test {
 protected:
   ScopedEnv tz_{"TZ", "UTC"};
@@ -110,10 +113,10 @@ TEST_F(FeedDateTest, ReadsOneTextOfEveryForm) {
       {"Tue, 16 Jan 2024 10:00:00 +01:00", "A53", "2024-01-16T09:00:00Z"},
       {"Tue, 16 Jan 2024 10:00:00 --0100", "A54", "2024-01-16T11:00:00Z"},
       {"Tue 16 Jan 2024 10:00:00 +0100", "A55", "2024-01-16T09:00:00Z"},
-      // A8's zone field takes "+01" first (a bare signed number, offset 0), so
-      // A56 is left only offsets of 24 hours and more.
+      // A8's zone field takes "+01" first (a bare signed number, offset 0), and
+      // hours from 24 up are no offset, so A56 reads no text.
       {"Tue, 16 Jan 2024 10:00:00 +01", "A8", "2024-01-16T10:00:00Z"},
-      {"Tue, 16 Jan 2024 10:00:00 +24", "A56", "2024-01-15T10:00:00Z"},
+      {"Tue, 16 Jan 2024 10:00:00 +24", nullptr, nullptr},
       {"Tue, 16 Jan 2024 10:00:00 00", "A57", "2024-01-16T10:00:00Z"},
       {"Sat, 06 Jan 2024 10:00:00", "A37", "2024-01-06T10:00:00Z"}, // A58's
       {"Tue, 16 Jan 2024 10:4:5 Z", "A59", "2024-01-16T10:04:05Z"},
@@ -187,55 +190,55 @@ TEST_F(FeedDateTest, ReadsOneTextOfEveryForm) {
       {"01/16/2024", "A109", "2024-01-16T00:00:00Z"}, // A126's
       {"01-16-2024", "A127", "2024-01-16T00:00:00Z"},
 
-      // Named-zone forms. EST, CET and PRC are zones of the machine's tzdata;
-      // PST, JST and GMT+1 are not (tzdata has Etc/GMT+1 only).
+      // Named-zone forms. EST and PST are RFC 822 names, CET and PRC zones of
+      // the machine's tzdata; JST and GMT+1 are neither (tzdata has Etc/GMT+1
+      // only).
       {"Tue, January 16, 2024, 10:00:00 UTC", "B1", "2024-01-16T10:00:00Z"},
       {"Tue, January 16, 2024 10:00:00 GMT-3", "B2", "2024-01-16T13:00:00Z"},
-      {"Tue, Jan 16, 2024 10:00 EST", "B3", "2024-01-16T15:00:00Z", "EST"},
+      {"Tue, Jan 16, 2024 10:00 EST", "B3", "2024-01-16T15:00:00Z"},
       {"Tue, Jan 16 2024 10:00 CET", "B4", "2024-01-16T09:00:00Z", "CET"},
       {"Tue, Jan 16, 2024 10:00:00 GMT+1", "B5", "2024-01-16T09:00:00Z"},
-      {"Tue Jan 16 10:00:00 2024 PST", "B6", "2024-01-16T10:00:00Z"},
-      {"Tue, Jan 16,2024 10:00:00 EST", "B7", "2024-01-16T15:00:00Z", "EST"},
+      {"Tue Jan 16 10:00:00 2024 PST", "B6", "2024-01-16T18:00:00Z"},
+      {"Tue, Jan 16,2024 10:00:00 EST", "B7", "2024-01-16T15:00:00Z"},
       {"Tuesday, January 16, 2024 10:00:00 UTC", "B8", "2024-01-16T10:00:00Z"},
-      {"Tuesday, 16 January 2024 10:00:00 EST", "B9", "2024-01-16T15:00:00Z", "EST"},
+      {"Tuesday, 16 January 2024 10:00:00 EST", "B9", "2024-01-16T15:00:00Z"},
       {"Tuesday, 16 Jan 2024 10:00:00 GMT", "B10", "2024-01-16T10:00:00Z"},
-      {"Saturday, 06 January 2024 10:00:00 EST", "B9", "2024-01-06T15:00:00Z", "EST"}, // B11's
-      {"Tue, 16 January 2024 10:00 EST", "B12", "2024-01-16T15:00:00Z", "EST"},
+      {"Saturday, 06 January 2024 10:00:00 EST", "B9", "2024-01-06T15:00:00Z"}, // B11's
+      {"Tue, 16 January 2024 10:00 EST", "B12", "2024-01-16T15:00:00Z"},
       {"Tue, 16 January 2024, 10:00:00 UTC", "B13", "2024-01-16T10:00:00Z"},
       {"Tue, 16 January 2024 10:00:00 JST", "B14", "2024-01-16T10:00:00Z"},
-      {"Sat, 6 Jan 2024 10:4:5 EST", "B15", "2024-01-06T15:04:05Z", "EST"},
-      {"Tue, 16 Jan 2024 10:00 EST", "B16", "2024-01-16T15:00:00Z", "EST"},
-      {"Sat, 6 Jan 2024 10:00:00EST", "B17", "2024-01-06T15:00:00Z", "EST"},
-      {"Sat, 6 Jan 2024 10:00:00 EST", "B15", "2024-01-06T15:00:00Z", "EST"}, // B18's
-      {"Tue 16 Jan 2024 10:00:00 EST", "B19", "2024-01-16T15:00:00Z", "EST"},
-      {"mon,15 Jan 2024 10:00:00 EST", "B20", "2024-01-15T15:00:00Z", "EST"},
+      {"Sat, 6 Jan 2024 10:4:5 EST", "B15", "2024-01-06T15:04:05Z"},
+      {"Tue, 16 Jan 2024 10:00 EST", "B16", "2024-01-16T15:00:00Z"},
+      {"Sat, 6 Jan 2024 10:00:00EST", "B17", "2024-01-06T15:00:00Z"},
+      {"Sat, 6 Jan 2024 10:00:00 EST", "B15", "2024-01-06T15:00:00Z"}, // B18's
+      {"Tue 16 Jan 2024 10:00:00 EST", "B19", "2024-01-16T15:00:00Z"},
+      {"mon,15 Jan 2024 10:00:00 EST", "B20", "2024-01-15T15:00:00Z"},
       {"Tue, 16 Jan 10:00:00 UTC", "B21", "0000-01-16T10:00:00Z"},
-      {"Tue, 16 Jan 24 10:00:00 EST", "B22", "2024-01-16T15:00:00Z", "EST"},
-      {"Tue,16 January 2024 10:00:00 EST", "B23", "2024-01-16T15:00:00Z", "EST"},
-      {"Tue, 16 Jan 2024 3:04:05 PM EST", "B24", "2024-01-16T20:04:05Z", "EST"},
-      {"Tue,16 Jan 2024 10:00 EST", "B25", "2024-01-16T15:00:00Z", "EST"},
-      {"Sat, 06 Jan 2024 10:00 EST", "B16", "2024-01-06T15:00:00Z", "EST"}, // B26's
-      {"Tue, 16 Jan 2024, 10:00:00 EST", "B27", "2024-01-16T15:00:00Z", "EST"},
-      {"Tue, 16 Jan 2024 10:00:00EST", "B17", "2024-01-16T15:00:00Z", "EST"}, // B28's
-      // B29's texts all read by A8 first, where EST is not looked up as a zone
-      // name.
-      {"Tue, 16 Jan 2024 10:00:00 EST", "A8", "2024-01-16T10:00:00Z"},
-      {"Tue , 16 Jan 2024 10:00:00 EST", "B30", "2024-01-16T15:00:00Z", "EST"},
-      {"Sat, 06 Jan 24 10:00:00 EST", "B22", "2024-01-06T15:00:00Z", "EST"}, // B31's
-      {"January 16, 2024 10:00:00 EST", "B32", "2024-01-16T15:00:00Z", "EST"},
-      {"January 06, 2024 10:00:00 EST", "B32", "2024-01-06T15:00:00Z", "EST"}, // B33's
-      {"Jan 16, 2024 3:04:05 PM EST", "B34", "2024-01-16T20:04:05Z", "EST"},
-      {"Jan 16, 2024 10:00:00 EST", "B35", "2024-01-16T15:00:00Z", "EST"},
-      {"16 January 2024 10:00:00 EST", "B36", "2024-01-16T15:00:00Z", "EST"},
-      {"16 Jan 2024 10:00:00 EST", "B37", "2024-01-16T15:00:00Z", "EST"},
-      {"2024-01-16 10:00:00 EST", "B38", "2024-01-16T15:00:00Z", "EST"},
-      {"1/16/2024 3:04:05 PM EST", "B39", "2024-01-16T20:04:05Z", "EST"},
-      {"1/16/2024 10:00:00 EST", "B40", "2024-01-16T15:00:00Z", "EST"},
-      {"16 Jan 2024 10:00 EST", "B41", "2024-01-16T15:00:00Z", "EST"},
-      {"06 Jan 2024 10:00:00 EST", "B37", "2024-01-06T15:00:00Z", "EST"}, // B42's
-      {"16/01/2024 10:00 EST", "B43", "2024-01-16T15:00:00Z", "EST"},
+      {"Tue, 16 Jan 24 10:00:00 EST", "B22", "2024-01-16T15:00:00Z"},
+      {"Tue,16 January 2024 10:00:00 EST", "B23", "2024-01-16T15:00:00Z"},
+      {"Tue, 16 Jan 2024 3:04:05 PM EST", "B24", "2024-01-16T20:04:05Z"},
+      {"Tue,16 Jan 2024 10:00 EST", "B25", "2024-01-16T15:00:00Z"},
+      {"Sat, 06 Jan 2024 10:00 EST", "B16", "2024-01-06T15:00:00Z"}, // B26's
+      {"Tue, 16 Jan 2024, 10:00:00 EST", "B27", "2024-01-16T15:00:00Z"},
+      {"Tue, 16 Jan 2024 10:00:00EST", "B17", "2024-01-16T15:00:00Z"}, // B28's
+      // B29's texts all read by A8 first, which reads EST alike.
+      {"Tue, 16 Jan 2024 10:00:00 EST", "A8", "2024-01-16T15:00:00Z"},
+      {"Tue , 16 Jan 2024 10:00:00 EST", "B30", "2024-01-16T15:00:00Z"},
+      {"Sat, 06 Jan 24 10:00:00 EST", "B22", "2024-01-06T15:00:00Z"}, // B31's
+      {"January 16, 2024 10:00:00 EST", "B32", "2024-01-16T15:00:00Z"},
+      {"January 06, 2024 10:00:00 EST", "B32", "2024-01-06T15:00:00Z"}, // B33's
+      {"Jan 16, 2024 3:04:05 PM EST", "B34", "2024-01-16T20:04:05Z"},
+      {"Jan 16, 2024 10:00:00 EST", "B35", "2024-01-16T15:00:00Z"},
+      {"16 January 2024 10:00:00 EST", "B36", "2024-01-16T15:00:00Z"},
+      {"16 Jan 2024 10:00:00 EST", "B37", "2024-01-16T15:00:00Z"},
+      {"2024-01-16 10:00:00 EST", "B38", "2024-01-16T15:00:00Z"},
+      {"1/16/2024 3:04:05 PM EST", "B39", "2024-01-16T20:04:05Z"},
+      {"1/16/2024 10:00:00 EST", "B40", "2024-01-16T15:00:00Z"},
+      {"16 Jan 2024 10:00 EST", "B41", "2024-01-16T15:00:00Z"},
+      {"06 Jan 2024 10:00:00 EST", "B37", "2024-01-06T15:00:00Z"}, // B42's
+      {"16/01/2024 10:00 EST", "B43", "2024-01-16T15:00:00Z"},
       {"16-01-2024 10:00:00 PRC", "B44", "2024-01-16T10:00:00Z", "PRC"},
-      {"01/16/2024 10:00:00 EST", "B40", "2024-01-16T15:00:00Z", "EST"}, // B45's
+      {"01/16/2024 10:00:00 EST", "B40", "2024-01-16T15:00:00Z"}, // B45's
   };
   ExpectReadings(cases);
 }
@@ -250,13 +253,13 @@ TEST_F(FeedDateTest, ReadsTheDesignCases) {
       {"03/04/2024", "A81", "2024-04-03T00:00:00Z"},
       {"January 5, 2024, 3:04 p.m.", "A62", "2024-01-05T15:04:00Z"},
       {"January 5, 2024 3:04 PM", "A61", "2024-01-05T15:04:00Z"},
-      // EST is not used by the local zone (UTC): by A8 it reads as UTC, by B16
-      // through the zone named EST (tzdata) as five hours west.
-      {"Tue, 16 Jan 2024 10:00:00 EST", "A8", "2024-01-16T10:00:00Z"},
-      {"Tue, 16 Jan 2024 10:00 EST", "B16", "2024-01-16T15:00:00Z", "EST"},
+      // EST is not used by the local zone (UTC): it is RFC 822's five hours
+      // west, with seconds (A8) or without (B16).
+      {"Tue, 16 Jan 2024 10:00:00 EST", "A8", "2024-01-16T15:00:00Z"},
+      {"Tue, 16 Jan 2024 10:00 EST", "B16", "2024-01-16T15:00:00Z"},
       {"Tue, 16 Jan 2024 10:00:00 GMT+2", "A8", "2024-01-16T08:00:00Z"},
       {"Tue, 16 Jan 2024 10:00:00 GMT", "A8", "2024-01-16T10:00:00Z"},
-      {"Tue, 16 Jan 2024 10:00:00 PST", "A8", "2024-01-16T10:00:00Z"},
+      {"Tue, 16 Jan 2024 10:00:00 PST", "A8", "2024-01-16T18:00:00Z"},
       // The weekday is not compared with the date.
       {"Fri, 16 Jan 2024 10:00:00 +0000", "A7", "2024-01-16T10:00:00Z"},
       {"31 Apr 2024", nullptr, nullptr},
@@ -335,6 +338,31 @@ TEST_F(FeedDateTest, FollowsTheDigitRulesOfEachField) {
       {"2024-01-16T10:00:00+05:30:15", "A91", "2024-01-16T04:29:45Z"},
       {"2024-01-16T10:00:00 0530", nullptr, nullptr},
       {"2024-01-16T10:00:00+5:30", nullptr, nullptr},
+  };
+  ExpectReadings(cases);
+}
+
+// Offset fields hold hours 00 to 23, minutes and seconds 00 to 59 in every
+// layout. A text with any other offset goes on to the later forms, which
+// mostly do not read it either: "+99:00" once moved an instant by four days.
+TEST_F(FeedDateTest, ReadsOffsetsOnlyInRange) {
+  const Case cases[] = {
+      {"2024-01-15T10:00:00+23:59", "A3", "2024-01-14T10:01:00Z"},
+      {"2024-01-15T10:00:00-23:59", "A3", "2024-01-16T09:59:00Z"},
+      {"2024-01-15T10:00:00+24:00", nullptr, nullptr},
+      {"2024-01-15T10:00:00+99:00", nullptr, nullptr},
+      {"2024-01-15T10:00:00+05:60", nullptr, nullptr},
+      {"9999-12-31T23:59:59-99:99", nullptr, nullptr},
+      {"2024-01-15T10:00+24:00", nullptr, nullptr}, // A89
+      {"2024-01-15T10:00:00+05:30:59", "A91", "2024-01-15T04:29:01Z"},
+      {"2024-01-15T10:00:00+05:30:60", nullptr, nullptr},
+      {"2024-01-15T10:00:00+2359", "A93", "2024-01-14T10:01:00Z"},
+      {"2024-01-15T10:00:00+2400", nullptr, nullptr},
+      {"Mon, 15 Jan 2024 10:00:00 +2359", "A7", "2024-01-14T10:01:00Z"},
+      {"Mon, 15 Jan 2024 10:00:00 +2400", nullptr, nullptr},
+      {"Mon, 15 Jan 2024 10:00:00 -0160", nullptr, nullptr},
+      {"Mon, 15 Jan 2024 10:00:00 +01:60", nullptr, nullptr}, // A53
+      {"Mon, 15 Jan 2024 10:00:00 +30", nullptr, nullptr},    // A56
   };
   ExpectReadings(cases);
 }
@@ -466,7 +494,7 @@ TEST(FeedDateZones, ReadsAbbreviationsOfTheLocalZone) {
       // offset.
       {"America/New_York", "Tue, 16 Jul 2024 10:00:00 EST", "A8", "2024-07-16T15:00:00Z"},
       {"America/New_York", "Tue, 16 Jan 2024 10:00 EST", "B16", "2024-01-16T15:00:00Z"},
-      {"America/New_York", "Tue, 16 Jan 2024 10:00:00 PST", "A8", "2024-01-16T10:00:00Z"},
+      {"America/New_York", "Tue, 16 Jan 2024 10:00:00 PST", "A8", "2024-01-16T18:00:00Z"},
       {"America/New_York", "Tue, 16 Jan 2024 10:00:00 +0100 EST", "A33", "2024-01-16T09:00:00Z"},
       // A name used with several offsets takes the one in force: MSK was UTC+4
       // from 2011 to 2014 and is UTC+3 since.
@@ -480,17 +508,16 @@ TEST(FeedDateZones, ReadsAbbreviationsOfTheLocalZone) {
       {"Asia/Tashkent", "Tue, 16 Jan 2024 10:00:00 +05", "A8", "2024-01-16T05:00:00Z"},
       // The local zone's reading comes first, so a named-zone form keeps it.
       {"Asia/Tokyo", "Tue, 16 Jan 2024 10:00 JST", "B16", "2024-01-16T01:00:00Z"},
-      // UTC: EST by a general form is UTC, by a named-zone form the zone named
-      // EST.
-      {"UTC", "Tue, 16 Jan 2024 10:00:00 EST", "A8", "2024-01-16T10:00:00Z"},
-      {"UTC", "Tue, 16 Jan 2024 10:00 EST", "B16", "2024-01-16T15:00:00Z", "EST"},
+      // UTC: EST by a general form and by a named-zone form alike.
+      {"UTC", "Tue, 16 Jan 2024 10:00:00 EST", "A8", "2024-01-16T15:00:00Z"},
+      {"UTC", "Tue, 16 Jan 2024 10:00 EST", "B16", "2024-01-16T15:00:00Z"},
       // A zone named by the abbreviation gives it its offset in force...
       {"UTC", "Tue, 16 Jul 2024 10:00 CET", "B16", "2024-07-16T09:00:00Z", "CET"},
-      {"UTC", "Tue, 16 Jul 2024 10:00 MST", "B16", "2024-07-16T17:00:00Z", "MST"},
+      {"UTC", "Tue, 16 Jul 2024 10:00 MST", "B16", "2024-07-16T17:00:00Z"},
       // ...or 0 when it does not use the name (PRC's clocks say CST).
       {"UTC", "Tue, 16 Jan 2024 10:00 PRC", "B16", "2024-01-16T10:00:00Z", "PRC"},
-      // Without a zone of that name the first reading stands.
-      {"UTC", "Tue, 16 Jan 2024 10:00 PST", "B16", "2024-01-16T10:00:00Z"},
+      // Without a zone of that name the clock time is read as UTC.
+      {"UTC", "Tue, 16 Jan 2024 10:00 JST", "B16", "2024-01-16T10:00:00Z"},
       {"UTC", "Tue, 16 Jan 2024 10:00 GMT+2", "B16", "2024-01-16T08:00:00Z"},
       // POSIX rule strings as the local zone.
       {"CST-8", "Tue, 16 Jan 2024 10:00:00 CST", "A8", "2024-01-16T02:00:00Z"},
@@ -512,5 +539,92 @@ TEST(FeedDateZones, ReadsAbbreviationsOfTheLocalZone) {
     EXPECT_EQ(reading->instant, UtcTime(c.expected));
   }
 }
+
+// Zone names that the local zone does not explain, read on machines in UTC, in
+// California and in China: the RFC 822 names by their fixed offsets, then a
+// zone of the database by its time type of that name, else UTC. A name the
+// local zone uses keeps its local offset (CST and CDT in China). With seconds
+// (a general form) and without (a named-zone form) alike.
+struct ZoneNameCase {
+  const char *text;
+  const char *zone_file; // the zone file under /usr/share/zoneinfo the row needs
+  const char *in_utc;
+  const char *in_los_angeles;
+  const char *in_shanghai;
+};
+
+void PrintTo(const ZoneNameCase &c, std::ostream *os) { *os << c.text; }
+
+class ZoneNameTest : public ::testing::TestWithParam<ZoneNameCase> {};
+
+TEST_P(ZoneNameTest, ReadsTheSameMomentOnEveryMachine) {
+  const ZoneNameCase &c = GetParam();
+  if (c.zone_file != nullptr &&
+      !std::filesystem::exists(std::filesystem::path("/usr/share/zoneinfo") / c.zone_file)) {
+    GTEST_SKIP() << "no zone file " << c.zone_file << " (tzdata-legacy)";
+  }
+  const ScopedEnv tzdir("TZDIR", std::nullopt);
+  const std::pair<const char *, const char *> machines[] = {
+      {"UTC", c.in_utc},
+      {"America/Los_Angeles", c.in_los_angeles},
+      {"Asia/Shanghai", c.in_shanghai},
+  };
+  for (const auto &[tz, expected] : machines) {
+    SCOPED_TRACE(tz);
+    const ScopedEnv local("TZ", tz);
+    EXPECT_EQ(ParseFeedDate(c.text), UtcTime(expected));
+  }
+}
+
+constexpr ZoneNameCase kZoneNameCases[] = {
+    // RFC 822's names, from winter and summer texts alike; no zone file needed.
+    {"Tue, 01 Oct 2019 14:30:00 PST", nullptr, "2019-10-01T22:30:00Z", "2019-10-01T22:30:00Z",
+     "2019-10-01T22:30:00Z"},
+    {"Tue, 16 Jan 2024 10:00:00 PST", nullptr, "2024-01-16T18:00:00Z", "2024-01-16T18:00:00Z",
+     "2024-01-16T18:00:00Z"},
+    {"Tue, 16 Jul 2024 10:00 PST", nullptr, "2024-07-16T18:00:00Z", "2024-07-16T18:00:00Z",
+     "2024-07-16T18:00:00Z"},
+    {"Tue, 16 Jul 2024 10:00:00 PDT", nullptr, "2024-07-16T17:00:00Z", "2024-07-16T17:00:00Z",
+     "2024-07-16T17:00:00Z"},
+    {"Tue, 16 Jan 2024 10:00:00 EST", nullptr, "2024-01-16T15:00:00Z", "2024-01-16T15:00:00Z",
+     "2024-01-16T15:00:00Z"},
+    {"Tue, 16 Jul 2024 10:00:00 EDT", nullptr, "2024-07-16T14:00:00Z", "2024-07-16T14:00:00Z",
+     "2024-07-16T14:00:00Z"},
+    // China has used CDT (+9) itself, so a machine there reads it so.
+    {"Tue, 16 Jul 2024 10:00:00 CDT", nullptr, "2024-07-16T15:00:00Z", "2024-07-16T15:00:00Z",
+     "2024-07-16T01:00:00Z"},
+    {"Tue, 16 Jan 2024 10:00:00 MST", nullptr, "2024-01-16T17:00:00Z", "2024-01-16T17:00:00Z",
+     "2024-01-16T17:00:00Z"},
+    {"Tue, 16 Jul 2024 10:00 MDT", nullptr, "2024-07-16T16:00:00Z", "2024-07-16T16:00:00Z",
+     "2024-07-16T16:00:00Z"},
+    // CST is not among them: China's CST, where the machine is in China.
+    {"Tue, 16 Jan 2024 10:00:00 CST", nullptr, "2024-01-16T10:00:00Z", "2024-01-16T10:00:00Z",
+     "2024-01-16T02:00:00Z"},
+    {"Tue, 16 Jan 2024 10:00 CST", nullptr, "2024-01-16T10:00:00Z", "2024-01-16T10:00:00Z",
+     "2024-01-16T02:00:00Z"},
+    // Zones of the database by their time type of that name: CET is +1 in
+    // summer too, when the zone itself is on CEST.
+    {"Tue, 16 Jan 2024 10:00:00 CET", "CET", "2024-01-16T09:00:00Z", "2024-01-16T09:00:00Z",
+     "2024-01-16T09:00:00Z"},
+    {"Wed, 09 Jun 2010 01:00:00 CET", "CET", "2010-06-09T00:00:00Z", "2010-06-09T00:00:00Z",
+     "2010-06-09T00:00:00Z"},
+    {"Wed, 09 Jun 2010 01:00 CET", "CET", "2010-06-09T00:00:00Z", "2010-06-09T00:00:00Z",
+     "2010-06-09T00:00:00Z"},
+    {"Tue, 16 Jul 2024 10:00:00 MET", "MET", "2024-07-16T09:00:00Z", "2024-07-16T09:00:00Z",
+     "2024-07-16T09:00:00Z"},
+    {"Tue, 16 Jul 2024 10:00:00 EET", "EET", "2024-07-16T08:00:00Z", "2024-07-16T08:00:00Z",
+     "2024-07-16T08:00:00Z"},
+    {"Tue, 16 Jan 2024 10:00:00 HST", "HST", "2024-01-16T20:00:00Z", "2024-01-16T20:00:00Z",
+     "2024-01-16T20:00:00Z"},
+    // A zone that never uses the name gives 0; so do names of no zone.
+    {"Tue, 16 Jan 2024 10:00:00 PRC", "PRC", "2024-01-16T10:00:00Z", "2024-01-16T10:00:00Z",
+     "2024-01-16T10:00:00Z"},
+    {"Tue, 16 Jul 2024 10:00:00 CEST", nullptr, "2024-07-16T10:00:00Z", "2024-07-16T10:00:00Z",
+     "2024-07-16T10:00:00Z"},
+    {"Tue, 16 Jan 2024 10:00:00 XYZ", nullptr, "2024-01-16T10:00:00Z", "2024-01-16T10:00:00Z",
+     "2024-01-16T10:00:00Z"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, ZoneNameTest, ::testing::ValuesIn(kZoneNameCases));
 
 } // namespace

@@ -177,6 +177,21 @@ TEST(FindTimeZone, ServesNamedZoneFormsFromTzdir) {
   EXPECT_EQ(ParseFeedDate("Tue, 16 Jan 2024 10:00 GMT-2"), UtcTime("2024-01-16T12:00:00Z"));
 }
 
+// A general form looks its abbreviation up in TZDIR as a named-zone form does.
+// The RFC 822 names come first and need no zone file: a zone file named EST
+// whose clocks never say EST does not change them.
+TEST(FindTimeZone, ServesGeneralFormsFromTzdirAfterTheRfc822Names) {
+  const TempDir dir;
+  CopyZone("Asia/Kolkata", dir.path() / "IST");
+  CopyZone("Asia/Kolkata", dir.path() / "EST");
+  CopyZone("Asia/Kolkata", dir.path() / "PDT");
+  const ScopedEnv tzdir("TZDIR", dir.path().string());
+  const ScopedEnv tz("TZ", "UTC");
+  EXPECT_EQ(ParseFeedDate("Tue, 16 Jan 2024 10:00:00 IST"), UtcTime("2024-01-16T04:30:00Z"));
+  EXPECT_EQ(ParseFeedDate("Tue, 16 Jan 2024 10:00:00 EST"), UtcTime("2024-01-16T15:00:00Z"));
+  EXPECT_EQ(ParseFeedDate("Tue, 16 Jan 2024 10:00 PDT"), UtcTime("2024-01-16T17:00:00Z"));
+}
+
 // The local zone is read the first time a date needs it, not before, and then
 // kept.
 TEST(LocalTimeZone, IsReadOnlyWhenAZoneAbbreviationNeedsIt) {

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "utf16_test_support.hpp"
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -223,7 +225,7 @@ TEST(XmlReader, FailsWithTheLineOfTheFault) {
        "! XML syntax error on line 1: illegal character code U+001B"},
       {"U+FFFF", "<a>\xEF\xBF\xBF</a>",
        "<a>! XML syntax error on line 1: illegal character code U+FFFF"},
-      {"a byte-order mark of UTF-16", "\xFF\xFE<\0a\0",
+      {"a byte-order mark of UTF-32", std::string_view("\xFF\xFE\0\0<\0\0\0a\0\0\0", 12),
        "! XML syntax error on line 1: invalid UTF-8"},
   };
   RunCases(std::begin(cases), std::end(cases));
@@ -507,12 +509,42 @@ TEST(XmlReader, ConvertsTheDeclaredEncoding) {
        "<a><?xml encoding=\"x-klingon\"?></a>", "<a><?xml encoding=\"x-klingon\"?></a>"},
       {"bytes not UTF-8 without a declaration", "<a>caf\xE9</a>",
        "<a>! XML syntax error on line 1: invalid UTF-8"},
-      {"a UTF-16 body is no XML as UTF-8", std::string_view("\xFF\xFE<\0?\0x\0m\0l\0", 12),
-       "! XML syntax error on line 1: invalid UTF-8"},
       {"UTF-16 without byte-order mark", std::string_view("<\0a\0/\0>\0", 8),
        "! XML syntax error on line 1: expected element name after <"},
   };
   RunCases(std::begin(cases), std::end(cases));
+}
+
+// A UTF-16 byte-order mark decides the encoding, as XML has it: the body is
+// read as UTF-8 text and its declaration's label, whatever it names, is not
+// looked at. Such feeds were once refused for bytes that are not UTF-8.
+TEST(XmlReader, ReadsUtf16BodiesByTheirByteOrderMark) {
+  struct Utf16Case {
+    const char *name;
+    std::u16string_view text;
+    std::string_view expected;
+  };
+  const Utf16Case cases[] = {
+      {"declared as UTF-16", u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a t=\"é\">中文 😀</a>",
+       "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a t=\"é\">\"中文 😀\"</a>"},
+      {"declared otherwise", u"<?xml version='1.0' encoding='windows-1252'?><a>é</a>",
+       "<?xml version='1.0' encoding='windows-1252'?><a>\"é\"</a>"},
+      {"an unknown label", u"<?xml version='1.0' encoding='x-klingon'?><a/>",
+       "<?xml version='1.0' encoding='x-klingon'?><a></a>"},
+      {"no declaration", u"\n<a>x</a>", "\"\n\"<a>\"x\"</a>"},
+      {"a lone surrogate is U+FFFD", u"<a>\xD800</a>", "<a>\"\uFFFD\"</a>"},
+      {"faults by lines of the text", u"<a>\n\n\x01</a>",
+       "<a>! XML syntax error on line 3: illegal character code U+0001"},
+  };
+  for (const Utf16Case &c : cases) {
+    for (const ByteOrder order : {ByteOrder::kLittleEndian, ByteOrder::kBigEndian}) {
+      SCOPED_TRACE(std::string(c.name) + (order == ByteOrder::kBigEndian ? " (BE)" : " (LE)"));
+      EXPECT_EQ(Trace(MarkedUtf16(c.text, order)), c.expected);
+    }
+  }
+  // Detection reads the root through the mark too.
+  EXPECT_EQ(ReadRootLocalName(MarkedUtf16(u"<?xml version='1.0'?><rss/>", ByteOrder::kBigEndian)),
+            "rss");
 }
 
 TEST(XmlReader, RawMarkupAndLinesAfterConversion) {
