@@ -1,7 +1,11 @@
 #include "base/quote.hpp"
 
-#include <unicode/uchar.h>
+#include <algorithm>
+#include <span>
+
 #include <unicode/utf8.h>
+
+#include "base/printable_table.hpp"
 
 namespace {
 
@@ -17,33 +21,11 @@ bool isPrintable(UChar32 c) {
   if (c == U' ') {
     return true;
   }
-  switch (u_charType(c)) {
-  case U_UPPERCASE_LETTER:
-  case U_LOWERCASE_LETTER:
-  case U_TITLECASE_LETTER:
-  case U_MODIFIER_LETTER:
-  case U_OTHER_LETTER:
-  case U_NON_SPACING_MARK:
-  case U_ENCLOSING_MARK:
-  case U_COMBINING_SPACING_MARK:
-  case U_DECIMAL_DIGIT_NUMBER:
-  case U_LETTER_NUMBER:
-  case U_OTHER_NUMBER:
-  case U_DASH_PUNCTUATION:
-  case U_START_PUNCTUATION:
-  case U_END_PUNCTUATION:
-  case U_CONNECTOR_PUNCTUATION:
-  case U_OTHER_PUNCTUATION:
-  case U_INITIAL_PUNCTUATION:
-  case U_FINAL_PUNCTUATION:
-  case U_MATH_SYMBOL:
-  case U_CURRENCY_SYMBOL:
-  case U_MODIFIER_SYMBOL:
-  case U_OTHER_SYMBOL:
-    return true;
-  default:
-    return false;
-  }
+  const std::span<const CodePointRange> ranges(kPrintableRanges, kPrintableRangeCount);
+  const auto after = std::upper_bound(
+      ranges.begin(), ranges.end(), static_cast<char32_t>(c),
+      [](char32_t code_point, const CodePointRange &range) { return code_point < range.first; });
+  return after != ranges.begin() && static_cast<char32_t>(c) <= std::prev(after)->last;
 }
 
 } // namespace
