@@ -172,7 +172,8 @@ class Bounds(unittest.TestCase):
     def test_bodies_past_the_limit_fail_while_they_are_read(self):
         server = TestServer()
         self.addCleanup(server.close)
-        bomb_size = int(LIMIT * 2 * max(SCALE, 0.1) // MIB) * MIB
+        # Twice a whole number of MiB, so the scaled-down limit is still shown in MiB.
+        bomb_size = 2 * (int(LIMIT * max(SCALE, 0.1)) // MIB) * MIB
         limits = "" if SCALE >= 1 else f"max_body_bytes={bomb_size // 2}"
         limit_text = "256 MiB" if SCALE >= 1 else f"{bomb_size // 2 // MIB} MiB"
         server.reset({
