@@ -4,13 +4,19 @@ fetch (exit status 1)."""
 
 import base64
 import json
+import os
+import pty
 import re
+import shutil
+import subprocess
+import tempfile
 import threading
 import time
+import unittest
 from pathlib import Path
 
-from harness import (ANY, Case, RawListener, RecordingProxy, Route, case_tests, fill, main,
-                     unused_port)
+from harness import (ANY, Case, RawListener, RecordingProxy, Route, TestServer, case_tests,
+                     command, environment, fill, main, unused_port)
 
 HERE = Path(__file__).resolve().parent
 EXAMPLES = HERE.parent.parent / "examples"
@@ -293,6 +299,7 @@ SILENT = RawListener("silent")
 REFUSING_PORT = unused_port()
 PROXY = RecordingProxy()
 TLS_PROXY = RecordingProxy(tls=True)
+SOCKS_PROXY = RecordingProxy(socks=True)
 
 
 def exchange_failure(address: str, cause_part: str = "", count_peer=None, count=None,
@@ -324,6 +331,7 @@ def timed(case: Case) -> Case:
         SILENT.reset_count()
         PROXY.reset()
         TLS_PROXY.reset()
+        SOCKS_PROXY.reset()
         timed.started = time.monotonic()
         if old_setup:
             old_setup(cwd)
@@ -345,8 +353,9 @@ def proxied(expected, proxy=PROXY):
         names = test.server.placeholders()
         test.assertEqual([(method, fill(target, names)) for method, target in expected],
                          [(r.method, r.target) for r in proxy.taken()], "proxied")
-        other = TLS_PROXY if proxy is PROXY else PROXY
-        test.assertEqual([], other.taken())
+        for other in (PROXY, TLS_PROXY, SOCKS_PROXY):
+            if other is not proxy:
+                test.assertEqual([], other.taken())
     return check
 
 
@@ -438,6 +447,21 @@ PEER_CASES = [timed(case) for case in [
          ["-u", "{http}/o/r", "-r"], env=ENV_PROXIES, routes={FEED: GOOD},
          stdout=HEADING + RELEASE_BLOCK, files={"releases.atom": RELEASE_BLOCK},
          check=both(proxied([]), tries(1))),
+    Case("-proxy socks5://: the host is resolved here and the proxy gets its address",
+         ["-u", "{https_ip}/o/r", "-r", "-proxy", f"socks5://127.0.0.1:{SOCKS_PROXY.port}"],
+         routes={FEED: GOOD}, stdout=HEADING + RELEASE_BLOCK,
+         files={"releases.atom": RELEASE_BLOCK},
+         check=proxied([("CONNECT", "127.0.0.1:{https_port}")], proxy=SOCKS_PROXY)),
+    Case("-proxy socks5h://: the proxy gets the host name, and the user and password",
+         ["-u", "{https}/o/r", "-r", "-proxy",
+          f"socks5h://bot:s3cret@127.0.0.1:{SOCKS_PROXY.port}"],
+         routes={FEED: GOOD}, stdout=HEADING + RELEASE_BLOCK,
+         files={"releases.atom": RELEASE_BLOCK},
+         check=both(proxied([("CONNECT", "localhost:{https_port}")], proxy=SOCKS_PROXY),
+                    lambda test, result: test.assertEqual(
+                        [[("Credentials", "bot:s3cret")]],
+                        [r.headers for r in SOCKS_PROXY.taken()]),
+                    never_shows("s3cret"))),
     Case("-proxy https://: the proxy's certificate is verified with the same roots",
          ["-u", "{https}/o/r", "-r", "-proxy", tls_proxy_url],
          routes={FEED: GOOD}, stdout=HEADING + RELEASE_BLOCK,
@@ -452,6 +476,41 @@ PEER_CASES = [timed(case) for case in [
 
 class PeerCases(case_tests("PeerCases", PEER_CASES)):
     pass
+
+
+class JsonOnATerminal(unittest.TestCase):
+    """Standard output on a pseudo-terminal: DEL, C1 and bidi controls become \\uXXXX."""
+
+    def test_controls_are_escaped(self):
+        server = TestServer({"/f.atom": Route(headers=[("Content-Type", ATOM)],
+                                              body=ESCAPES.replace("中文", "中文\x7f"))})
+        controller, terminal = pty.openpty()
+        cwd = tempfile.mkdtemp(prefix="ghfeed-pty-")
+        try:
+            process = subprocess.Popen(
+                command(["-u", server.placeholders()["{http}"] + "/f.atom", "-json"]), cwd=cwd,
+                stdin=subprocess.DEVNULL, stdout=terminal, stderr=subprocess.PIPE,
+                env=environment("UTC", {}, {}))
+            os.close(terminal)
+            output = b""
+            while True:
+                try:
+                    chunk = os.read(controller, 65536)
+                except OSError:  # the terminal's other end closed
+                    break
+                if not chunk:
+                    break
+                output += chunk
+            self.assertEqual(0, process.wait(timeout=120))
+            self.assertEqual(b"", process.stderr.read())
+            process.stderr.close()
+            line = output.decode().replace("\r\n", "\n")
+            self.assertIn('"title":"say \\"hi\\" \\\\ 中文\\u007f \\u202e\\u0085."', line)
+            self.assertEqual("say \"hi\" \\ 中文\x7f \u202e\u0085.", json.loads(line)["title"])
+        finally:
+            os.close(controller)
+            shutil.rmtree(cwd, ignore_errors=True)
+            server.close()
 
 
 if __name__ == "__main__":
