@@ -52,7 +52,8 @@ order, names as sent, and `time`, the monotonic clock reading when it arrived.
 
 Other loopback peers for cases that need them, each started and closed by the test class:
 `RecordingProxy` (an HTTP proxy, optionally over TLS, that records what it forwards: CONNECT
-targets for https and absolute-URI GETs for http) and `RawListener` (a TCP port that never
+targets for https and absolute-URI GETs for http; with `socks=True` a SOCKS5 proxy that records
+"CONNECT" with host:port as the client named it, and the user and password it was given) and `RawListener` (a TCP port that never
 answers, or resets every connection, counting the connections it got).
 """
 
@@ -442,6 +443,9 @@ class _ProxyHandler(socketserver.StreamRequestHandler):
     server: "_ProxyListener"
 
     def handle(self):
+        if self.server.owner.socks:
+            self._socks5()
+            return
         line = self.rfile.readline(65537).decode("latin-1").rstrip("\r\n")
         parts = line.split(" ")
         if len(parts) != 3:
@@ -491,6 +495,51 @@ class _ProxyHandler(socketserver.StreamRequestHandler):
         upstream.close()
 
 
+    def _socks5(self):
+        """RFC 1928 CONNECT, with no authentication or RFC 1929 user and password."""
+        read = self.rfile.read
+        version, count = read(2)
+        methods = read(count)
+        if version != 5:
+            return
+        credentials = None
+        if 2 in methods:
+            self.wfile.write(b"\x05\x02")
+            self.wfile.flush()
+            read(1)
+            user = read(read(1)[0]).decode("latin-1")
+            password = read(read(1)[0]).decode("latin-1")
+            credentials = (user, password)
+            self.wfile.write(b"\x01\x00")
+        else:
+            self.wfile.write(b"\x05\x00")
+        self.wfile.flush()
+        _, command, _, kind = read(4)
+        if kind == 1:
+            host = socket.inet_ntoa(read(4))
+        elif kind == 3:
+            host = read(read(1)[0]).decode("latin-1")
+        else:
+            host = socket.inet_ntop(socket.AF_INET6, read(16))
+        port = struct.unpack("!H", read(2))[0]
+        owner = self.server.owner
+        headers = [("Credentials", f"{credentials[0]}:{credentials[1]}")] if credentials else []
+        with owner.lock:
+            owner.requests.append(ProxiedRequest("CONNECT", f"{host}:{port}", headers))
+        try:
+            upstream = socket.create_connection((host, port))
+        except OSError:
+            self.wfile.write(b"\x05\x05\x00\x01" + bytes(6))
+            return
+        self.wfile.write(b"\x05\x00\x00\x01" + bytes(6))
+        self.wfile.flush()
+        back = threading.Thread(target=_pipe, args=(upstream, self.connection), daemon=True)
+        back.start()
+        _pipe(self.connection, upstream)
+        back.join(30)
+        upstream.close()
+
+
 class _ProxyListener(socketserver.ThreadingMixIn, socketserver.TCPServer):
     daemon_threads = True
     allow_reuse_address = True
@@ -522,7 +571,8 @@ class RecordingProxy:
     """An HTTP proxy on 127.0.0.1 (over TLS with the localhost certificate when `tls`) that
     tunnels CONNECT and forwards absolute-URI requests, recording each in `requests`."""
 
-    def __init__(self, tls: bool = False):
+    def __init__(self, tls: bool = False, socks: bool = False):
+        self.socks = socks
         self.requests: list = []
         self.lock = threading.Lock()
         context = None
