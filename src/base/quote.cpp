@@ -5,17 +5,10 @@
 
 #include <unicode/utf8.h>
 
+#include "base/ascii.hpp"
 #include "base/printable_table.hpp"
 
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-void appendHex(std::string &out, UChar32 value, int digits) {
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
-    out += kHex[(value >> shift) & 0xF];
-  }
-}
 
 bool isPrintable(UChar32 c) {
   if (c == U' ') {
@@ -45,7 +38,7 @@ std::string QuoteText(std::string_view text) {
       // Not valid UTF-8: each byte of the bad sequence on its own.
       for (int32_t j = start; j < i; ++j) {
         out += "\\x";
-        appendHex(out, bytes[j], 2);
+        AppendLowerHex(out, bytes[j], 2);
       }
       continue;
     }
@@ -84,13 +77,13 @@ std::string QuoteText(std::string_view text) {
       out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
     } else if (c < 0x20 || c == 0x7F) {
       out += "\\x";
-      appendHex(out, c, 2);
+      AppendLowerHex(out, static_cast<std::uint32_t>(c), 2);
     } else if (c < 0x10000) {
       out += "\\u";
-      appendHex(out, c, 4);
+      AppendLowerHex(out, static_cast<std::uint32_t>(c), 4);
     } else {
       out += "\\U";
-      appendHex(out, c, 8);
+      AppendLowerHex(out, static_cast<std::uint32_t>(c), 8);
     }
   }
   out += '"';
