@@ -9,7 +9,8 @@
 # to date) with the suite's compiler, or its armhf cross compiler and the armhf libraries
 # (Debian multiarch), so each package is built against its own suite's libraries, with the suite's
 # build flags (dpkg-buildflags, hardening=+all: stack protector, FORTIFY, relro, bind-now), and
-# its dependencies come from dpkg-shlibdeps. The check serves sample feeds on 127.0.0.1 (one
+# its dependencies come from dpkg-shlibdeps (and ICU's runtime package, which ghfeed loads with
+# dlopen). The check serves sample feeds on 127.0.0.1 (one
 # of them ISO-8859-1, which ghfeed decodes with ICU) and runs the installed ghfeed on them.
 # amd64 packages are checked in a fresh debootstrap root (apt installs the package and its
 # dependencies from the mirror, then removes it). armhf packages are checked in a real armhf
@@ -254,6 +255,17 @@ printf 'Source: ghfeed\n\nPackage: ghfeed\nArchitecture: any\n' >/build/shlibs/d
 depends=$(cd /build/shlibs && dpkg-shlibdeps -O "$stage/usr/bin/ghfeed" 2>/dev/null |
   sed -n 's/^shlibs:Depends=//p')
 [ -n "$depends" ] || { echo "dpkg-shlibdeps found no dependencies"; exit 1; }
+# ICU is loaded with dlopen when a feed declares an encoding other than UTF-8, so
+# dpkg-shlibdeps does not see it: the runtime package of the libicu-dev built against is
+# named here, with the version its shlibs file asks for.
+icu_package=$(dpkg-query -W -f='${Depends}' "libicu-dev:$arch" | grep -oE 'libicu[0-9]+' | head -n1)
+[ -n "$icu_package" ] || { echo "no ICU runtime package found for libicu-dev:$arch"; exit 1; }
+icu_depend=$(sed -nE 's/^libicuuc [0-9]+ (.*)$/\1/p' \
+  "/var/lib/dpkg/info/$icu_package:$arch.shlibs" 2>/dev/null | head -n1)
+case ", $depends," in
+*", $icu_package "* | *", $icu_package,"*) ;;
+*) depends="$depends, ${icu_depend:-$icu_package}" ;;
+esac
 
 find "$stage" -type d -exec chmod 0755 {} +
 find "$stage" -type f -exec chmod 0644 {} +
