@@ -439,6 +439,13 @@ def _pipe(source: socket.socket, sink: socket.socket) -> None:
                 pass
 
 
+def _connect_loopback(host: str, port: int) -> socket.socket:
+    """The proxy's upstream connection. The servers it reaches listen on 127.0.0.1, and
+    "localhost" is that address without asking the resolver: a fresh Debian root made by
+    debootstrap has no /etc/hosts, and there the name would not resolve."""
+    return socket.create_connection(("127.0.0.1" if host == "localhost" else host, port))
+
+
 class _ProxyHandler(socketserver.StreamRequestHandler):
     server: "_ProxyListener"
 
@@ -464,7 +471,7 @@ class _ProxyHandler(socketserver.StreamRequestHandler):
         if method == "CONNECT":
             host, _, port = target.rpartition(":")
             try:
-                upstream = socket.create_connection((host.strip("[]"), int(port)))
+                upstream = _connect_loopback(host.strip("[]"), int(port))
             except OSError:
                 self.wfile.write(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
                 return
@@ -486,7 +493,7 @@ class _ProxyHandler(socketserver.StreamRequestHandler):
         request = f"{method} {path} HTTP/1.1\r\n" + "".join(
             f"{name}: {value}\r\n" for name, value in kept) + "Connection: close\r\n\r\n"
         try:
-            upstream = socket.create_connection((parsed.hostname, parsed.port or 80))
+            upstream = _connect_loopback(parsed.hostname, parsed.port or 80)
         except OSError:
             self.wfile.write(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
             return
@@ -527,7 +534,7 @@ class _ProxyHandler(socketserver.StreamRequestHandler):
         with owner.lock:
             owner.requests.append(ProxiedRequest("CONNECT", f"{host}:{port}", headers))
         try:
-            upstream = socket.create_connection((host, port))
+            upstream = _connect_loopback(host, port)
         except OSError:
             self.wfile.write(b"\x05\x05\x00\x01" + bytes(6))
             return
