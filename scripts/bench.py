@@ -4,13 +4,16 @@ as a ratio. Called by scripts/bench.sh, which builds everything, writes the feed
 test CA trusted by the system store of a private mount namespace first:
 
     scripts/bench.py --ghfeed BIN --reference DIR --feeds DIR --tls DIR [--pairs N]
+                     [--arm BIN --plugin SO [--arm-sysroot DIR]]
 
 Each feed is served on loopback with its Content-Length, over HTTP and over HTTPS (a certificate
 for localhost signed by the CA in --tls, which the system store must trust). A row runs ghfeed
 and its yardstick one after the other, N times (at least 9), the order swapped every pair, after
 one pair that only warms the caches; each pair gives one ratio, and the row prints the median
 ratio with the smallest and largest. Peak resident memory is the largest of three runs under
-/usr/bin/time.
+/usr/bin/time. With --arm, the armhf build BIN fetches the HTTPS small feed under qemu-arm with
+the instruction-counting plugin SO (bench/qemu/insn_count.c), and the row prints the median
+count of three runs: every guest instruction executed, start-up and dynamic loading included.
 """
 
 import argparse
@@ -25,11 +28,14 @@ import time
 from pathlib import Path
 
 MIB = 1024 * 1024
+# row, feed, yardstick, its program, goal, run options: an address ending in /commits.atom is
+# read as it is by the commit run that -c asks for; any other address without run options by
+# the release run.
 BIG_FEEDS = (
-    ("releases 10k", "releases.atom", "pugixml DOM parse", "ref_pugixml", 1.0),
-    ("commits 10k", "commits.atom", "pugixml DOM parse", "ref_pugixml", 1.5),
-    ("RSS 10k", "rss.xml", "pugixml DOM parse", "ref_pugixml", 1.0),
-    ("JSON Feed 10k", "feed.json", "simdjson DOM parse", "ref_simdjson", 1.3),
+    ("releases 10k", "releases.atom", "pugixml DOM parse", "ref_pugixml", 1.0, []),
+    ("commits 10k", "commits.atom", "pugixml DOM parse", "ref_pugixml", 1.5, ["-c"]),
+    ("RSS 10k", "rss.xml", "pugixml DOM parse", "ref_pugixml", 1.0, []),
+    ("JSON Feed 10k", "feed.json", "simdjson DOM parse", "ref_simdjson", 1.3, []),
 )
 ARGS = ["-n", "3"]  # the entries a report holds
 
@@ -110,6 +116,21 @@ def peak_memory(argv: list, cwd: str) -> int:
     return max(peaks)
 
 
+def arm_instructions(argv: list, plugin: Path, sysroot: Path, cwd: str) -> int:
+    """The median count of guest instructions of three runs under qemu-arm."""
+    counts = []
+    for _ in range(3):
+        completed = subprocess.run(["qemu-arm", "-L", str(sysroot), "-plugin", str(plugin),
+                                    *map(str, argv)], cwd=cwd, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        lines = [l for l in completed.stderr.splitlines() if l.startswith("guest instructions: ")]
+        if completed.returncode != 0 or not lines:
+            raise SystemExit(f"qemu-arm {' '.join(map(str, argv))} failed: "
+                             f"{completed.stderr[-300:]!r}")
+        counts.append(int(lines[-1].split()[-1]))
+    return int(statistics.median(counts))
+
+
 def verdict(value: float, goal: float) -> str:
     return "meets" if value <= goal else "MISSES"
 
@@ -131,6 +152,10 @@ def main() -> None:
                              "the system store trusts")
     parser.add_argument("--pairs", type=int, default=9)
     parser.add_argument("--only", help="comma-separated row labels to measure")
+    parser.add_argument("--arm", type=Path, help="an armhf build of ghfeed to count under qemu")
+    parser.add_argument("--plugin", type=Path, help="the instruction-counting QEMU plugin")
+    parser.add_argument("--arm-sysroot", type=Path,
+                        help="the armhf libraries (default: the sysroot beside --arm)")
     args = parser.parse_args()
     ghfeed = os.path.abspath(args.ghfeed)
     ref = args.reference.resolve()
@@ -148,10 +173,10 @@ def main() -> None:
     print(f"ghfeed {' '.join(ARGS)}: {ghfeed}")
     print(f"each row: median of {pairs} side-by-side pairs of the ratio ghfeed / yardstick\n")
     memory = []
-    for label, name, yardstick, program, goal in BIG_FEEDS:
+    for label, name, yardstick, program, goal, run_options in BIG_FEEDS:
         if only and label not in only:
             continue
-        ours = [ghfeed, "-u", http_base + name, *ARGS]
+        ours = [ghfeed, "-u", http_base + name, *run_options, *ARGS]
         figures = paired(ours, [ref / program, feeds / name], pairs, work, 0)
         row(label, figures, yardstick, "wall", goal)
         memory.append((label, (feeds / name).stat().st_size, peak_memory(ours, work)))
@@ -178,6 +203,12 @@ def main() -> None:
                          pairs, work, 0)
         row(f"HTTP small feed ({small.stat().st_size // 1024} KiB)", figures, "curl -s", "wall",
             1.15)
+    if args.arm and (not only or "ARM HTTPS small feed" in only):
+        sysroot = (args.arm_sysroot or args.arm.parent / "sysroot").resolve()
+        count = arm_instructions([args.arm.resolve(), "-u", https_base + "small.atom", *ARGS],
+                                 args.plugin.resolve(), sysroot, work)
+        print(f"{'ARM instructions, HTTPS small feed':<34} {count / 1e6:7.1f} M  (qemu-arm, "
+              f"median of 3)  goal <= 60 M: {verdict(count, 60e6)}")
     http_server.shutdown()
     https_server.shutdown()
 

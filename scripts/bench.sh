@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The one entry point of the benchmarks (not tests).
 #
-#   scripts/bench.sh [--pairs N] [--only ROW,ROW] [--ghfeed BIN]
+#   scripts/bench.sh [--pairs N] [--only ROW,ROW] [--ghfeed BIN] [--arm ARMHF_BIN]
 #       builds ghfeed (Release) and the yardstick programs of bench/reference, writes the
 #       benchmark feeds (scripts/bench_feeds.py), serves them on loopback over HTTP and HTTPS
 #       and prints every row of scripts/bench.py: each a ratio against its yardstick, measured
 #       side by side in one run. --ghfeed times another binary (an older build, say) instead.
+#       --arm adds the count of ARM instructions of an armhf build (scripts/build-armhf.sh
+#       makes build-armhf/ghfeed) fetching the small feed over HTTPS under qemu-arm, counted by
+#       the QEMU plugin of bench/qemu.
 #   scripts/bench.sh micro [Google Benchmark options]
 #       the Google Benchmark programs of bench/, each beside the approach it is compared with;
 #       the XML reader's on a generated releases.atom of 10,000 entries.
@@ -47,6 +50,7 @@ fi
 
 cmake -S bench/reference -B "$dir/reference" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$dir/reference" -j"$jobs" >/dev/null
+cc -O2 -shared -fPIC -o "$dir/libinsn_count.so" bench/qemu/insn_count.c
 
 # A test CA and a certificate for localhost and 127.0.0.1, made afresh on every run.
 tls="$dir/tls"
@@ -70,7 +74,7 @@ ln -s ghfeed-bench-ca.pem "$tls/store/$(openssl x509 -hash -noout -in "$tls/ca.p
 cat "$tls/ca.pem" >>"$tls/store/ca-certificates.crt"
 
 bench=(python3 scripts/bench.py --ghfeed "$dir/ghfeed" --reference "$dir/reference"
-  --feeds "$feeds" --tls "$tls" "$@")
+  --feeds "$feeds" --tls "$tls" --plugin "$dir/libinsn_count.so" "$@")
 exec unshare -m --propagation private sh -c \
   'mount --bind "$0" /etc/ssl/certs && exec "$@"' "$tls/store" env -u SSL_CERT_FILE \
   -u SSL_CERT_DIR "${bench[@]}"

@@ -5,9 +5,10 @@
 #
 # TARGET is a name from fuzz/fuzz_<TARGET>.cpp (url, body, ...). The build lives in build-fuzz/
 # (GHFEED_FUZZ_BUILD_DIR to change), made with clang-19. The run starts from the committed seed
-# corpus fuzz/corpus/TARGET/ and keeps what it finds in build-fuzz/corpus/TARGET/, so the
-# committed corpus stays small; inputs that crash, leak or hang are written to
-# build-fuzz/findings/TARGET/. One core per run: run several targets side by side to use more.
+# corpus (fuzz/corpus/TARGET/, or the folders fuzz/CMakeLists.txt names for it) and keeps what
+# it finds in build-fuzz/corpus/TARGET/, so the committed corpus stays small; inputs that crash,
+# leak or hang are written to build-fuzz/findings/TARGET/. One core per run: run several
+# targets side by side to use more.
 # Exits non-zero when the fuzzer reports a finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,6 +41,8 @@ cmake --build "$build_dir" -j"$jobs" --target "fuzz_${target}" >/dev/null
 flock -u 9
 
 work_corpus="$build_dir/corpus/$target"
+# The committed seed folders of the target, as its CMake list names them.
+mapfile -t seeds <"$build_dir/fuzz/seeds_$target.txt"
 findings="$build_dir/findings/$target"
 mkdir -p "$work_corpus" "$findings"
 dict=()
@@ -60,4 +63,4 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 exec "$build_dir/fuzz/fuzz_${target}" \
   -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
   -artifact_prefix="$findings/" -print_final_stats=1 "${dict[@]}" "$@" \
-  "$work_corpus" "fuzz/corpus/$target"
+  "$work_corpus" "${seeds[@]}"

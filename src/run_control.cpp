@@ -149,6 +149,23 @@ bool showsHeading(const Runs &runs, const std::optional<StateFile> &state,
   return !state || (runs.limit > 0 && !records.empty());
 }
 
+// What a run needs of its feed: its first `limit` records in full, with content for releases.
+// With a state file every record's key is needed, and the records shown are the first `limit`
+// ones not seen.
+EntryDemand shownRecords(const Runs &runs, bool content, const StateFile *state,
+                         std::string_view address, std::string_view run) {
+  EntryDemand demand;
+  demand.shown = runs.limit <= 0 ? 0 : static_cast<std::size_t>(runs.limit);
+  demand.content = content;
+  if (state != nullptr) {
+    demand.keys = true;
+    demand.counts = [state, feed = RedactAddress(address), run](const FeedEntry &entry) {
+      return !state->Seen(StateKey(feed, run, entry.link, entry.title, *entry.published));
+    };
+  }
+  return demand;
+}
+
 // The runs in their fixed order; the first failure ends them. Gives whether all succeeded.
 bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
   // The state is read, and locked, before any fetch: a state that cannot be read ends the run
@@ -165,7 +182,9 @@ bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
   std::vector<ReadFeed> read;
 
   if (runs.release_run) {
-    Result<std::vector<Release>> releases = fetchers.releases(runs.completed_address, runs.fetch);
+    Result<std::vector<Release>> releases = fetchers.releases(
+        runs.completed_address, runs.fetch,
+        shownRecords(runs, true, state ? &*state : nullptr, runs.completed_address, "release"));
     if (!releases) {
       printFetchFailure(kReleaseFetchFailed, runs.completed_address, releases.error());
       return false;
@@ -186,7 +205,9 @@ bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
   if (runs.commit_run) {
     const std::string address =
         branchFeedAddress(commitFeedAddress(runs.completed_address), runs.branch);
-    Result<std::vector<Commit>> commits = fetchers.commits(address, runs.fetch);
+    Result<std::vector<Commit>> commits =
+        fetchers.commits(address, runs.fetch,
+                         shownRecords(runs, false, state ? &*state : nullptr, address, "commit"));
     if (!commits) {
       // Names the completed address, not the one the commit run read.
       printFetchFailure(kCommitFetchFailed, runs.completed_address, commits.error());

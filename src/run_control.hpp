@@ -18,12 +18,13 @@
 
 // The fetches a run calls; the real ones unless a test puts others in. Each prints its error
 // text on a line of its own before it returns an error.
+// `demand` says which records the run shows, so that the others need not be decoded.
 struct Fetchers {
-  std::function<Result<std::vector<Release>>(std::string_view address,
-                                             const FetchSettings &settings)>
+  std::function<Result<std::vector<Release>>(
+      std::string_view address, const FetchSettings &settings, const EntryDemand &demand)>
       releases = GetReleases;
-  std::function<Result<std::vector<Commit>>(std::string_view address,
-                                            const FetchSettings &settings)>
+  std::function<Result<std::vector<Commit>>(std::string_view address, const FetchSettings &settings,
+                                            const EntryDemand &demand)>
       commits = GetCommits;
 };
 

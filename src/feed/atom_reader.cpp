@@ -63,8 +63,9 @@ Status WalkUnused(FeedWalk &walk, bool walk_persons) {
   }
 }
 
-// Reads the entry just entered.
-Result<FeedEntry> ReadEntry(FeedWalk &walk) {
+// Reads the entry just entered; of its title, content and link only what `budget` wants. What
+// is not wanted is read past unread: the walk checks it all the same.
+Result<FeedEntry> ReadEntry(FeedWalk &walk, const EntryBudget &budget) {
   FeedEntry entry;
   bool link_chosen = false;
   std::optional<Instant> published;
@@ -82,12 +83,18 @@ Result<FeedEntry> ReadEntry(FeedWalk &walk) {
     }
     Status read;
     if (walk.ChildIs("title")) {
+      if (!budget.WantsTitle()) {
+        continue;
+      }
       Result<std::string> title = ReadTextElement(walk);
       if (!title) {
         return std::unexpected(std::move(title.error()));
       }
       entry.title = std::move(*title);
     } else if (walk.ChildIs("content")) {
+      if (!budget.WantsContent()) {
+        continue;
+      }
       Result<std::string> content = ReadTextElement(walk);
       if (!content) {
         return std::unexpected(std::move(content.error()));
@@ -98,7 +105,9 @@ Result<FeedEntry> ReadEntry(FeedWalk &walk) {
       if (!link_chosen) {
         const std::string_view rel = walk.ChildAttribute("rel").value_or("");
         if (rel.empty() || rel == "alternate") {
-          entry.link = walk.ChildAttribute("href").value_or("");
+          if (budget.WantsLink()) {
+            entry.link = walk.ChildAttribute("href").value_or("");
+          }
           link_chosen = true;
         }
       }
@@ -123,7 +132,7 @@ Result<FeedEntry> ReadEntry(FeedWalk &walk) {
 
 } // namespace
 
-Result<ParsedFeed> ReadAtomFeed(std::string_view body) {
+Result<ParsedFeed> ReadAtomFeed(std::string_view body, const EntryDemand &demand) {
   FeedWalk walk(body);
   if (Status opened = walk.OpenRoot(); !opened) {
     return std::unexpected(std::move(opened.error()));
@@ -132,6 +141,7 @@ Result<ParsedFeed> ReadAtomFeed(std::string_view body) {
     return Fail(NotAtomMessage(walk.RootLocalName()));
   }
   ParsedFeed feed;
+  EntryBudget budget(demand);
   for (;;) {
     Result<bool> child = walk.NextChild();
     if (!child) {
@@ -145,10 +155,11 @@ Result<ParsedFeed> ReadAtomFeed(std::string_view body) {
     }
     if (walk.ChildIs("entry")) {
       walk.EnterChild();
-      Result<FeedEntry> entry = ReadEntry(walk);
+      Result<FeedEntry> entry = ReadEntry(walk, budget);
       if (!entry) {
         return std::unexpected(std::move(entry.error()));
       }
+      budget.Read(*entry);
       feed.entries.push_back(std::move(*entry));
     } else if (IsPerson(walk)) {
       walk.EnterChild();

@@ -7,8 +7,11 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "feed/entry_demand.hpp"
 #include "feed/records.hpp"
 
-// Reads an Atom document from its first byte: every entry, dated or not. One error fails the
-// whole document: an XML fault, or a URI attribute whose value is no URI reference.
-[[nodiscard]] Result<ParsedFeed> ReadAtomFeed(std::string_view body);
+// Reads an Atom document from its first byte: every entry, dated or not, with the fields that
+// `demand` asks for (all of them by default). One error fails the whole document: an XML
+// fault, or a URI attribute whose value is no URI reference.
+[[nodiscard]] Result<ParsedFeed> ReadAtomFeed(std::string_view body,
+                                              const EntryDemand &demand = {});

@@ -55,19 +55,20 @@ FeedKind kindOfText(std::string_view text, std::string_view marked_body) {
 // A body that starts with a UTF-16 byte-order mark is read as its UTF-8 text:
 // the XML readers decode it by its mark themselves (and then pay no heed to the
 // declaration's label), the JSON Feed reader reads the text.
-Result<ParsedFeed> readMarkedBody(XmlEncoding encoding, const std::string &body) {
+Result<ParsedFeed> readMarkedBody(XmlEncoding encoding, const std::string &body,
+                                  const EntryDemand &demand) {
   std::string text;
   if (!ConvertToUtf8(encoding, std::string_view(body).substr(kUtf16MarkSize), text)) {
     return Fail(std::string(kUndetected));
   }
   switch (kindOfText(text, body)) {
   case FeedKind::Atom:
-    return ReadAtomFeed(body);
+    return ReadAtomFeed(body, demand);
   case FeedKind::RSS:
-    return ReadRssFeed(body);
+    return ReadRssFeed(body, demand);
   case FeedKind::JSONFeed:
     text.reserve(text.size() + kJsonFeedPadding);
-    return ReadValidJsonFeedInPlace(text);
+    return ReadValidJsonFeedInPlace(text, demand);
   case FeedKind::Unrecognised:
     break;
   }
@@ -85,34 +86,35 @@ FeedKind DetectFeedKind(std::string_view body) {
   return kindOfText(body, {});
 }
 
-Result<ParsedFeed> ReadFeedBody(const std::string &body) {
+Result<ParsedFeed> ReadFeedBody(const std::string &body, const EntryDemand &demand) {
   if (const std::optional<XmlEncoding> marked = Utf16ByteOrderMark(body)) {
-    return readMarkedBody(*marked, body);
+    return readMarkedBody(*marked, body, demand);
   }
   // Each reader gets the whole body from its first byte, skipped leading bytes
   // included.
   switch (DetectFeedKind(body)) {
   case FeedKind::Atom:
-    return ReadAtomFeed(body);
+    return ReadAtomFeed(body, demand);
   case FeedKind::RSS:
-    return ReadRssFeed(body);
+    return ReadRssFeed(body, demand);
   case FeedKind::JSONFeed:
     // Detection has just checked the grammar.
-    return ReadValidJsonFeedInPlace(body);
+    return ReadValidJsonFeedInPlace(body, demand);
   case FeedKind::Unrecognised:
     break;
   }
   return Fail(std::string(kUndetected));
 }
 
-Result<ParsedFeed> FetchFeed(std::string_view address, const FetchSettings &settings) {
+Result<ParsedFeed> FetchFeed(std::string_view address, const FetchSettings &settings,
+                             const EntryDemand &demand) {
   const HttpClient client{std::string(kProductToken), settings};
   // The body's spare capacity lets the JSON library read it in place.
   Result<std::string> body = client.Get(address, kJsonFeedPadding);
   if (!body) {
     return std::unexpected(std::move(body.error()));
   }
-  return ReadFeedBody(*body);
+  return ReadFeedBody(*body, demand);
 }
 
 std::vector<Release> ReleasesFromFeed(ParsedFeed feed) {
@@ -138,8 +140,9 @@ std::vector<Commit> CommitsFromFeed(ParsedFeed feed) {
   return commits;
 }
 
-Result<std::vector<Release>> GetReleases(std::string_view address, const FetchSettings &settings) {
-  Result<ParsedFeed> feed = FetchFeed(address, settings);
+Result<std::vector<Release>> GetReleases(std::string_view address, const FetchSettings &settings,
+                                         const EntryDemand &demand) {
+  Result<ParsedFeed> feed = FetchFeed(address, settings, demand);
   if (!feed) {
     PrintMessage(feed.error().message + "\n");
     return std::unexpected(std::move(feed.error()));
@@ -147,8 +150,9 @@ Result<std::vector<Release>> GetReleases(std::string_view address, const FetchSe
   return ReleasesFromFeed(std::move(*feed));
 }
 
-Result<std::vector<Commit>> GetCommits(std::string_view address, const FetchSettings &settings) {
-  Result<ParsedFeed> feed = FetchFeed(address, settings);
+Result<std::vector<Commit>> GetCommits(std::string_view address, const FetchSettings &settings,
+                                       const EntryDemand &demand) {
+  Result<ParsedFeed> feed = FetchFeed(address, settings, demand);
   if (!feed) {
     PrintMessage(feed.error().message + "\n");
     return std::unexpected(std::move(feed.error()));

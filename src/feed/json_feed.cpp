@@ -181,7 +181,7 @@ struct Step {
 // library, which refuses lone surrogate escapes.
 class Reader {
 public:
-  explicit Reader(const char *end) : end_(end) {}
+  Reader(const char *end, const EntryDemand &demand) : end_(end), demand_(demand) {}
 
   Result<ParsedFeed> Read(od::document &document) {
     od::json_type type;
@@ -260,7 +260,7 @@ private:
       if (type != od::json_type::string) {
         return std::unexpected(TypeError(kWantText, type));
       }
-      if (slot != kNoSlot) {
+      if (slot != kNoSlot && Wanted(slot)) {
         return ReadText(value, (*slots)[slot]);
       }
       return {};
@@ -288,6 +288,21 @@ private:
       return ReadItems(value, type);
     }
     return {};
+  }
+
+  // Whether the item being read needs the text of `slot` decoded.
+  bool Wanted(int slot) const {
+    switch (slot) {
+    case kTitle:
+      return budget_->WantsTitle();
+    case kContentHtml:
+    case kContentText:
+      return budget_->WantsContent();
+    case kUrl:
+      return budget_->WantsLink();
+    default:
+      return true;
+    }
   }
 
   Status ReadText(od::value &value, std::string &text) {
@@ -345,6 +360,9 @@ private:
       return Fail(std::string(kNotJson));
     }
     std::vector<FeedEntry> entries;
+    // A later "items" key replaces the entries of an earlier one, so its items count afresh.
+    EntryBudget budget(demand_);
+    budget_ = &budget;
     std::size_t index = 0;
     for (auto element_result : array) {
       od::value element;
@@ -362,6 +380,7 @@ private:
           status = Fail(std::string(kNotJson));
         } else if (status = ReadFields(object, kItemKeys, &slots); status) {
           entries.push_back(FormEntry(slots));
+          budget.Read(entries.back());
         }
       } else if (element_type != od::json_type::null) {
         status = std::unexpected(TypeError(kWantObject, element_type));
@@ -416,13 +435,15 @@ private:
   }
 
   const char *end_; // the end of the document's bytes, bounding the scan of keys
+  const EntryDemand &demand_;
+  const EntryBudget *budget_ = nullptr; // of the "items" array being read
   std::vector<Step> path_;
   std::vector<FeedEntry> entries_;
 };
 
 // The bytes that kind detection passes over before the first "{": white space,
 // NUL and the bytes of UTF-8 and UTF-16 byte-order marks.
-Result<ParsedFeed> ReadPadded(simdjson::padded_string_view json) {
+Result<ParsedFeed> ReadPadded(simdjson::padded_string_view json, const EntryDemand &demand) {
   od::parser parser(kMaxDocumentSize);
   od::document document;
   if (const simdjson::error_code error = parser.iterate(json).get(document)) {
@@ -435,44 +456,44 @@ Result<ParsedFeed> ReadPadded(simdjson::padded_string_view json) {
       return Fail(std::string(kNotJson));
     }
   }
-  return Reader(json.data() + json.size()).Read(document);
+  return Reader(json.data() + json.size(), demand).Read(document);
 }
 
 // Reads `text` from a copy that carries the padding the library reads past its
 // end.
-Result<ParsedFeed> ReadCopy(std::string_view text) {
+Result<ParsedFeed> ReadCopy(std::string_view text, const EntryDemand &demand) {
   const simdjson::padded_string padded(text);
   if (padded.data() == nullptr) {
     return Fail(std::string(kNoMemory));
   }
-  return ReadPadded(padded);
+  return ReadPadded(padded, demand);
 }
 
 } // namespace
 
-Result<ParsedFeed> ReadJsonFeed(std::string_view body) {
+Result<ParsedFeed> ReadJsonFeed(std::string_view body, const EntryDemand &demand) {
   const std::string_view text = SkipLeadingBytes(body);
   // The library skips what it does not use without checking it, so the grammar
   // is checked first: no invalid document reads as a feed.
   if (!IsValidJson(text)) {
     return Fail(std::string(kNotJson));
   }
-  return ReadCopy(text);
+  return ReadCopy(text, demand);
 }
 
-Result<ParsedFeed> ReadJsonFeedInPlace(const std::string &body) {
+Result<ParsedFeed> ReadJsonFeedInPlace(const std::string &body, const EntryDemand &demand) {
   if (!IsValidJson(SkipLeadingBytes(body))) {
     return Fail(std::string(kNotJson));
   }
-  return ReadValidJsonFeedInPlace(body);
+  return ReadValidJsonFeedInPlace(body, demand);
 }
 
-Result<ParsedFeed> ReadValidJsonFeedInPlace(const std::string &body) {
+Result<ParsedFeed> ReadValidJsonFeedInPlace(const std::string &body, const EntryDemand &demand) {
   const std::string_view text = SkipLeadingBytes(body);
   if (body.capacity() - body.size() < kJsonFeedPadding) {
-    return ReadCopy(text);
+    return ReadCopy(text, demand);
   }
   const std::size_t skipped = body.size() - text.size();
   return ReadPadded(
-      simdjson::padded_string_view(text.data(), text.size(), body.capacity() - skipped));
+      simdjson::padded_string_view(text.data(), text.size(), body.capacity() - skipped), demand);
 }

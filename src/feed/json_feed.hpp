@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "feed/entry_demand.hpp"
 #include "feed/records.hpp"
 
 // Reads a JSON Feed document from its first byte; one error fails the whole
@@ -17,8 +18,10 @@
 // (leading_bytes.hpp) are passed over here too; the rest must be
 // valid JSON with an object at the root. A null element of "items" is no item
 // and gives no entry. The body is copied once into a buffer with the padding
-// the JSON library reads past its end.
-[[nodiscard]] Result<ParsedFeed> ReadJsonFeed(std::string_view body);
+// the JSON library reads past its end. Of each item's texts only those that
+// `demand` asks for are decoded; every value is type-checked.
+[[nodiscard]] Result<ParsedFeed> ReadJsonFeed(std::string_view body,
+                                              const EntryDemand &demand = {});
 
 // The spare capacity after its bytes that lets ReadJsonFeedInPlace read a body
 // where it lies.
@@ -27,8 +30,10 @@ inline constexpr std::size_t kJsonFeedPadding = 64;
 // The same as ReadJsonFeed, without the copy when `body` has at least
 // kJsonFeedPadding bytes of capacity left after its size (reserve them when
 // filling it); otherwise it copies too.
-[[nodiscard]] Result<ParsedFeed> ReadJsonFeedInPlace(const std::string &body);
+[[nodiscard]] Result<ParsedFeed> ReadJsonFeedInPlace(const std::string &body,
+                                                     const EntryDemand &demand = {});
 
 // ReadJsonFeedInPlace for a body whose text after the leading bytes IsValidJson
 // has already accepted (kind detection does): the grammar is not checked again.
-[[nodiscard]] Result<ParsedFeed> ReadValidJsonFeedInPlace(const std::string &body);
+[[nodiscard]] Result<ParsedFeed> ReadValidJsonFeedInPlace(const std::string &body,
+                                                          const EntryDemand &demand = {});

@@ -50,12 +50,13 @@ struct ItemParts {
   std::optional<std::string> dc_date;  // the first Dublin Core date
 };
 
-// Reads the child the walk stands on into `parts`.
-Status ReadItemChild(FeedWalk &walk, ItemParts &parts) {
+// Reads the child the walk stands on into `parts`, of the title, content and link only what
+// `budget` wants; what it does not want is read past unread.
+Status ReadItemChild(FeedWalk &walk, ItemParts &parts, const EntryBudget &budget) {
   std::optional<std::string> *dublin_core = nullptr;
   if (walk.ChildPrefix() == kDublinCore) {
     // Extension elements keep their local name as written.
-    if (walk.ChildLocalName() == "title") {
+    if (walk.ChildLocalName() == "title" && budget.WantsTitle()) {
       dublin_core = &parts.dc_title;
     } else if (walk.ChildLocalName() == "date") {
       dublin_core = &parts.dc_date;
@@ -76,13 +77,19 @@ Status ReadItemChild(FeedWalk &walk, ItemParts &parts) {
   std::string *field = nullptr;
   std::string href;
   if (walk.ChildIs("title")) {
+    if (!budget.WantsTitle()) {
+      return {};
+    }
     field = &parts.title;
   } else if (walk.ChildIs("encoded")) {
-    if (walk.ChildPrefix() != kContentModule) {
-      return {}; // an encoded element outside the content module is not the content
+    if (walk.ChildPrefix() != kContentModule || !budget.WantsContent()) {
+      return {}; // not the content, or content that no report shows
     }
     field = &parts.content;
   } else if (walk.ChildIs("link")) {
+    if (!budget.WantsLink()) {
+      return {};
+    }
     field = &parts.link;
     href = walk.ChildAttribute("href").value_or("");
   } else if (!walk.ChildIs("pubdate")) {
@@ -105,7 +112,7 @@ Status ReadItemChild(FeedWalk &walk, ItemParts &parts) {
 }
 
 // Reads the item just entered.
-Result<FeedEntry> ReadItem(FeedWalk &walk) {
+Result<FeedEntry> ReadItem(FeedWalk &walk, const EntryBudget &budget) {
   ItemParts parts;
   for (;;) {
     Result<bool> child = walk.NextChild();
@@ -115,7 +122,7 @@ Result<FeedEntry> ReadItem(FeedWalk &walk) {
     if (!*child) {
       break;
     }
-    if (Status read = ReadItemChild(walk, parts); !read) {
+    if (Status read = ReadItemChild(walk, parts, budget); !read) {
       return std::unexpected(std::move(read.error()));
     }
   }
@@ -133,20 +140,23 @@ Result<FeedEntry> ReadItem(FeedWalk &walk) {
   return entry;
 }
 
-// Reads the item the walk stands on, if it is one, onto `items`.
-Status ReadItemInto(FeedWalk &walk, std::vector<FeedEntry> &items) {
+// Reads the item the walk stands on onto `items`, whose budget is `budget`.
+Status ReadItemInto(FeedWalk &walk, std::vector<FeedEntry> &items, EntryBudget &budget) {
   walk.EnterChild();
-  Result<FeedEntry> item = ReadItem(walk);
+  Result<FeedEntry> item = ReadItem(walk, budget);
   if (!item) {
     return std::unexpected(std::move(item.error()));
   }
+  budget.Read(*item);
   items.push_back(std::move(*item));
   return {};
 }
 
-// Reads the channel just entered: its items replace those of any earlier channel.
-Status ReadChannel(FeedWalk &walk, std::vector<FeedEntry> &items) {
+// Reads the channel just entered: its items replace those of any earlier channel, and so are
+// counted afresh.
+Status ReadChannel(FeedWalk &walk, std::vector<FeedEntry> &items, const EntryDemand &demand) {
   items.clear();
+  EntryBudget budget(demand);
   for (;;) {
     Result<bool> child = walk.NextChild();
     if (!child) {
@@ -156,7 +166,7 @@ Status ReadChannel(FeedWalk &walk, std::vector<FeedEntry> &items) {
       return {};
     }
     if (walk.ChildIsStandard() && walk.ChildIs("item")) {
-      if (Status read = ReadItemInto(walk, items); !read) {
+      if (Status read = ReadItemInto(walk, items, budget); !read) {
         return read;
       }
     }
@@ -165,7 +175,7 @@ Status ReadChannel(FeedWalk &walk, std::vector<FeedEntry> &items) {
 
 } // namespace
 
-Result<ParsedFeed> ReadRssFeed(std::string_view body) {
+Result<ParsedFeed> ReadRssFeed(std::string_view body, const EntryDemand &demand) {
   FeedWalk walk(body);
   if (Status opened = walk.OpenRoot(); !opened) {
     return std::unexpected(std::move(opened.error()));
@@ -175,6 +185,9 @@ Result<ParsedFeed> ReadRssFeed(std::string_view body) {
   }
   ParsedFeed feed;                   // the last channel's items
   std::vector<FeedEntry> root_items; // the root's own items, which follow them
+  // The root's items come after the channel's, whose dated ones are not known until the end:
+  // they get a budget of their own, as if the channel had none.
+  EntryBudget root_budget(demand);
   for (;;) {
     Result<bool> child = walk.NextChild();
     if (!child) {
@@ -189,9 +202,9 @@ Result<ParsedFeed> ReadRssFeed(std::string_view body) {
     Status read;
     if (walk.ChildIs("channel")) {
       walk.EnterChild();
-      read = ReadChannel(walk, feed.entries);
+      read = ReadChannel(walk, feed.entries, demand);
     } else if (walk.ChildIs("item")) {
-      read = ReadItemInto(walk, root_items);
+      read = ReadItemInto(walk, root_items, root_budget);
     }
     if (!read) {
       return std::unexpected(std::move(read.error()));

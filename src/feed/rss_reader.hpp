@@ -8,9 +8,11 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "feed/entry_demand.hpp"
 #include "feed/records.hpp"
 
-// Reads an RSS document from its first byte: every item, dated or not. One error fails the
-// whole document: an XML fault (a document that ends inside an element among them), or a URI
-// attribute whose value is no URI reference.
-[[nodiscard]] Result<ParsedFeed> ReadRssFeed(std::string_view body);
+// Reads an RSS document from its first byte: every item, dated or not, with the fields that
+// `demand` asks for (all of them by default). One error fails the whole document: an XML fault
+// (a document that ends inside an element among them), or a URI attribute whose value is no
+// URI reference.
+[[nodiscard]] Result<ParsedFeed> ReadRssFeed(std::string_view body, const EntryDemand &demand = {});

@@ -621,7 +621,7 @@ class Case:
     env: dict = dataclasses.field(default_factory=dict)
     setup: Optional[Callable[[Path], None]] = None
     check: Optional[Callable[[unittest.TestCase, "CaseResult"], None]] = None
-    pending: Optional[str] = None  # a reason: the case is skipped until what it needs exists
+    needs_root: bool = False  # it makes files of another user: skipped when not run as root
 
 
 @dataclasses.dataclass
@@ -705,8 +705,8 @@ def snapshot(root: Path) -> dict:
 
 
 def run_case(test: unittest.TestCase, server: TestServer, case: Case) -> CaseResult:
-    if case.pending:
-        test.skipTest(case.pending)
+    if case.needs_root and os.geteuid() != 0:
+        test.skipTest("needs root to make files of another user")
     server.reset(case.routes)
     cwd = Path(tempfile.mkdtemp(prefix="ghfeed-case-"))
     try:

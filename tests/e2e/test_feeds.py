@@ -7,11 +7,6 @@ from pathlib import Path
 
 from harness import Case, Route, case_tests, main
 
-# Cases whose body must be read by a reader still being built wait for it; set its reason to
-# None once that reader is in the tree.
-RSS_READER_PENDING = None
-JSON_READER_PENDING = "needs the JSON Feed reader"
-
 ATOM = [("Content-Type", "application/atom+xml; charset=utf-8")]
 RSS = [("Content-Type", "application/rss+xml")]
 JSON = [("Content-Type", "application/feed+json")]
@@ -334,22 +329,21 @@ CASES = [
     Case("RSS 2.0 items as release blocks", ["-u", "{http}/feed.xml", "-n", "5"],
          routes={"/feed.xml": Route(headers=RSS, body=RSS_20)},
          stdout=RELEASE_HEADING + "".join(RSS_20_BLOCKS),
-         files={"releases.atom": "".join(RSS_20_BLOCKS)}, pending=RSS_READER_PENDING),
+         files={"releases.atom": "".join(RSS_20_BLOCKS)}),
     Case("an RDF Site Summary item after the channel, dated by its Dublin Core date",
          ["-u", "{http}/news.rdf"],
          routes={"/news.rdf": Route(
              headers=RSS, body=(DATA / "rdf_item_after_channel_dc_date.rdf").read_bytes())},
-         stdout=RELEASE_HEADING + DEBIAN_BLOCK, files={"releases.atom": DEBIAN_BLOCK},
-         pending=RSS_READER_PENDING),
+         stdout=RELEASE_HEADING + DEBIAN_BLOCK, files={"releases.atom": DEBIAN_BLOCK}),
     Case("an RSS document that ends inside an item fails whole", ["-u", "{http}/feed.xml"],
          routes={"/feed.xml": Route(headers=RSS, body=RSS_CUT)},
          stdout=failure(f"XML syntax error on line {RSS_CUT.count(chr(10)) + 1}: unexpected EOF",
                         "{http}/feed.xml"),
-         status=1, files={"releases.atom": None}, pending=RSS_READER_PENDING),
+         status=1, files={"releases.atom": None}),
     Case("JSON Feed items as release blocks", ["-u", "{http}/feed.json", "-n", "5"],
          routes={"/feed.json": Route(headers=JSON, body=JSON_FEED)},
          stdout=RELEASE_HEADING + "".join(JSON_FEED_BLOCKS),
-         files={"releases.atom": "".join(JSON_FEED_BLOCKS)}, pending=JSON_READER_PENDING),
+         files={"releases.atom": "".join(JSON_FEED_BLOCKS)}),
     Case("a UTF-16 LE RSS feed with its byte-order mark", ["-u", "{http}/feed.xml", "-n", "5"],
          routes={"/feed.xml": Route(headers=RSS,
                                     body=b"\xff\xfe" + UTF16_RSS.encode("utf-16-le"))},

@@ -13,11 +13,6 @@ ADDRESS = "{http}" + FEED  # what -u {http}/o/r -r completes to
 RELEASE_RUN = ["-u", "{http}/o/r", "-r"]
 HEADING = "=== 发布版本信息 ===\n"
 
-# Cases whose body must be read into entries wait for the reader they need; set its reason to
-# None once that reader is in the tree.
-JSON_READER_PENDING = None
-ATOM_READER_PENDING = None
-
 # A valid JSON Feed whose one item is undated: it gives no record, so the run prints its
 # heading and writes an empty report file whatever the date reader makes of dates.
 JSON_FEED = ('{"version": "https://jsonfeed.org/version/1.1", "title": "t",'
@@ -239,12 +234,12 @@ CASES = [
           routes={FEED: redirect("ftp://example.org/x")}, check=requested(FEED)),
 
     # Bodies: gzip decoded member after member, other codings left alone.
-    empty_report("a gzip body of two members is decoded", pending=JSON_READER_PENDING,
+    empty_report("a gzip body of two members is decoded",
                  routes={FEED: Route(headers=GZIP, body=gzip_members(JSON_FEED, 40))}),
-    empty_report("Content-Encoding gzip in capitals", pending=JSON_READER_PENDING,
+    empty_report("Content-Encoding gzip in capitals",
                  routes={FEED: Route(headers=[("Content-Encoding", "GZIP")],
                                      body=gzip.compress(JSON_FEED.encode()))}),
-    empty_report("a body in another coding is taken as it is", pending=JSON_READER_PENDING,
+    empty_report("a body in another coding is taken as it is",
                  routes={FEED: Route(headers=[("Content-Encoding", "deflate")],
                                      body=JSON_FEED)}),
     fails("a gzip body cut short fails the fetch",
@@ -303,9 +298,9 @@ CASES = [
     undetected("plain text is no feed", routes={FEED: Route(body=NOT_A_FEED)}),
     undetected("a JSON object missing its closing brace is no feed",
                routes={FEED: Route(body=JSON_FEED[:-1])}),
-    empty_report("a byte-order mark and blank lines before <feed>", pending=ATOM_READER_PENDING,
+    empty_report("a byte-order mark and blank lines before <feed>",
                  routes={FEED: Route(body="\ufeff\n\n \r\n" + ATOM_FEED)}),
-    empty_report("white space before a JSON Feed", pending=JSON_READER_PENDING,
+    empty_report("white space before a JSON Feed",
                  routes={FEED: Route(body="\r\n\t " + JSON_FEED + "\n")}),
 ]
 

@@ -172,11 +172,10 @@ class Bounds(unittest.TestCase):
     def test_bodies_past_the_limit_fail_while_they_are_read(self):
         server = TestServer()
         self.addCleanup(server.close)
-        # Scaled down (the sanitizer build), the limit is shortened to a whole number of MiB.
-        limit_mib = 256 if SCALE >= 1 else max(1, int(256 * SCALE))
-        bomb_size = 2 * limit_mib * MIB
-        limits = "" if SCALE >= 1 else f"max_body_bytes={limit_mib * MIB}"
-        limit_text = f"{limit_mib} MiB"
+        # Twice a whole number of MiB, so the scaled-down limit is still shown in MiB.
+        bomb_size = 2 * (int(LIMIT * max(SCALE, 0.1)) // MIB) * MIB
+        limits = "" if SCALE >= 1 else f"max_body_bytes={bomb_size // 2}"
+        limit_text = "256 MiB" if SCALE >= 1 else f"{bomb_size // 2 // MIB} MiB"
         server.reset({
             "/bomb.atom": Route(body=gzip_bomb(bomb_size),
                                 headers=[("Content-Encoding", "gzip")]),

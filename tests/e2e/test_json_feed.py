@@ -1,12 +1,6 @@
-"""JSON Feed documents served over loopback HTTP and reported as releases by the whole program.
-
-Cases that need a module still being built carry `pending`; set the constant of that module to
-None when it lands and its cases run.
-"""
+"""JSON Feed documents served over loopback HTTP and reported as releases by the whole program."""
 
 from harness import Case, Route, case_tests, main
-
-NEEDS_DATES = None  # the date reader is in the tree
 
 JSON_FEED = "application/feed+json"
 
@@ -42,8 +36,7 @@ CASES = [
     Case("a JSON Feed is reported as releases, undated and null items left out",
          ["-u", "{http}/feed.json", "-n", "5"],
          routes={"/feed.json": Route(headers=[("Content-Type", JSON_FEED)], body=FEED, gzip=True)},
-         stdout="=== 发布版本信息 ===\n" + BLOCKS, files={"releases.atom": BLOCKS},
-         pending=NEEDS_DATES),
+         stdout="=== 发布版本信息 ===\n" + BLOCKS, files={"releases.atom": BLOCKS}),
     Case("a value of the wrong type fails the whole document with the reader's message",
          ["-u", "{http}/feed.json"],
          routes={"/feed.json": Route(headers=[("Content-Type", JSON_FEED)], body=WRONG_TYPE)},

@@ -68,8 +68,6 @@ def target_mode_kept(test, result) -> None:
     test.assertTrue((result.cwd / "releases.atom").is_symlink(), "the link stays a link")
 
 
-AS_ROOT = None if os.geteuid() == 0 else "needs root to make a link owned by another user"
-
 CASES = [
     Case("an old report is replaced whole", RUN, routes=ROUTES, setup=old_report,
          stdout=HEADING + BLOCKS, files={"releases.atom": BLOCKS}),
@@ -84,13 +82,13 @@ CASES = [
          setup=link_to("data/report.txt", owner=NOBODY),
          stdout=HEADING + "创建或清空发布版本文件时出错: open releases.atom: "
          f"untrusted symbolic link: owned by uid {NOBODY}\n",
-         status=1, pending=AS_ROOT),
+         status=1, needs_root=True),
     Case("a dangling link owned by another user creates nothing", RUN, routes=ROUTES,
          setup=link_to("/etc/ghfeed-planted", owner=NOBODY, make_target=False),
          stdout=HEADING + "创建或清空发布版本文件时出错: open releases.atom: "
          f"untrusted symbolic link: owned by uid {NOBODY}\n",
          status=1, check=lambda test, result: test.assertFalse(Path("/etc/ghfeed-planted").exists()),
-         pending=AS_ROOT),
+         needs_root=True),
     Case("a link to /dev/null is written in place", RUN, routes=ROUTES,
          setup=link_to("/dev/null", make_target=False), stdout=HEADING + BLOCKS,
          check=still_null),

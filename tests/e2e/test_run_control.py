@@ -1,24 +1,11 @@
 """Runs against the loopback server: run order, headings, fetch-error lines, report files and exit
 statuses as a whole program.
-
-Cases that need a module still being built carry `pending`; set the constant of that module to
-None when it lands and its cases run.
 """
 
 import os
 from pathlib import Path
 
 from harness import Case, Route, case_tests, main
-
-NEEDS_FETCH = None  # fetching over HTTP(S) is in the tree
-NEEDS_ATOM = None  # Atom feeds are read into entries
-NEEDS_REDACTION = None  # RedactAddress hides passwords
-
-
-def pending(*needs):
-    reasons = [need for need in needs if need]
-    return ", ".join(reasons) or None
-
 
 ATOM = "application/atom+xml; charset=utf-8"
 
@@ -129,22 +116,19 @@ CASES = [
          + "".join(COMMIT_BLOCKS),
          files={"out/releases.atom": "".join(RELEASE_BLOCKS[:2]),
                 "out/commits.atom": "".join(COMMIT_BLOCKS)},
-         check=targets("/o/r/releases.atom", "/o/r/commits.atom"),
-         pending=pending(NEEDS_FETCH, NEEDS_ATOM)),
+         check=targets("/o/r/releases.atom", "/o/r/commits.atom")),
     Case("the report clock is UTC+8 whatever the local zone",
          ["-u", "{http}/o/r/", "-c", "-n", "5"], routes=FEEDS, tz="America/New_York",
          stdout=COMMIT_HEADING + "".join(COMMIT_BLOCKS),
-         files={"commits.atom": "".join(COMMIT_BLOCKS)}, check=targets("/o/r/commits.atom"),
-         pending=pending(NEEDS_FETCH, NEEDS_ATOM)),
+         files={"commits.atom": "".join(COMMIT_BLOCKS)}, check=targets("/o/r/commits.atom")),
     Case("no run option reads the address as given",
          ["-u", "{http}/o/r/releases.atom?x=1"], routes=FEEDS,
          stdout=RELEASE_HEADING + RELEASE_BLOCKS[0], files={"releases.atom": RELEASE_BLOCKS[0]},
-         check=targets("/o/r/releases.atom?x=1"), pending=pending(NEEDS_FETCH, NEEDS_ATOM)),
+         check=targets("/o/r/releases.atom?x=1")),
     Case("a limit of 0 empties the files and writes no block",
          ["-u", "{http}/o/r", "-all", "-n", "0"], routes=FEEDS, setup=stale_reports("."),
          stdout=RELEASE_HEADING + COMMIT_HEADING,
-         files={"releases.atom": "", "commits.atom": ""},
-         pending=pending(NEEDS_FETCH, NEEDS_ATOM)),
+         files={"releases.atom": "", "commits.atom": ""}),
 
     # Failures end the runs with exit status 1.
     Case("a failed release fetch: no heading, no commit run, no file touched",
@@ -152,38 +136,35 @@ CASES = [
          setup=stale_reports("."),
          stdout="http error: 404 Not Found\n"
          "解析发布版本时出错: {http}/o/r/releases.atom http error: 404 Not Found\n",
-         status=1, check=targets("/o/r/releases.atom"), pending=pending(NEEDS_FETCH)),
+         status=1, check=targets("/o/r/releases.atom")),
     Case("a failed commit fetch names the completed address; the release report is complete",
          ["-u", "{http}/o/r", "-all"], routes=with_routes(commits_atom=NOT_FOUND),
          setup=stale_reports("."),
          stdout=RELEASE_HEADING + RELEASE_BLOCKS[0] + "http error: 404 Not Found\n"
          "解析提交记录时出错: {http}/o/r/releases.atom http error: 404 Not Found\n",
-         files={"releases.atom": RELEASE_BLOCKS[0], "commits.atom": "stale\n"}, status=1,
-         pending=pending(NEEDS_FETCH, NEEDS_ATOM)),
+         files={"releases.atom": RELEASE_BLOCKS[0], "commits.atom": "stale\n"}, status=1),
     Case("a missing output directory: the open message, no commit run",
          ["-u", "{http}/o/r", "-all", "-o", "missing/"], routes=FEEDS,
          stdout=RELEASE_HEADING
          + "创建或清空发布版本文件时出错: open missing/releases.atom: no such file or directory\n",
-         files={"missing": None}, status=1, check=targets("/o/r/releases.atom"),
-         pending=pending(NEEDS_FETCH, NEEDS_ATOM)),
+         files={"missing": None}, status=1, check=targets("/o/r/releases.atom")),
     Case("a report file on a full device: the first block, the write message, no commit run",
          ["-u", "{http}/o/r", "-all", "-n", "3"], routes=FEEDS, setup=release_file_is_full,
          stdout=RELEASE_HEADING + RELEASE_BLOCKS[0]
          + "写入发布版本文件时出错: write releases.atom: no space left on device\n",
-         status=1, check=targets("/o/r/releases.atom"),
-         pending=pending(NEEDS_FETCH, NEEDS_ATOM)),
+         status=1, check=targets("/o/r/releases.atom")),
     Case("-u -r takes -r as an address without a scheme",
          ["-u", "-r"],
          stdout='Get "-r": unsupported protocol scheme ""\n'
          '解析发布版本时出错: -r Get "-r": unsupported protocol scheme ""\n',
-         status=1, check=targets(), pending=pending(NEEDS_FETCH)),
+         status=1, check=targets()),
     Case("the fetch-error line hides the password of the address",
          ["-u", "http://alice:s3cret@127.0.0.1:{http_port}/o/r", "-all"],
          routes=with_routes(releases_atom=Route(status=401, reason="Unauthorized")),
          stdout="http error: 401 Unauthorized\n"
          "解析发布版本时出错: http://alice:***@127.0.0.1:{http_port}/o/r/releases.atom "
          "http error: 401 Unauthorized\n",
-         status=1, pending=pending(NEEDS_FETCH, NEEDS_REDACTION)),
+         status=1),
 ]
 
 RunControlCases = case_tests("RunControlCases", CASES)

@@ -1,5 +1,4 @@
-// Helpers of the feed reader tests: a whole reading written as one compact text, and the
-// fixtures under tests/data.
+// Helpers of the feed reader tests: a whole reading written as one compact text.
 #pragma once
 
 #include <cstdio>
@@ -48,23 +47,6 @@ inline std::string Describe(const Result<ParsedFeed> &feed) {
     out += "}";
   }
   return out;
-}
-
-// The bytes of tests/data/`name`, or "<missing NAME>".
-inline std::string ReadFixture(std::string_view name) {
-  const std::string path = std::string(GHFEED_TEST_DATA) + "/" + std::string(name);
-  std::FILE *file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    return "<missing " + std::string(name) + ">";
-  }
-  std::string text;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    text.append(buffer, got);
-  }
-  std::fclose(file);
-  return text;
 }
 
 } // namespace feed_entries_support

@@ -62,22 +62,30 @@ struct FakeFeeds {
   std::optional<std::string> commit_error;
   std::vector<std::string> calls;
   std::vector<FetchSettings> settings;
+  std::vector<std::string> demands; // "shown N, content" or "shown N, no content"
+
+  void noteDemand(const EntryDemand &demand) {
+    demands.push_back("shown " + std::to_string(demand.shown) +
+                      (demand.content ? ", content" : ", no content"));
+  }
 
   Fetchers fetchers() {
-    return Fetchers{[this](std::string_view address,
-                           const FetchSettings &given) -> Result<std::vector<Release>> {
+    return Fetchers{[this](std::string_view address, const FetchSettings &given,
+                           const EntryDemand &demand) -> Result<std::vector<Release>> {
                       calls.push_back("releases " + std::string(address));
                       settings.push_back(given);
+                      noteDemand(demand);
                       if (release_error) {
                         PrintMessage(*release_error + "\n");
                         return Fail(*release_error);
                       }
                       return releases;
                     },
-                    [this](std::string_view address,
-                           const FetchSettings &given) -> Result<std::vector<Commit>> {
+                    [this](std::string_view address, const FetchSettings &given,
+                           const EntryDemand &demand) -> Result<std::vector<Commit>> {
                       calls.push_back("commits " + std::string(address));
                       settings.push_back(given);
+                      noteDemand(demand);
                       if (commit_error) {
                         PrintMessage(*commit_error + "\n");
                         return Fail(*commit_error);
@@ -528,11 +536,13 @@ TEST(RunMain, AppliesTheLimitOfEachRun) {
     std::string_view limit;
     std::size_t records;
     std::size_t blocks;
+    std::string_view shown; // the entries each run asks the reader to decode in full
   };
   const Case cases[] = {
-      {"", 5, 1}, // the default limit 1
-      {"10", 3, 3},    {"010", 20, 8}, {"0x10", 20, 16},
-      {"1_000", 3, 3}, {"+3", 5, 3},   {"2147483647", 2, 2},
+      {"", 5, 1, "1"}, // the default limit 1
+      {"10", 3, 3, "10"},      {"010", 20, 8, "8"}, {"0x10", 20, 16, "16"},
+      {"1_000", 3, 3, "1000"}, {"+3", 5, 3, "3"},   {"2147483647", 2, 2, "2147483647"},
+      {"0", 2, 0, "0"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.limit);
@@ -554,6 +564,10 @@ TEST(RunMain, AppliesTheLimitOfEachRun) {
     EXPECT_EQ(ReadFile(dir / "releases.atom"), releases);
     EXPECT_EQ(ReadFile(dir / "commits.atom"), commits);
     EXPECT_EQ(output.out, "=== 发布版本信息 ===\n" + releases + "=== 提交记录信息 ===\n" + commits);
+    // Commit records have no content, so the commit run asks for none.
+    EXPECT_EQ(feeds.demands,
+              (std::vector<std::string>{"shown " + std::string(c.shown) + ", content",
+                                        "shown " + std::string(c.shown) + ", no content"}));
   }
 }
 

@@ -1,5 +1,5 @@
 // Helpers of the unit tests: catching what a descriptor receives, temporary
-// directories, and matchers for results.
+// directories, reading files and fixtures, and matchers for results.
 #pragma once
 
 #include <filesystem>
@@ -117,6 +117,11 @@ inline std::string ReadFile(const std::string &path) {
   }
   std::fclose(file);
   return text;
+}
+
+// The bytes of the fixture tests/data/`name`, or "<missing>".
+inline std::string ReadFixture(std::string_view name) {
+  return ReadFile(std::string(GHFEED_TEST_DATA) + "/" + std::string(name));
 }
 
 inline void WriteFile(const std::string &path, std::string_view text) {

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "feed/json/json_check.hpp"
-#include "feed/json_feed.hpp"
-#include "feed/xml/xml_reader.hpp"
 #include "utf16_test_support.hpp"
 
 namespace {
@@ -39,11 +36,6 @@ void expectKinds(const std::vector<Case> &cases) {
   }
 }
 
-// Recognising XML and JSON bodies needs the XML reader and the JSON checker;
-// until their modules are in the tree these tests say so instead of failing.
-bool xmlReaderBuilt() { return ReadRootLocalName("<feed/>").has_value(); }
-bool jsonCheckerBuilt() { return IsValidJson("{}"); }
-
 TEST(DetectFeedKind, RefusesWhatIsNeitherXmlNorAnObject) {
   expectKinds({
       {"", FeedKind::Unrecognised},
@@ -68,9 +60,6 @@ TEST(DetectFeedKind, RefusesWhatIsNeitherXmlNorAnObject) {
 }
 
 TEST(DetectFeedKind, RecognisesXmlRoots) {
-  if (!xmlReaderBuilt()) {
-    GTEST_SKIP() << "the XML reader is not in the tree yet";
-  }
   expectKinds({
       // Leading white space and byte-order-mark bytes are skipped, in any
       // order.
@@ -144,9 +133,6 @@ TEST(ReadFeedBody, ReadsUtf16BodiesAsTheirText) {
 }
 
 TEST(DetectFeedKind, RecognisesAnyValidJsonObject) {
-  if (!jsonCheckerBuilt()) {
-    GTEST_SKIP() << "the JSON checker is not in the tree yet";
-  }
   expectKinds({
       {"{\"version\": \"https://jsonfeed.org/version/1.1\", \"items\": []}\n", FeedKind::JSONFeed},
       {"\xef\xbb\xbf  {}", FeedKind::JSONFeed},

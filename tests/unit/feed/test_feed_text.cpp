@@ -7,11 +7,6 @@
 
 namespace {
 
-// Resolution needs the URL module; until it is built these cases are skipped.
-#define REQUIRE_URL_MODULE()                                                                       \
-  if (!ParseUriReference("http://example.com/").has_value())                                       \
-  GTEST_SKIP() << "the URL module is not built yet"
-
 struct PlainCase {
   const char *raw;
   const char *expected;
@@ -110,7 +105,6 @@ TEST(ReadAtomText, ChoosesTheReadingByTypeAndMode) {
 }
 
 TEST(ReadAtomText, ResolvesLinksInHtmlAgainstTheBase) {
-  REQUIRE_URL_MODULE();
   const std::optional<Uri> base = *ParseUriReference("http://example.com/notes/v1");
   const TextCase cases[] = {
       {"&lt;img src=&quot;a.png&quot;&gt;", "html", "",

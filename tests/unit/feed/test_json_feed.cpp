@@ -1,8 +1,6 @@
 #include "feed/json_feed.hpp"
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -11,7 +9,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "test_support.hpp"
+
 namespace {
+
+using test_support::ReadFixture;
 
 // The fields of an entry, with the instant as whole seconds since the epoch.
 struct Entry {
@@ -341,11 +343,6 @@ TEST(ReadJsonFeed, TextThatIsNotOneJsonValueFails) {
       {Items("{\"title\":\"caf\xe9\"}"), kNotJson}, // Latin-1, not UTF-8
       {Items("{\"title\":\"a\tb\"}"), kNotJson},
   });
-}
-
-std::string ReadFixture(const char *name) {
-  std::ifstream in(std::string(GHFEED_TEST_DATA) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A real feed (two of its items): version 1, a blank line before the object,

@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "feed_entries_support.hpp"
+#include "test_support.hpp"
 
 namespace {
 
 using feed_entries_support::Describe;
-using feed_entries_support::ReadFixture;
+using test_support::ReadFixture;
 
 constexpr std::string_view kModules =
     R"( xmlns:dc="http://purl.org/dc/elements/1.1/")"

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "test_support.hpp"
 
@@ -189,15 +194,55 @@ TEST(OpenReportFile, NamesThePathAndTheSystemReason) {
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
-TEST(OpenReportFile, ReportsMissingPermission) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "root is never refused";
+// What `open` gives when run as an ordinary user: as root, in a child process that has given
+// up root for the user nobody (root is never refused); otherwise right here.
+std::string OpenedAsOrdinaryUser(const std::function<Result<ReportFile>()> &open) {
+  const auto outcome = [&open] {
+    Result<ReportFile> file = open();
+    return file ? std::string("opened") : file.error().message;
+  };
+  if (::geteuid() != 0) {
+    return outcome();
   }
+  int ends[2];
+  if (::pipe(ends) != 0) {
+    return "pipe failed";
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    int status = 1;
+    if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
+      const std::string text = outcome();
+      status =
+          ::write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1;
+    }
+    ::_exit(status);
+  }
+  ::close(ends[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(ends[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    return "the child as nobody failed";
+  }
+  return text;
+}
+
+TEST(OpenReportFile, ReportsMissingPermission) {
   TempDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0); // nobody may look inside
   std::filesystem::create_directory(dir / "locked");
   ASSERT_EQ(::chmod((dir / "locked").c_str(), 0500), 0);
-  EXPECT_THAT(OpenReportFile(dir / "locked", "releases.atom"),
-              FailsWith("open " + dir.Path() + "/locked/releases.atom: permission denied"));
+  EXPECT_EQ(
+      OpenedAsOrdinaryUser([&dir] { return OpenReportFile(dir / "locked", "releases.atom"); }),
+      "open " + dir.Path() + "/locked/releases.atom: permission denied");
+  EXPECT_EQ(namesIn(dir / "locked"), std::vector<std::string>{});
   ASSERT_EQ(::chmod((dir / "locked").c_str(), 0700), 0);
 }
 

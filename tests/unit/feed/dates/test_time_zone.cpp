@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "test_support.hpp"
 #include "zone_test_support.hpp"
 
 namespace {
@@ -263,11 +262,6 @@ TEST(TimeZone, GivesAbbreviationsTheOffsetInForce) {
   EXPECT_EQ(rule_zone.OffsetOfAbbreviation("EST", UtcTime("2024-07-01T10:00:00Z").seconds), -18000);
 }
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The machine's tzdata files against the C library's reading of the same zones:
 // offset and abbreviation every few days from 1850 to 2100, and hourly around
 // today.
@@ -280,7 +274,7 @@ TEST(TimeZone, AgreesWithTheCLibraryOnTheSystemZones) {
   for (const char *name : names) {
     SCOPED_TRACE(name);
     const std::optional<TimeZone> zone =
-        TimeZone::FromTzif(ReadFile(std::string("/usr/share/zoneinfo/") + name));
+        TimeZone::FromTzif(test_support::ReadFile(std::string("/usr/share/zoneinfo/") + name));
     ASSERT_TRUE(zone.has_value());
     const ScopedEnv tz("TZ", name);
     tzset();

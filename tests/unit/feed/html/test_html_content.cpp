@@ -9,11 +9,6 @@
 
 namespace {
 
-// Resolution needs the URL module; until it is built these cases are skipped.
-#define REQUIRE_URL_MODULE()                                                                       \
-  if (!ParseUriReference("http://example.com/").has_value())                                       \
-  GTEST_SKIP() << "the URL module is not built yet"
-
 struct Case {
   const char *markup;
   const char *expected;
@@ -96,7 +91,6 @@ TEST(ResolveLinksInHtml, WithoutABaseGivesTheMarkupBackUntouched) {
 }
 
 TEST(ResolveLinksInHtml, ResolvesTheFirstLinkAttributeOfEachElement) {
-  REQUIRE_URL_MODULE();
   const std::optional<Uri> base = *ParseUriReference("http://example.com/notes/v1");
   const Case cases[] = {
       {"<img src=\"a.png\">", "<img src=\"http://example.com/notes/v1/a.png\"/>"},

@@ -1,0 +1,50 @@
+// What a run needs of each entry, so that the readers decode only that. Every entry is still
+// read far enough that the whole document is checked as always and its dates are read (they
+// decide which entries are dated); the title, content and link of entries that no report shows
+// are neither decoded nor kept. The readers (atom_reader, rss_reader, json_feed) follow it;
+// which entries a run shows is the report step's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "feed/records.hpp"
+
+struct EntryDemand {
+  // How many dated entries a report shows at most, in feed order: these are decoded in full.
+  std::size_t shown = SIZE_MAX;
+  // Whether the shown entries need their content (commit records have none).
+  bool content = true;
+  // Whether every entry needs its key as well: its link, and its title (for an entry without
+  // a link).
+  bool keys = false;
+  // Which dated entries count toward `shown`; empty for all. A run that passes over some
+  // entries (say, ones reported before) says which here, so that the ones it shows instead are
+  // decoded in full.
+  std::function<bool(const FeedEntry &entry)> counts;
+};
+
+// What the next entry of one list of entries needs, in the order the list is reported. A
+// reader asks before it decodes a field, and tells it each entry it has read.
+class EntryBudget {
+public:
+  explicit EntryBudget(const EntryDemand &demand) : demand_(demand) {}
+
+  bool WantsTitle() const { return inFull() || demand_.keys; }
+  bool WantsLink() const { return inFull() || demand_.keys; }
+  bool WantsContent() const { return inFull() && demand_.content; }
+
+  // Counts `entry`, just read, when it is dated and counts toward the shown ones.
+  void Read(const FeedEntry &entry) {
+    if (entry.published && inFull() && (!demand_.counts || demand_.counts(entry))) {
+      ++counted_;
+    }
+  }
+
+private:
+  bool inFull() const { return counted_ < demand_.shown; }
+
+  const EntryDemand &demand_;
+  std::size_t counted_ = 0;
+};
