@@ -1,5 +1,7 @@
-# The Debian package of the tool: `cpack -G DEB` in a build folder gives
-# ghfeed_<version>_<arch>.deb with the binary and the manual page (the files of `cmake --install`).
+# A quick Debian package of this build: `cpack -G DEB` in a build folder gives
+# ghfeed_<version>_<arch>.deb with the files of `cmake --install`, for Debian 12 (its
+# dependencies are written out below). The packages to install on Debian 12 and 13, built
+# against each suite's own libraries and checked by lintian, come from scripts/package.sh.
 #
 # The dependencies are written out per architecture instead of being found by dpkg-shlibdeps,
 # which cannot read a cross build's sysroot. They are the packages of the libraries that the
@@ -33,16 +35,23 @@ set(GHFEED_DEB_DEPENDS_armhf ${GHFEED_DEB_DEPENDS_COMMON})
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ghfeed)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "ghfeed maintainers <maintainers@users.noreply.c-seed-496e93d7.example>"
-    CACHE STRING "Maintainer field of the Debian package")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "follow a GitHub repository's releases and commits from the command line")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "ghfeed fetches the releases.atom and/or commits.atom feed of a GitHub repository\n\
-over HTTPS and reports the first entries (title, time on the UTC+8 clock, release\n\
-notes, link) on standard output and in report files. Given the address of any\n\
-Atom, RSS or JSON Feed it reports that feed's entries the same way. It is made to\n\
-run from cron, also on small 32-bit ARM boards.")
+# The maintainer, summary and description are those of packaging/control, which
+# scripts/package.sh builds the Debian 12 and 13 packages from.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/control GHFEED_CONTROL_LINES ENCODING UTF-8)
+set(GHFEED_DEB_DESCRIPTION "")
+foreach(line IN LISTS GHFEED_CONTROL_LINES)
+  if(line MATCHES "^Maintainer: (.*)$")
+    set(GHFEED_DEB_MAINTAINER "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^Description: (.*)$")
+    set(GHFEED_DEB_SUMMARY "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^ (.*)$")
+    string(APPEND GHFEED_DEB_DESCRIPTION "${CMAKE_MATCH_1}\n")
+  endif()
+endforeach()
+string(STRIP "${GHFEED_DEB_DESCRIPTION}" GHFEED_DEB_DESCRIPTION)
+set(CPACK_PACKAGE_CONTACT "${GHFEED_DEB_MAINTAINER}" CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${GHFEED_DEB_SUMMARY}")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${GHFEED_DEB_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

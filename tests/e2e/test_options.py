@@ -4,13 +4,19 @@ fetch (exit status 1)."""
 
 import base64
 import json
+import os
+import pty
 import re
+import shutil
+import subprocess
+import tempfile
 import threading
 import time
+import unittest
 from pathlib import Path
 
-from harness import (ANY, Case, RawListener, RecordingProxy, Route, case_tests, fill, main,
-                     unused_port)
+from harness import (ANY, Case, RawListener, RecordingProxy, Route, TestServer, case_tests,
+                     command, environment, fill, main, unused_port)
 
 HERE = Path(__file__).resolve().parent
 EXAMPLES = HERE.parent.parent / "examples"
@@ -452,6 +458,41 @@ PEER_CASES = [timed(case) for case in [
 
 class PeerCases(case_tests("PeerCases", PEER_CASES)):
     pass
+
+
+class JsonOnATerminal(unittest.TestCase):
+    """Standard output on a pseudo-terminal: DEL, C1 and bidi controls become \\uXXXX."""
+
+    def test_controls_are_escaped(self):
+        server = TestServer({"/f.atom": Route(headers=[("Content-Type", ATOM)],
+                                              body=ESCAPES.replace("中文", "中文\x7f"))})
+        controller, terminal = pty.openpty()
+        cwd = tempfile.mkdtemp(prefix="ghfeed-pty-")
+        try:
+            process = subprocess.Popen(
+                command(["-u", server.placeholders()["{http}"] + "/f.atom", "-json"]), cwd=cwd,
+                stdin=subprocess.DEVNULL, stdout=terminal, stderr=subprocess.PIPE,
+                env=environment("UTC", {}, {}))
+            os.close(terminal)
+            output = b""
+            while True:
+                try:
+                    chunk = os.read(controller, 65536)
+                except OSError:  # the terminal's other end closed
+                    break
+                if not chunk:
+                    break
+                output += chunk
+            self.assertEqual(0, process.wait(timeout=120))
+            self.assertEqual(b"", process.stderr.read())
+            process.stderr.close()
+            line = output.decode().replace("\r\n", "\n")
+            self.assertIn('"title":"say \\"hi\\" \\\\ 中文\\u007f \\u202e\\u0085."', line)
+            self.assertEqual("say \"hi\" \\ 中文\x7f \u202e\u0085.", json.loads(line)["title"])
+        finally:
+            os.close(controller)
+            shutil.rmtree(cwd, ignore_errors=True)
+            server.close()
 
 
 if __name__ == "__main__":

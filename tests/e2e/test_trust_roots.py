@@ -47,6 +47,12 @@ class TrustRoots(unittest.TestCase):
         if mount:
             if os.geteuid() != 0 or shutil.which("unshare") is None:
                 self.skipTest("replacing the system's store for one run needs root and unshare")
+            # Inside a chroot whose root is no mount point (a fresh debootstrap root, say) the
+            # namespace cannot be made private.
+            probe = subprocess.run(["unshare", "-m", "--propagation", "private", "true"],
+                                   capture_output=True)
+            if probe.returncode != 0:
+                self.skipTest("no private mount namespace here: " + probe.stderr.decode().strip())
             argv = ["unshare", "-m", "--propagation", "private", "sh", "-c",
                     'mount --bind "$0" "$1" && shift && exec "$@"', str(mount[0]),
                     str(mount[1]), *argv]

@@ -3,6 +3,7 @@
 
     check_layering.py SRC_DIR         exit 1 and one line per include against the rules
     check_layering.py --self-test     shows that a wrong-way include is caught, with file and line
+    check_layering.py --readme README exit 1 when the README's table of the rules says otherwise
 
 A folder may always include its own headers. The rules are the table below, read bottom up: a
 library sees only the libraries beneath it, so each one can be built, tested and fuzzed alone.
@@ -88,9 +89,36 @@ def self_test():
     return 0
 
 
+def readme_rules(readme):
+    """The rules as the README's table states them: rows `| folder | what it holds | may include |`,
+    the top written as "top (`src/`)" and no include as "nothing of ours"."""
+    rules = {}
+    for line in pathlib.Path(readme).read_text(encoding="utf-8").splitlines():
+        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+        if len(cells) != 3 or not cells[0].startswith(("`", "top (")):
+            continue
+        folder = "" if cells[0].startswith("top (") else cells[0].strip("`")
+        rules[folder] = [] if cells[2] == "nothing of ours" else re.findall(r"`([^`]+)`", cells[2])
+    return rules
+
+
+def check_readme(readme):
+    stated = readme_rules(readme)
+    wrong = [folder for folder in sorted(set(RULES) | set(stated))
+             if sorted(RULES.get(folder, ["<no row>"])) != sorted(stated.get(folder, ["<no row>"]))]
+    for folder in wrong:
+        print(f"{readme}: the row of \"{folder or 'top'}\" says {stated.get(folder, 'nothing')}, "
+              f"the rules {RULES.get(folder, 'nothing')}")
+    if not wrong:
+        print(f"layering: {readme} states the folder rules as they are")
+    return 1 if wrong else 0
+
+
 def main():
     if sys.argv[1:] == ["--self-test"]:
         return self_test()
+    if len(sys.argv) == 3 and sys.argv[1] == "--readme":
+        return check_readme(sys.argv[2])
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2

@@ -1,0 +1,393 @@
+#!/usr/bin/env bash
+# Builds the Debian packages of ghfeed, four of them: Debian 12 (bookworm) and Debian 13
+# (trixie), each for amd64 and armhf, into dist/ghfeed_VERSION-1+debNN_ARCH.deb; checks each
+# with that suite's lintian; then installs and runs each in a fresh root of its suite.
+#
+#   scripts/package.sh [SUITE...]      # default: bookworm trixie
+#
+# Each suite and architecture gets a build root (debootstrap, kept between runs and brought up
+# to date) with the suite's compiler, or its armhf cross compiler and the armhf libraries
+# (Debian multiarch), so each package is built against its own suite's libraries, with the suite's
+# build flags (dpkg-buildflags, hardening=+all: stack protector, FORTIFY, relro, bind-now), and
+# its dependencies come from dpkg-shlibdeps. The check serves sample feeds on 127.0.0.1 (one
+# of them ISO-8859-1, which ghfeed decodes with ICU) and runs the installed ghfeed on them.
+# amd64 packages are checked in a fresh debootstrap root (apt installs the package and its
+# dependencies from the mirror, then removes it). armhf packages are checked in a real armhf
+# root when binfmt_misc runs ARM programs; otherwise the package and the dependencies that apt
+# resolves for it on an empty armhf system are unpacked into a folder with dpkg-deb, and the
+# binary is run with qemu-arm -L FOLDER. The output says which route was taken.
+#
+# Needs root (debootstrap, chroot) and Debian's package mirror. Works in a tree without .git.
+# Not part of CI: it takes some 10 to 30 minutes, most of it the first time the roots are made.
+#
+# Environment: GHFEED_ROOTS (default /var/tmp/ghfeed-roots): the roots and their caches;
+# GHFEED_MIRROR, GHFEED_SECURITY_MIRROR (default: the machine's, else deb.debian.org);
+# GHFEED_JOBS (default: the number of processors, at most 6).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+started=$(date +%s)
+
+if [ "$(id -u)" != 0 ]; then
+  echo "package.sh: run as root (it makes Debian roots with debootstrap and enters them with chroot)" >&2
+  exit 1
+fi
+scripts/install-deps.sh debootstrap qemu-user
+
+suites=("$@")
+[ ${#suites[@]} -gt 0 ] || suites=(bookworm trixie)
+roots=${GHFEED_ROOTS:-/var/tmp/ghfeed-roots}
+machine_sources=/etc/apt/sources.list.d/debian.sources
+mirror=${GHFEED_MIRROR:-$(sed -n 's/^URIs: //p' "$machine_sources" 2>/dev/null | grep -v security | head -n1)}
+mirror=${mirror:-http://deb.debian.org/debian}
+security=${GHFEED_SECURITY_MIRROR:-$(sed -n 's/^URIs: //p' "$machine_sources" 2>/dev/null | grep security | head -n1)}
+security=${security:-http://deb.debian.org/debian-security}
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+jobs=${GHFEED_JOBS:-$(nproc)}
+((jobs > 6)) && jobs=6
+version=$(sed -nE 's/^project\(ghfeed VERSION ([0-9][0-9.]*).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { echo "package.sh: no project version in CMakeLists.txt" >&2; exit 1; }
+# The date of the changelog entry: the last commit's, else CMakeLists.txt's (an exported tree
+# keeps the commit's time there), so that the same tree gives the same packages.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)
+fi
+export SOURCE_DATE_EPOCH
+mkdir -p "$roots" dist
+
+suite_number() {
+  case $1 in
+  bookworm) echo 12 ;;
+  trixie) echo 13 ;;
+  *) echo "package.sh: unknown suite $1 (bookworm or trixie)" >&2; return 1 ;;
+  esac
+}
+
+# --- Mounts, always undone -------------------------------------------------------------------
+mounted=()
+unmount_root() {
+  local root=$1 m
+  for m in dev/pts dev proc; do
+    if mountpoint -q "$root/$m"; then umount "$root/$m" || umount -l "$root/$m"; fi
+  done
+}
+cleanup() {
+  local root
+  for root in "${mounted[@]}"; do unmount_root "$root"; done
+  [ -z "${server_pid:-}" ] || { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; }
+  [ -z "${work:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Runs a bash command line inside a root, as root, with a small fixed environment.
+in_root() {
+  local root=$1
+  shift
+  mountpoint -q "$root/proc" || mount -t proc proc "$root/proc"
+  mountpoint -q "$root/dev" || mount --bind /dev "$root/dev"
+  mountpoint -q "$root/dev/pts" || mount --bind /dev/pts "$root/dev/pts"
+  mounted+=("$root")
+  local status=0
+  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+    DEBIAN_FRONTEND=noninteractive SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" /bin/bash -c "$*" ||
+    status=$?
+  unmount_root "$root"
+  return $status
+}
+
+write_sources() { # ROOT SUITE
+  rm -f "$1/etc/apt/sources.list"
+  cat >"$1/etc/apt/sources.list.d/debian.sources" <<EOF
+Types: deb
+URIs: $mirror
+Suites: $2 $2-updates
+Components: main
+Signed-By: $keyring
+
+Types: deb
+URIs: $security
+Suites: $2-security
+Components: main
+Signed-By: $keyring
+EOF
+  cp /etc/resolv.conf "$1/etc/resolv.conf"
+}
+
+# A fresh minimal root of SUITE for ARCH in DIR, from a cached debootstrap tarball.
+fresh_root() { # DIR SUITE ARCH
+  local dir=$1 suite=$2 arch=$3 cache=$roots/$2-$3-minbase.tar
+  unmount_root "$dir" 2>/dev/null || true
+  if [ ! -f "$cache" ]; then
+    echo "  debootstrap $suite $arch (once; cached in $cache)"
+    rm -rf --one-file-system "$dir.new"
+    if [ "$arch" = amd64 ]; then
+      debootstrap --variant=minbase --arch="$arch" "$suite" "$dir.new" "$mirror" >"$dir.new.log" 2>&1 ||
+        { echo "debootstrap failed, see $dir.new.log" >&2; return 1; }
+    else
+      debootstrap --foreign --variant=minbase --arch="$arch" "$suite" "$dir.new" "$mirror" \
+        >"$dir.new.log" 2>&1 || { echo "debootstrap failed, see $dir.new.log" >&2; return 1; }
+      chroot "$dir.new" /debootstrap/debootstrap --second-stage >>"$dir.new.log" 2>&1 ||
+        { echo "debootstrap --second-stage failed, see $dir.new.log" >&2; return 1; }
+    fi
+    write_sources "$dir.new" "$suite"
+    tar -C "$dir.new" -cf "$cache.part" . && mv "$cache.part" "$cache"
+    rm -rf --one-file-system "$dir.new" "$dir.new.log"
+  fi
+  rm -rf --one-file-system "$dir"
+  mkdir -p "$dir"
+  tar -C "$dir" -xf "$cache"
+}
+
+# --- The sample feeds, served on loopback for every check --------------------------------------
+work=$(mktemp -d)
+mkdir -p "$work/feeds"
+cp -r examples/octo-org "$work/feeds/"
+# An RSS feed in ISO-8859-1, as its declaration says: "Caf\xe9 cr\xe8me" must come out in UTF-8.
+printf '<?xml version="1.0" encoding="ISO-8859-1"?>\n<rss version="2.0"><channel><title>t</title>\n<item><title>Caf\xe9 cr\xe8me</title><link>http://example.org/1</link><description>\xe0 la carte</description><pubDate>Tue, 16 Jan 2024 10:00:00 +0000</pubDate></item>\n</channel></rss>\n' \
+  >"$work/feeds/latin1.rss"
+python3 tests/e2e/serve.py "$work/feeds" >"$work/port" 2>"$work/server.log" &
+server_pid=$!
+port=
+for _ in $(seq 100); do
+  port=$(head -n1 "$work/port")
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { cat "$work/server.log" >&2; echo "package.sh: the feed server did not start" >&2; exit 1; }
+feeds=http://127.0.0.1:$port
+
+# The commands of the check, run where the package is installed; GHFEED is how to start the
+# binary there. Prints what it ran and what came out; fails on the first wrong result.
+write_check() { # FILE
+  cat >"$1" <<EOF
+set -u
+exec 3>&1
+fail() { echo "CHECK FAILED: \$*"; exit 1; }
+run() { echo "\$ ghfeed \$*" >&3; \$GHFEED "\$@"; }
+mkdir -p "\$OUT/repo" "\$OUT/latin1"
+run -u $feeds/octo-org/lantern -all -n 1 -o "\$OUT/repo" >"\$OUT/repo.out" 2>&1 || fail "exit status \$?: \$(cat "\$OUT/repo.out")"
+head -n 4 "\$OUT/repo.out"
+grep -q '^=== 提交记录信息 ===\$' "\$OUT/repo.out" || fail "no commit heading"
+[ -s "\$OUT/repo/releases.atom" ] && [ -s "\$OUT/repo/commits.atom" ] || fail "report files missing"
+run -u $feeds/latin1.rss -o "\$OUT/latin1" >"\$OUT/latin1.out" 2>&1 || fail "exit status \$?: \$(cat "\$OUT/latin1.out")"
+cat "\$OUT/latin1.out"
+grep -q '^发布版本：Café crème\$' "\$OUT/latin1.out" || fail "the ISO-8859-1 title is not read as Café crème"
+run -u $feeds/missing -r >"\$OUT/missing.out" 2>&1 && fail "a 404 gave exit status 0"
+grep -q 'http error: 404 Not Found' "\$OUT/missing.out" || fail "no 404 message: \$(cat "\$OUT/missing.out")"
+echo "(a 404 address: exit status 1, \$(head -n1 "\$OUT/missing.out"))"
+EOF
+}
+
+# --- Build root of a suite --------------------------------------------------------------------
+# The libraries, for the architecture built (Debian 12's libsimdjson-dev cannot be installed
+# for two architectures at once, hence a build root per architecture).
+build_libraries=(libcurl4-openssl-dev zlib1g-dev libgumbo-dev libsimdjson-dev libicu-dev)
+build_packages_amd64=(build-essential cmake pkg-config dpkg-dev lintian "${build_libraries[@]}")
+build_packages_armhf=(crossbuild-essential-armhf cmake pkg-config dpkg-dev
+  "${build_libraries[@]/%/:armhf}")
+prepare_build_root() { # SUITE ARCH
+  local root=$roots/$1-$2-build packages
+  eval "packages=(\"\${build_packages_$2[@]}\")"
+  local stamp="packages: ${packages[*]}"
+  if [ ! -f "$root/root/.ghfeed-build-root" ] || [ "$(cat "$root/root/.ghfeed-build-root")" != "$stamp" ]; then
+    echo "  preparing the build root $root"
+    fresh_root "$root" "$1" amd64
+    in_root "$root" "dpkg --add-architecture armhf && apt-get update -qq &&
+      apt-get install -y -qq --no-install-recommends ${packages[*]} >/tmp/install.log 2>&1" || {
+      cat "$root/tmp/install.log" >&2
+      echo "package.sh: installing the build packages in $root failed" >&2
+      return 1
+    }
+    echo "$stamp" >"$root/root/.ghfeed-build-root"
+  else
+    in_root "$root" "apt-get update -qq && apt-get upgrade -y -qq >/tmp/install.log 2>&1" || {
+      cat "$root/tmp/install.log" >&2
+      echo "package.sh: updating $root failed" >&2
+      return 1
+    }
+  fi
+}
+
+# The build of one package inside the build root: arguments ARCH SUITE NN VERSION.
+write_build_script() { # FILE
+  cat >"$1" <<'EOF'
+set -euo pipefail
+arch=$1 suite=$2 nn=$3 version=$4 jobs=$5
+debversion=$version-1+deb$nn
+eval "$(dpkg-architecture -a"$arch" -s 2>/dev/null)"
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cppflags=$(dpkg-buildflags --get CPPFLAGS)
+cxxflags=$(dpkg-buildflags --get CXXFLAGS)
+ldflags=$(dpkg-buildflags --get LDFLAGS)
+build=/build/$arch stage=/build/stage-$arch
+rm -rf "$build" "$stage"
+cross=()
+if [ "$DEB_HOST_ARCH" != "$DEB_BUILD_ARCH" ]; then
+  cross=(-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$DEB_HOST_GNU_CPU"
+    -DCMAKE_C_COMPILER="$DEB_HOST_GNU_TYPE-gcc" -DCMAKE_CXX_COMPILER="$DEB_HOST_GNU_TYPE-g++"
+    -DCMAKE_LIBRARY_ARCHITECTURE="$DEB_HOST_MULTIARCH")
+  export PKG_CONFIG_LIBDIR=/usr/lib/$DEB_HOST_MULTIARCH/pkgconfig:/usr/share/pkgconfig
+fi
+cmake -S /build/src -B "$build" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+  -DGHFEED_TESTS=OFF -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" \
+  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" "${cross[@]}" >"$build.log" 2>&1 ||
+  { cat "$build.log"; exit 1; }
+cmake --build "$build" -j"$jobs" --target ghfeed ghfeed_manual >>"$build.log" 2>&1 ||
+  { tail -n 50 "$build.log"; exit 1; }
+DESTDIR=$stage cmake --install "$build" >>"$build.log"
+"$DEB_HOST_GNU_TYPE-strip" --remove-section=.comment --remove-section=.note "$stage/usr/bin/ghfeed"
+
+maintainer=$(sed -n 's/^Maintainer: //p' /build/src/packaging/control)
+doc=$stage/usr/share/doc/ghfeed
+{
+  echo "ghfeed ($debversion) $suite; urgency=medium"
+  echo
+  echo "  * ghfeed $version for Debian $nn ($suite)."
+  echo
+  echo " -- $maintainer  $(date -u -R -d "@$SOURCE_DATE_EPOCH")"
+} | gzip -9n >"$doc/changelog.Debian.gz"
+
+# Dependencies from the libraries the binary links, as dpkg-shlibdeps finds them.
+rm -rf /build/shlibs && mkdir -p /build/shlibs/debian
+printf 'Source: ghfeed\n\nPackage: ghfeed\nArchitecture: any\n' >/build/shlibs/debian/control
+depends=$(cd /build/shlibs && dpkg-shlibdeps -O "$stage/usr/bin/ghfeed" 2>/dev/null |
+  sed -n 's/^shlibs:Depends=//p')
+[ -n "$depends" ] || { echo "dpkg-shlibdeps found no dependencies"; exit 1; }
+
+find "$stage" -type d -exec chmod 0755 {} +
+find "$stage" -type f -exec chmod 0644 {} +
+chmod 0755 "$stage/usr/bin/ghfeed"
+mkdir -p "$stage/DEBIAN"
+(cd "$stage" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$stage/DEBIAN/md5sums"
+size=$(du -sk --apparent-size "$stage/usr" | cut -f1)
+{
+  echo "Package: ghfeed"
+  echo "Version: $debversion"
+  echo "Architecture: $arch"
+  sed -n 's/^Maintainer: .*/&/p' /build/src/packaging/control
+  echo "Installed-Size: $size"
+  echo "Depends: $depends"
+  sed -n -e '/^Recommends: /p' -e '/^Section: /p' -e '/^Priority: /p' /build/src/packaging/control
+  sed -n '/^Description: /,$p' /build/src/packaging/control
+} >"$stage/DEBIAN/control"
+chmod 0644 "$stage/DEBIAN/control" "$stage/DEBIAN/md5sums"
+mkdir -p /build/out
+deb=/build/out/ghfeed_${debversion}_$arch.deb
+dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
+echo "built $(basename "$deb"): Depends: $depends"
+EOF
+}
+
+# --- Checks -----------------------------------------------------------------------------------
+check_in_root() { # DEB SUITE ARCH
+  local deb=$1 suite=$2 arch=$3 root=$roots/$2-$3-check
+  fresh_root "$root" "$suite" "$arch"
+  cp "$deb" "$root/tmp/"
+  write_check "$root/tmp/check.sh"
+  in_root "$root" "set -e
+    apt-get update -qq
+    apt-get install -y -qq /tmp/$(basename "$deb") >/tmp/install.log 2>&1 || { cat /tmp/install.log; exit 1; }
+    echo \"installed: \$(dpkg-query -W -f='\${Package} \${Version} \${Architecture}' ghfeed)\"
+    gzip -t /usr/share/man/man1/ghfeed.1.gz && test -s /usr/share/doc/ghfeed/copyright
+    GHFEED=/usr/bin/ghfeed OUT=/tmp/check bash /tmp/check.sh
+    apt-get purge -y -qq ghfeed >/dev/null
+    if [ -e /usr/bin/ghfeed ] || [ -e /usr/share/doc/ghfeed ] || [ -e /usr/share/man/man1/ghfeed.1.gz ]; then
+      echo 'CHECK FAILED: files left after apt-get purge'; exit 1
+    fi
+    echo 'removed with apt-get purge: no file left'"
+}
+
+# The armhf check without binfmt_misc: apt, with a private state that sees only the suite's
+# armhf packages and an empty dpkg database, resolves what the package needs; those packages
+# and the package itself are unpacked into a folder, and qemu-arm runs the binary there.
+check_unpacked() { # DEB SUITE ARCH
+  local deb=$1 suite=$2 arch=$3 apt=$roots/$2-$3-apt root=$roots/$2-$3-unpacked
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/parts" "$apt/debs"
+  : >"$apt/status"
+  {
+    echo "deb [signed-by=$keyring] $mirror $suite main"
+    echo "deb [signed-by=$keyring] $mirror $suite-updates main"
+    echo "deb [signed-by=$keyring] $security $suite-security main"
+  } >"$apt/sources.list"
+  local apt_opts=(
+    -o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/parts"
+    -o "Dir::State::Lists=$apt/lists" -o "Dir::State::status=$apt/status"
+    -o "Dir::Cache=$apt/cache" -o "APT::Architecture=$arch" -o "APT::Architectures::=$arch"
+    -o APT::Sandbox::User=root
+  )
+  apt-get "${apt_opts[@]}" update -qq
+  local plan
+  plan=$(apt-get "${apt_opts[@]}" -s install --no-install-recommends "$deb" 2>&1) ||
+    { echo "$plan"; return 1; }
+  mapfile -t needed < <(sed -nE 's/^Inst ([^ ]+) .*/\1/p' <<<"$plan" | grep -vx ghfeed)
+  echo "  apt resolves ghfeed's dependencies on an empty $suite $arch system: ${#needed[@]} packages"
+  rm -f "$apt/debs"/*.deb
+  (cd "$apt/debs" && apt-get "${apt_opts[@]}" download -qq "${needed[@]/%/:$arch}")
+  rm -rf --one-file-system "$root"
+  mkdir -p "$root"
+  local package
+  for package in "$apt/debs"/*.deb "$deb"; do dpkg-deb -x "$package" "$root"; done
+  local d
+  for d in bin sbin lib; do [ -e "$root/$d" ] || ln -s "usr/$d" "$root/$d"; done
+  # Absolute links (libfoo.so.1 -> /lib/...) would leave the folder: make them relative.
+  local link target
+  while IFS= read -r -d '' link; do
+    target=$(readlink "$link")
+    ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$root$target")" "$link"
+  done < <(find "$root" -type l -lname '/*' -print0)
+  gzip -t "$root/usr/share/man/man1/ghfeed.1.gz"
+  write_check "$work/check.sh"
+  rm -rf "$work/out"
+  GHFEED="qemu-arm -L $root $root/usr/bin/ghfeed" OUT=$work/out bash "$work/check.sh"
+}
+
+binfmt_runs_arm() {
+  local entry=/proc/sys/fs/binfmt_misc/qemu-arm
+  [ -r /proc/sys/fs/binfmt_misc/status ] && grep -qx enabled /proc/sys/fs/binfmt_misc/status &&
+    [ -r "$entry" ] && grep -qx enabled "$entry" && grep -q '^flags:.*F' "$entry"
+}
+if binfmt_runs_arm; then
+  armhf_route="a real armhf root (debootstrap --foreign, second stage through binfmt_misc)"
+else
+  why="binfmt_misc has no enabled qemu-arm entry with the F flag"
+  [ -r /proc/sys/fs/binfmt_misc/status ] || why="binfmt_misc is not mounted"
+  armhf_route="dpkg-deb unpack into a folder, run with qemu-arm -L FOLDER ($why)"
+fi
+echo "armhf check route: $armhf_route"
+
+# --- The packages -----------------------------------------------------------------------------
+results=()
+for suite in "${suites[@]}"; do
+  nn=$(suite_number "$suite")
+  echo "=== Debian $nn ($suite)"
+  for arch in amd64 armhf; do
+    prepare_build_root "$suite" "$arch"
+    root=$roots/$suite-$arch-build
+    rm -rf --one-file-system "$root/build"
+    mkdir -p "$root/build/src"
+    tar -C "$top" --exclude=./.git --exclude='./build*' --exclude=./dist -cf - . |
+      tar -C "$root/build/src" -xf -
+    write_build_script "$root/build/package.sh"
+    in_root "$root" "bash /build/package.sh $arch $suite $nn $version $jobs"
+    cp "$root/build/out/ghfeed_$version-1+deb${nn}_$arch.deb" dist/
+  done
+  root=$roots/$suite-amd64-build
+  cp "dist/ghfeed_$version-1+deb${nn}_armhf.deb" "$root/build/out/"
+  echo "--- lintian ($suite's lintian $(in_root "$root" "dpkg-query -W -f='\${Version}' lintian"))"
+  in_root "$root" "runuser -u nobody -- lintian --fail-on error,warning /build/out/*.deb &&
+    echo 'lintian: no errors, no warnings'"
+  for arch in amd64 armhf; do
+    name=ghfeed_$version-1+deb${nn}_$arch.deb
+    echo "--- check dist/$name"
+    if [ "$arch" = amd64 ] || binfmt_runs_arm; then
+      echo "  route: installed with apt in a fresh $suite $arch root"
+      check_in_root "$top/dist/$name" "$suite" "$arch"
+    else
+      echo "  route: $armhf_route"
+      check_unpacked "$top/dist/$name" "$suite" "$arch"
+    fi
+    results+=("dist/$name: built, lintian clean, installed and run")
+  done
+done
+echo "=== done in $((($(date +%s) - started) / 60)) min $((($(date +%s) - started) % 60)) s"
+printf '%s\n' "${results[@]}"
