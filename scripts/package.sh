@@ -180,8 +180,9 @@ EOF
 
 # --- Build root of a suite --------------------------------------------------------------------
 # The libraries, for the architecture built (Debian 12's libsimdjson-dev cannot be installed
-# for two architectures at once, hence a build root per architecture).
-build_libraries=(libcurl4-openssl-dev zlib1g-dev libgumbo-dev libsimdjson-dev libicu-dev)
+# for two architectures at once, hence a build root per architecture). Keep this in step with
+# the libraries in CMakeLists.txt.
+build_libraries=(libcurl4-openssl-dev libssl-dev zlib1g-dev libgumbo-dev libsimdjson-dev libicu-dev)
 build_packages_amd64=(build-essential cmake pkg-config dpkg-dev lintian "${build_libraries[@]}")
 build_packages_armhf=(crossbuild-essential-armhf cmake pkg-config dpkg-dev
   "${build_libraries[@]/%/:armhf}")

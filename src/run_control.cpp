@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "base/ascii.hpp"
 #include "base/console.hpp"
 #include "feed/html/html_text.hpp"
 #include "feed/url/url.hpp"
@@ -81,17 +82,14 @@ void printFetchFailure(std::string_view label, std::string_view completed_addres
 // still names the branch and "release/2.x" keeps its slash.
 std::string encodeBranch(std::string_view name) {
   constexpr std::string_view kKept = "-._~!$&'()*+,;=:@/";
-  constexpr char kHex[] = "0123456789ABCDEF";
   std::string encoded;
   for (char c : name) {
     const auto byte = static_cast<unsigned char>(c);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-        kKept.find(c) != std::string_view::npos) {
+    if (IsAsciiAlnum(c) || kKept.find(c) != std::string_view::npos) {
       encoded += c;
     } else {
       encoded += '%';
-      encoded += kHex[byte >> 4];
-      encoded += kHex[byte & 0xF];
+      AppendUpperHex(encoded, byte, 2);
     }
   }
   return encoded;

@@ -3,6 +3,7 @@
 // name characters) stay with the modules that need them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,19 @@ constexpr int HexDigitValue(char c) { return IsAsciiHexDigit(c) ? AsciiDigitValu
 
 constexpr char AsciiToLower(char c) {
   return IsAsciiUpper(c) ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Appends the `digits` lowest hex digits of `value` to `out`, most significant first, in small
+// letters (escapes such as \x1b and \u00a0) or in capitals (percent-encoding, U+FFFE).
+inline void AppendLowerHex(std::string &out, std::uint32_t value, int digits) {
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+    out += "0123456789abcdef"[(value >> shift) & 0xF];
+  }
+}
+inline void AppendUpperHex(std::string &out, std::uint32_t value, int digits) {
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+    out += "0123456789ABCDEF"[(value >> shift) & 0xF];
+  }
 }
 
 // `text` with its ASCII capitals made small letters; every other byte as it is.

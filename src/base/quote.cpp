@@ -1,49 +1,24 @@
 #include "base/quote.hpp"
 
-#include <unicode/uchar.h>
+#include <algorithm>
+#include <span>
+
 #include <unicode/utf8.h>
 
+#include "base/ascii.hpp"
+#include "base/printable_table.hpp"
+
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-void appendHex(std::string &out, UChar32 value, int digits) {
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
-    out += kHex[(value >> shift) & 0xF];
-  }
-}
 
 bool isPrintable(UChar32 c) {
   if (c == U' ') {
     return true;
   }
-  switch (u_charType(c)) {
-  case U_UPPERCASE_LETTER:
-  case U_LOWERCASE_LETTER:
-  case U_TITLECASE_LETTER:
-  case U_MODIFIER_LETTER:
-  case U_OTHER_LETTER:
-  case U_NON_SPACING_MARK:
-  case U_ENCLOSING_MARK:
-  case U_COMBINING_SPACING_MARK:
-  case U_DECIMAL_DIGIT_NUMBER:
-  case U_LETTER_NUMBER:
-  case U_OTHER_NUMBER:
-  case U_DASH_PUNCTUATION:
-  case U_START_PUNCTUATION:
-  case U_END_PUNCTUATION:
-  case U_CONNECTOR_PUNCTUATION:
-  case U_OTHER_PUNCTUATION:
-  case U_INITIAL_PUNCTUATION:
-  case U_FINAL_PUNCTUATION:
-  case U_MATH_SYMBOL:
-  case U_CURRENCY_SYMBOL:
-  case U_MODIFIER_SYMBOL:
-  case U_OTHER_SYMBOL:
-    return true;
-  default:
-    return false;
-  }
+  const std::span<const CodePointRange> ranges(kPrintableRanges, kPrintableRangeCount);
+  const auto after = std::upper_bound(
+      ranges.begin(), ranges.end(), static_cast<char32_t>(c),
+      [](char32_t code_point, const CodePointRange &range) { return code_point < range.first; });
+  return after != ranges.begin() && static_cast<char32_t>(c) <= std::prev(after)->last;
 }
 
 } // namespace
@@ -63,7 +38,7 @@ std::string QuoteText(std::string_view text) {
       // Not valid UTF-8: each byte of the bad sequence on its own.
       for (int32_t j = start; j < i; ++j) {
         out += "\\x";
-        appendHex(out, bytes[j], 2);
+        AppendLowerHex(out, bytes[j], 2);
       }
       continue;
     }
@@ -102,13 +77,13 @@ std::string QuoteText(std::string_view text) {
       out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
     } else if (c < 0x20 || c == 0x7F) {
       out += "\\x";
-      appendHex(out, c, 2);
+      AppendLowerHex(out, static_cast<std::uint32_t>(c), 2);
     } else if (c < 0x10000) {
       out += "\\u";
-      appendHex(out, c, 4);
+      AppendLowerHex(out, static_cast<std::uint32_t>(c), 4);
     } else {
       out += "\\U";
-      appendHex(out, c, 8);
+      AppendLowerHex(out, static_cast<std::uint32_t>(c), 8);
     }
   }
   out += '"';

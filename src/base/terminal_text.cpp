@@ -1,10 +1,9 @@
 #include "base/terminal_text.hpp"
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
 
 bool isBidiControl(char32_t cp) {
   return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
@@ -61,13 +60,10 @@ std::string EscapeForTerminal(std::string_view text) {
       out.append(reinterpret_cast<const char *>(p), unit.length);
     } else if (unit.as_byte) {
       out += "\\x";
-      out += kHex[unit.cp >> 4];
-      out += kHex[unit.cp & 0xF];
+      AppendLowerHex(out, unit.cp, 2);
     } else {
       out += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) {
-        out += kHex[(unit.cp >> shift) & 0xF];
-      }
+      AppendLowerHex(out, unit.cp, 4);
     }
     p += unit.length;
   }

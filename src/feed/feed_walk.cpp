@@ -119,7 +119,7 @@ void FeedWalk::SetChildBase() {
 }
 
 Status FeedWalk::ResolveChildAttributes() {
-  resolved_index_.clear();
+  uri_attribute_count_ = 0;
   const std::span<const XmlAttribute> attributes = reader_.Attributes();
   for (std::size_t k = 0; k < attributes.size(); ++k) {
     if (!IsUriAttribute(attributes[k].local)) {
@@ -129,17 +129,13 @@ Status FeedWalk::ResolveChildAttributes() {
     if (!reference) {
       return std::unexpected(std::move(reference.error()));
     }
-    // Attribute values resolve with the base counting as a directory.
-    const std::optional<Uri> &base = ChildBase();
-    std::string text =
-        base ? FormatUri(ResolveAsDirectory(*base, *reference)) : FormatUri(*reference);
-    const std::size_t slot = resolved_index_.size();
-    resolved_index_.push_back(k);
-    if (slot < resolved_value_.size()) {
-      resolved_value_[slot] = std::move(text);
-    } else {
-      resolved_value_.push_back(std::move(text));
+    if (uri_attribute_count_ == uri_attributes_.size()) {
+      uri_attributes_.emplace_back();
     }
+    UriAttribute &slot = uri_attributes_[uri_attribute_count_++];
+    slot.index = k;
+    slot.reference = std::move(*reference);
+    slot.written = false;
   }
   return {};
 }
@@ -209,10 +205,19 @@ std::optional<std::string_view> FeedWalk::ChildAttribute(std::string_view local)
     if (attributes[k].local != local) {
       continue;
     }
-    for (std::size_t slot = 0; slot < resolved_index_.size(); ++slot) {
-      if (resolved_index_[slot] == k) {
-        return std::string_view(resolved_value_[slot]);
+    for (std::size_t i = 0; i < uri_attribute_count_; ++i) {
+      UriAttribute &slot = uri_attributes_[i];
+      if (slot.index != k) {
+        continue;
       }
+      if (!slot.written) {
+        // Attribute values resolve with the base counting as a directory.
+        const std::optional<Uri> &base = ChildBase();
+        slot.text =
+            base ? FormatUri(ResolveAsDirectory(*base, slot.reference)) : FormatUri(slot.reference);
+        slot.written = true;
+      }
+      return std::string_view(slot.text);
     }
     return attributes[k].value;
   }

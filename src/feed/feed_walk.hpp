@@ -111,10 +111,17 @@ private:
   // The bases of the entered elements and of the current child that set their own; an
   // element without xml:base shares its parent's entry.
   std::vector<std::optional<Uri>> bases_;
-  // The current child's URI attributes in normal form: the attribute's index, and the text
-  // in a slot whose capacity is reused from child to child.
-  std::vector<std::size_t> resolved_index_;
-  std::vector<std::string> resolved_value_;
+  // The current child's URI attributes: the attribute's index and its parsed reference, and the
+  // text in normal form, written only when a reader asks for the attribute (most are only
+  // checked). Slots keep their capacity from child to child.
+  struct UriAttribute {
+    std::size_t index = 0;
+    Uri reference;
+    bool written = false;
+    std::string text;
+  };
+  std::size_t uri_attribute_count_ = 0;
+  mutable std::vector<UriAttribute> uri_attributes_;
   // The namespace last looked up in the table of well-known namespaces, and the answer.
   bool looked_up_ = false;
   std::string looked_up_space_;

@@ -4,6 +4,7 @@
 
 #include <unicode/utf8.h>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "report/report_time.hpp"
 
@@ -17,11 +18,8 @@ bool actsOnTerminal(char32_t cp) {
 }
 
 void appendEscape(std::string &out, char32_t cp) {
-  constexpr char kHex[] = "0123456789abcdef";
   out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) {
-    out += kHex[(cp >> shift) & 0xF];
-  }
+  AppendLowerHex(out, cp, 4);
 }
 
 void appendMember(std::string &out, std::string_view key, std::string_view value,

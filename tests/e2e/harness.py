@@ -52,7 +52,8 @@ order, names as sent, and `time`, the monotonic clock reading when it arrived.
 
 Other loopback peers for cases that need them, each started and closed by the test class:
 `RecordingProxy` (an HTTP proxy, optionally over TLS, that records what it forwards: CONNECT
-targets for https and absolute-URI GETs for http) and `RawListener` (a TCP port that never
+targets for https and absolute-URI GETs for http; with `socks=True` a SOCKS5 proxy that records
+"CONNECT" with host:port as the client named it, and the user and password it was given) and `RawListener` (a TCP port that never
 answers, or resets every connection, counting the connections it got).
 """
 
@@ -438,10 +439,20 @@ def _pipe(source: socket.socket, sink: socket.socket) -> None:
                 pass
 
 
+def _connect_loopback(host: str, port: int) -> socket.socket:
+    """The proxy's upstream connection. The servers it reaches listen on 127.0.0.1, and
+    "localhost" is that address without asking the resolver: a fresh Debian root made by
+    debootstrap has no /etc/hosts, and there the name would not resolve."""
+    return socket.create_connection(("127.0.0.1" if host == "localhost" else host, port))
+
+
 class _ProxyHandler(socketserver.StreamRequestHandler):
     server: "_ProxyListener"
 
     def handle(self):
+        if self.server.owner.socks:
+            self._socks5()
+            return
         line = self.rfile.readline(65537).decode("latin-1").rstrip("\r\n")
         parts = line.split(" ")
         if len(parts) != 3:
@@ -460,7 +471,7 @@ class _ProxyHandler(socketserver.StreamRequestHandler):
         if method == "CONNECT":
             host, _, port = target.rpartition(":")
             try:
-                upstream = socket.create_connection((host.strip("[]"), int(port)))
+                upstream = _connect_loopback(host.strip("[]"), int(port))
             except OSError:
                 self.wfile.write(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
                 return
@@ -482,12 +493,57 @@ class _ProxyHandler(socketserver.StreamRequestHandler):
         request = f"{method} {path} HTTP/1.1\r\n" + "".join(
             f"{name}: {value}\r\n" for name, value in kept) + "Connection: close\r\n\r\n"
         try:
-            upstream = socket.create_connection((parsed.hostname, parsed.port or 80))
+            upstream = _connect_loopback(parsed.hostname, parsed.port or 80)
         except OSError:
             self.wfile.write(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
             return
         upstream.sendall(request.encode("latin-1"))
         _pipe(upstream, self.connection)
+        upstream.close()
+
+
+    def _socks5(self):
+        """RFC 1928 CONNECT, with no authentication or RFC 1929 user and password."""
+        read = self.rfile.read
+        version, count = read(2)
+        methods = read(count)
+        if version != 5:
+            return
+        credentials = None
+        if 2 in methods:
+            self.wfile.write(b"\x05\x02")
+            self.wfile.flush()
+            read(1)
+            user = read(read(1)[0]).decode("latin-1")
+            password = read(read(1)[0]).decode("latin-1")
+            credentials = (user, password)
+            self.wfile.write(b"\x01\x00")
+        else:
+            self.wfile.write(b"\x05\x00")
+        self.wfile.flush()
+        _, command, _, kind = read(4)
+        if kind == 1:
+            host = socket.inet_ntoa(read(4))
+        elif kind == 3:
+            host = read(read(1)[0]).decode("latin-1")
+        else:
+            host = socket.inet_ntop(socket.AF_INET6, read(16))
+        port = struct.unpack("!H", read(2))[0]
+        owner = self.server.owner
+        headers = [("Credentials", f"{credentials[0]}:{credentials[1]}")] if credentials else []
+        with owner.lock:
+            owner.requests.append(ProxiedRequest("CONNECT", f"{host}:{port}", headers))
+        try:
+            upstream = _connect_loopback(host, port)
+        except OSError:
+            self.wfile.write(b"\x05\x05\x00\x01" + bytes(6))
+            return
+        self.wfile.write(b"\x05\x00\x00\x01" + bytes(6))
+        self.wfile.flush()
+        back = threading.Thread(target=_pipe, args=(upstream, self.connection), daemon=True)
+        back.start()
+        _pipe(self.connection, upstream)
+        back.join(30)
         upstream.close()
 
 
@@ -522,7 +578,8 @@ class RecordingProxy:
     """An HTTP proxy on 127.0.0.1 (over TLS with the localhost certificate when `tls`) that
     tunnels CONNECT and forwards absolute-URI requests, recording each in `requests`."""
 
-    def __init__(self, tls: bool = False):
+    def __init__(self, tls: bool = False, socks: bool = False):
+        self.socks = socks
         self.requests: list = []
         self.lock = threading.Lock()
         context = None

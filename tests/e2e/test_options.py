@@ -299,6 +299,7 @@ SILENT = RawListener("silent")
 REFUSING_PORT = unused_port()
 PROXY = RecordingProxy()
 TLS_PROXY = RecordingProxy(tls=True)
+SOCKS_PROXY = RecordingProxy(socks=True)
 
 
 def exchange_failure(address: str, cause_part: str = "", count_peer=None, count=None,
@@ -330,6 +331,7 @@ def timed(case: Case) -> Case:
         SILENT.reset_count()
         PROXY.reset()
         TLS_PROXY.reset()
+        SOCKS_PROXY.reset()
         timed.started = time.monotonic()
         if old_setup:
             old_setup(cwd)
@@ -351,8 +353,9 @@ def proxied(expected, proxy=PROXY):
         names = test.server.placeholders()
         test.assertEqual([(method, fill(target, names)) for method, target in expected],
                          [(r.method, r.target) for r in proxy.taken()], "proxied")
-        other = TLS_PROXY if proxy is PROXY else PROXY
-        test.assertEqual([], other.taken())
+        for other in (PROXY, TLS_PROXY, SOCKS_PROXY):
+            if other is not proxy:
+                test.assertEqual([], other.taken())
     return check
 
 
@@ -444,6 +447,21 @@ PEER_CASES = [timed(case) for case in [
          ["-u", "{http}/o/r", "-r"], env=ENV_PROXIES, routes={FEED: GOOD},
          stdout=HEADING + RELEASE_BLOCK, files={"releases.atom": RELEASE_BLOCK},
          check=both(proxied([]), tries(1))),
+    Case("-proxy socks5://: the host is resolved here and the proxy gets its address",
+         ["-u", "{https_ip}/o/r", "-r", "-proxy", f"socks5://127.0.0.1:{SOCKS_PROXY.port}"],
+         routes={FEED: GOOD}, stdout=HEADING + RELEASE_BLOCK,
+         files={"releases.atom": RELEASE_BLOCK},
+         check=proxied([("CONNECT", "127.0.0.1:{https_port}")], proxy=SOCKS_PROXY)),
+    Case("-proxy socks5h://: the proxy gets the host name, and the user and password",
+         ["-u", "{https}/o/r", "-r", "-proxy",
+          f"socks5h://bot:s3cret@127.0.0.1:{SOCKS_PROXY.port}"],
+         routes={FEED: GOOD}, stdout=HEADING + RELEASE_BLOCK,
+         files={"releases.atom": RELEASE_BLOCK},
+         check=both(proxied([("CONNECT", "localhost:{https_port}")], proxy=SOCKS_PROXY),
+                    lambda test, result: test.assertEqual(
+                        [[("Credentials", "bot:s3cret")]],
+                        [r.headers for r in SOCKS_PROXY.taken()]),
+                    never_shows("s3cret"))),
     Case("-proxy https://: the proxy's certificate is verified with the same roots",
          ["-u", "{https}/o/r", "-r", "-proxy", tls_proxy_url],
          routes={FEED: GOOD}, stdout=HEADING + RELEASE_BLOCK,

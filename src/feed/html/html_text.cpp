@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "feed/html/html_parse.hpp"
 
 namespace {
@@ -14,8 +15,7 @@ bool holdsTag(std::string_view content) {
   for (std::size_t at = content.find('<'); at != std::string_view::npos && at + 1 < content.size();
        at = content.find('<', at + 1)) {
     const char next = content[at + 1];
-    if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '/' ||
-        next == '!' || next == '?') {
+    if (IsAsciiAlpha(next) || next == '/' || next == '!' || next == '?') {
       return true;
     }
   }
@@ -89,8 +89,6 @@ Shape shapeOf(GumboTag tag) {
   }
 }
 
-bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
 // Builds the text line by line. Line ends asked for by blocks are held back until the next
 // visible character, so blocks that meet give one line end (or one empty line), and nothing is
 // written at the start or the end.
@@ -124,7 +122,7 @@ public:
   // Text outside pre: runs of white space become one space, dropped at the line's edges.
   void Text(std::string_view text) {
     for (char c : text) {
-      if (isHtmlSpace(c)) {
+      if (IsAsciiWhitespace(c)) {
         if (!at_line_start_ && pending_newlines_ == 0) {
           gap_.assign(1, ' ');
         }

@@ -301,15 +301,13 @@ Result<Uri> parse(std::string_view text, bool redact) {
 }
 
 void appendEscaped(std::string &out, std::string_view part, uint8_t safe) {
-  constexpr char kUpperHex[] = "0123456789ABCDEF";
   for (size_t i = 0; i < part.size(); ++i) {
     const auto c = static_cast<unsigned char>(part[i]);
     if (has(part[i], safe) || isEscapeAt(part, i)) {
       out += part[i];
     } else {
       out += '%';
-      out += kUpperHex[c >> 4];
-      out += kUpperHex[c & 0xF];
+      AppendUpperHex(out, c, 2);
     }
   }
 }

@@ -1,12 +1,11 @@
 #include "feed/xml/xml_encoding.hpp"
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
+#include "feed/xml/icu_converters.hpp"
 
 #include <array>
 #include <memory>
 
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
 #include <unicode/utf8.h>
 
 namespace {
@@ -416,11 +415,11 @@ void WriteReplacement(const void *context, UConverterToUnicodeArgs *args, const 
     }
   }
   *error = U_ZERO_ERROR;
-  ucnv_cbToUWriteUChars(args, &written, 1, 0, error);
+  LoadIcuConverters()->write_to_unicode(args, &written, 1, 0, error);
 }
 
 struct ConverterCloser {
-  void operator()(UConverter *converter) const { ucnv_close(converter); }
+  void operator()(UConverter *converter) const { LoadIcuConverters()->close(converter); }
 };
 
 // Converts one run of bytes with ICU straight to UTF-8, flushing an incomplete
@@ -435,8 +434,9 @@ bool ConvertRun(UConverter *converter, UConverter *utf8, std::string_view bytes,
   for (bool reset = true;; reset = false) {
     char *target = chunk;
     UErrorCode error = U_ZERO_ERROR;
-    ucnv_convertEx(utf8, converter, &target, chunk + sizeof chunk, &source, source_end, pivot,
-                   &pivot_source, &pivot_target, pivot + std::size(pivot), reset, true, &error);
+    LoadIcuConverters()->convert(utf8, converter, &target, chunk + sizeof chunk, &source,
+                                 source_end, pivot, &pivot_source, &pivot_target,
+                                 pivot + std::size(pivot), reset, true, &error);
     out.append(chunk, static_cast<std::size_t>(target - chunk));
     if (error != U_BUFFER_OVERFLOW_ERROR) {
       return U_SUCCESS(error);
@@ -446,14 +446,19 @@ bool ConvertRun(UConverter *converter, UConverter *utf8, std::string_view bytes,
 
 bool ConvertWithIcu(XmlEncoding encoding, const char *icu_name, std::string_view bytes,
                     std::string &out) {
+  const IcuConverters *icu = LoadIcuConverters();
+  if (icu == nullptr) {
+    return false;
+  }
   UErrorCode error = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(icu_name, &error));
-  std::unique_ptr<UConverter, ConverterCloser> utf8(ucnv_open("UTF-8", &error));
+  std::unique_ptr<UConverter, ConverterCloser> converter(icu->open(icu_name, &error));
+  std::unique_ptr<UConverter, ConverterCloser> utf8(icu->open("UTF-8", &error));
   if (U_FAILURE(error) || converter == nullptr || utf8 == nullptr) {
     return false;
   }
   const XmlEncoding context = encoding;
-  ucnv_setToUCallBack(converter.get(), WriteReplacement, &context, nullptr, nullptr, &error);
+  icu->set_to_unicode_callback(converter.get(), WriteReplacement, &context, nullptr, nullptr,
+                               &error);
   if (U_FAILURE(error)) {
     return false;
   }

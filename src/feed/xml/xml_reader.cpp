@@ -33,13 +33,13 @@ std::string UnexpectedEndElement(std::string_view name) {
   return "unexpected end element </" + std::string(name) + ">";
 }
 std::string IllegalCharacter(char32_t cp) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text = "illegal character code U+";
-  std::string digits;
-  for (char32_t v = cp; v != 0 || digits.size() < 4; v >>= 4) {
-    digits.insert(digits.begin(), kHex[v & 0xF]);
+  int digits = 4; // all that matter, and at least four
+  while (digits < 8 && (cp >> (4 * digits)) != 0) {
+    ++digits;
   }
-  return text + digits;
+  AppendUpperHex(text, cp, digits);
+  return text;
 }
 std::string UnknownEncoding(std::string_view label) {
   return "unknown encoding label " + QuoteText(label);

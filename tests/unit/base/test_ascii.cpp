@@ -81,6 +81,38 @@ TEST(Ascii, LoweredTexts) {
   }
 }
 
+TEST(Ascii, HexDigits) {
+  struct Case {
+    std::uint32_t value;
+    int digits;
+    std::string_view lower;
+    std::string_view upper;
+  };
+  const Case cases[] = {
+      {0x0, 2, "00", "00"},
+      {0x1b, 2, "1b", "1B"},
+      {0xff, 2, "ff", "FF"},
+      {0xa0, 4, "00a0", "00A0"},
+      {0xfffe, 4, "fffe", "FFFE"},
+      {0x10ffff, 6, "10ffff", "10FFFF"},
+      {0xe0001, 8, "000e0001", "000E0001"},
+      // Only the digits asked for: the higher ones are left out.
+      {0x12345, 4, "2345", "2345"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.value);
+    // Appended after what the text holds already.
+    std::string lower = "\\u";
+    AppendLowerHex(lower, c.value, c.digits);
+    EXPECT_EQ(lower.substr(0, 2), "\\u");
+    EXPECT_EQ(lower.substr(2), c.lower);
+    std::string upper = "%";
+    AppendUpperHex(upper, c.value, c.digits);
+    EXPECT_EQ(upper.substr(0, 1), "%");
+    EXPECT_EQ(upper.substr(1), c.upper);
+  }
+}
+
 // The helpers serve constant tables too.
 static_assert(EqualsIgnoringAsciiCase("UTF-8", "utf-8"));
 static_assert(AsciiDigitValue('z') == 35 && HexDigitValue('g') == -1);

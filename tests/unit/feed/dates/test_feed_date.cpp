@@ -1,4 +1,6 @@
 #include "feed/dates/feed_date.hpp"
+#include "feed/dates/time_zone.hpp"
+#include "feed/dates/zone_database.hpp"
 
 #include <gtest/gtest.h>
 
@@ -551,6 +553,8 @@ struct ZoneNameCase {
   const char *in_utc;
   const char *in_los_angeles;
   const char *in_shanghai;
+  // The abbreviation whose time type in that zone the row reads, if any.
+  const char *named_type = nullptr;
 };
 
 void PrintTo(const ZoneNameCase &c, std::ostream *os) { *os << c.text; }
@@ -564,6 +568,16 @@ TEST_P(ZoneNameTest, ReadsTheSameMomentOnEveryMachine) {
     GTEST_SKIP() << "no zone file " << c.zone_file << " (tzdata-legacy)";
   }
   const ScopedEnv tzdir("TZDIR", std::nullopt);
+  // Since tzdata 2024b some of these names are links to a city's zone (MET to
+  // Europe/Brussels, whose clocks say CET and CEST): where the machine's zone
+  // has no time type of the name, the row cannot show its reading.
+  if (c.named_type != nullptr) {
+    const TimeZone *zone = FindTimeZone(c.zone_file);
+    if (zone == nullptr ||
+        !zone->OffsetOfAbbreviation(c.named_type, UtcTime(c.in_utc).seconds).has_value()) {
+      GTEST_SKIP() << "the zone file " << c.zone_file << " has no time type named " << c.named_type;
+    }
+  }
   const std::pair<const char *, const char *> machines[] = {
       {"UTC", c.in_utc},
       {"America/Los_Angeles", c.in_los_angeles},
@@ -605,17 +619,17 @@ constexpr ZoneNameCase kZoneNameCases[] = {
     // Zones of the database by their time type of that name: CET is +1 in
     // summer too, when the zone itself is on CEST.
     {"Tue, 16 Jan 2024 10:00:00 CET", "CET", "2024-01-16T09:00:00Z", "2024-01-16T09:00:00Z",
-     "2024-01-16T09:00:00Z"},
+     "2024-01-16T09:00:00Z", "CET"},
     {"Wed, 09 Jun 2010 01:00:00 CET", "CET", "2010-06-09T00:00:00Z", "2010-06-09T00:00:00Z",
-     "2010-06-09T00:00:00Z"},
+     "2010-06-09T00:00:00Z", "CET"},
     {"Wed, 09 Jun 2010 01:00 CET", "CET", "2010-06-09T00:00:00Z", "2010-06-09T00:00:00Z",
-     "2010-06-09T00:00:00Z"},
+     "2010-06-09T00:00:00Z", "CET"},
     {"Tue, 16 Jul 2024 10:00:00 MET", "MET", "2024-07-16T09:00:00Z", "2024-07-16T09:00:00Z",
-     "2024-07-16T09:00:00Z"},
+     "2024-07-16T09:00:00Z", "MET"},
     {"Tue, 16 Jul 2024 10:00:00 EET", "EET", "2024-07-16T08:00:00Z", "2024-07-16T08:00:00Z",
-     "2024-07-16T08:00:00Z"},
+     "2024-07-16T08:00:00Z", "EET"},
     {"Tue, 16 Jan 2024 10:00:00 HST", "HST", "2024-01-16T20:00:00Z", "2024-01-16T20:00:00Z",
-     "2024-01-16T20:00:00Z"},
+     "2024-01-16T20:00:00Z", "HST"},
     // A zone that never uses the name gives 0; so do names of no zone.
     {"Tue, 16 Jan 2024 10:00:00 PRC", "PRC", "2024-01-16T10:00:00Z", "2024-01-16T10:00:00Z",
      "2024-01-16T10:00:00Z"},
