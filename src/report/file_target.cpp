@@ -55,13 +55,27 @@ std::string DirectoryPrefix(std::string_view path) {
 Result<FileTarget> ResolveFileTarget(const std::string &path) {
   FileTarget target;
   target.path = path;
+  std::string last_link; // the last link followed, if any
   for (int links = 0;; ++links) {
     if (::lstat(target.path.c_str(), &target.info) != 0) {
-      if (errno == ENOENT) {
+      const int error_number = errno;
+      // A link of /proc names a pipe or socket ("pipe:[1234]") that has no path: the kernel
+      // still follows it to the file, which is then written in place.
+      struct stat followed{};
+      if (error_number == ENOENT && !last_link.empty() &&
+          ::stat(last_link.c_str(), &followed) == 0 && !S_ISREG(followed.st_mode) &&
+          !S_ISDIR(followed.st_mode)) {
+        target.path = last_link;
+        target.info = followed;
+        target.kind = kindOf(followed.st_mode);
+        target.open_through_link = true;
+        return target;
+      }
+      if (error_number == ENOENT) {
         target.kind = TargetKind::Missing; // a dangling trusted link names a new file
         return target;
       }
-      return Fail(openFailure(path, ErrnoText(errno)));
+      return Fail(openFailure(path, ErrnoText(error_number)));
     }
     if (!S_ISLNK(target.info.st_mode)) {
       target.kind = kindOf(target.info.st_mode);
@@ -78,6 +92,7 @@ Result<FileTarget> ResolveFileTarget(const std::string &path) {
     if (!destination) {
       return Fail(openFailure(path, destination.error().message));
     }
+    last_link = target.path;
     if (destination->starts_with('/')) {
       target.path = std::move(*destination);
     } else {

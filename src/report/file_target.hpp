@@ -22,6 +22,9 @@ struct FileTarget {
   std::string path; // the file itself: `path` with every link followed
   TargetKind kind = TargetKind::Missing;
   struct stat info{}; // what lstat said of it, when it exists
+  // `path` is a link that only the kernel can follow, such as /proc/self/fd/1 behind
+  // /dev/stdout naming a pipe: it must be opened through the link.
+  bool open_through_link = false;
 };
 
 // Follows the links at `path` (at most 40) and looks at what they lead to. The error reads

@@ -95,7 +95,9 @@ Result<ReportFile> ReportFile::Open(std::string path) {
   ReportFile file;
   file.path_ = std::move(path);
   const auto inPlace = [&](int flags) -> Result<ReportFile> {
-    file.fd_ = ::open(target->path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    // O_NOFOLLOW: a link put in place since the links were looked at is not followed.
+    const int no_follow = target->open_through_link ? 0 : O_NOFOLLOW;
+    file.fd_ = ::open(target->path.c_str(), flags | O_CLOEXEC | no_follow | O_NOCTTY);
     if (file.fd_ < 0) {
       return Fail(openFailure(file.path_, errno));
     }

@@ -92,6 +92,10 @@ CASES = [
     Case("a link to /dev/null is written in place", RUN, routes=ROUTES,
          setup=link_to("/dev/null", make_target=False), stdout=HEADING + BLOCKS,
          check=still_null),
+    # Behind /dev/stdout, /proc names the pipe without a path; the pipe is written in place.
+    Case("a link to /dev/stdout writes the blocks to standard output", RUN, routes=ROUTES,
+         setup=link_to("/dev/stdout", make_target=False),
+         stdout=HEADING + block("v2") * 2 + block("v1") * 2),
     Case("a FIFO without a reader fails at once", RUN, routes=ROUTES, setup=fifo,
          stdout=HEADING + "创建或清空发布版本文件时出错: open releases.atom: "
          "no such device or address\n", status=1),
