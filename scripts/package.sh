@@ -19,7 +19,8 @@
 # binary is run with qemu-arm -L FOLDER. The output says which route was taken.
 #
 # Needs root (debootstrap, chroot) and Debian's package mirror. Works in a tree without .git.
-# Not part of CI: it takes some 10 to 30 minutes, most of it the first time the roots are made.
+# Not part of CI: it takes some 6 to 10 minutes on a 15-core machine, the first run (which makes
+# the six roots) included.
 #
 # Environment: GHFEED_ROOTS (default /var/tmp/ghfeed-roots): the roots and their caches;
 # GHFEED_MIRROR, GHFEED_SECURITY_MIRROR (default: the machine's, else deb.debian.org);
