@@ -38,7 +38,7 @@ std::optional<Uri> OwnBase(const XmlReader &reader) {
 
 } // namespace
 
-bool NameIs(std::string_view name, std::string_view lower) {
+bool NameIsFolded(std::string_view name, std::string_view lower) {
   std::size_t i = 0;
   for (const char want : lower) {
     if (i >= name.size()) {

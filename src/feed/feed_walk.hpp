@@ -25,14 +25,28 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/result.hpp"
 #include "feed/url/url.hpp"
 #include "feed/xml/xml_reader.hpp"
 
 // Whether the element or attribute name `name` reads `lower` once lower-cased; `lower` is
 // ASCII in lower case. Besides A to Z, the two characters whose lower case is an ASCII letter
-// fold too: U+0130 to "i" and the Kelvin sign U+212A to "k".
-bool NameIs(std::string_view name, std::string_view lower);
+// fold too: U+0130 to "i" and the Kelvin sign U+212A to "k". A name of the same length as
+// `lower` is ASCII wherever it matches, and a shorter one never matches; longer ones are read
+// by NameIsFolded.
+bool NameIsFolded(std::string_view name, std::string_view lower);
+inline bool NameIs(std::string_view name, std::string_view lower) {
+  if (name.size() != lower.size()) {
+    return name.size() > lower.size() && NameIsFolded(name, lower);
+  }
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (AsciiToLower(name[i]) != lower[i]) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // The prefix of the current element's namespace: the customary prefix of a well-known
 // namespace, else the prefix (in lower case) under which a declaration in scope binds the

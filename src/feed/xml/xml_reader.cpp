@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/ascii.hpp"
 #include "base/quote.hpp"
@@ -64,6 +69,7 @@ enum : std::uint8_t {
   kSpace = 16,     // XML white space
   kUnquoted = 32,  // may stand in an unquoted attribute value
   kCheckStop = 64, // needs a look in character data that is only checked, not decoded
+  kSkipStop = 128, // ends a run of character data that is only checked: "<" or a kCheckStop
 };
 
 constexpr std::array<std::uint8_t, 256> MakeClasses() {
@@ -89,7 +95,10 @@ constexpr std::array<std::uint8_t, 256> MakeClasses() {
       bits |= kTextStop;
     }
     if (control || c >= 0x80 || c == ']') {
-      bits |= kCheckStop;
+      bits |= kCheckStop | kSkipStop;
+    }
+    if (c == '<') {
+      bits |= kSkipStop;
     }
     if (control || c >= 0x80 || c == '<' || c == '&' || c == '\r' || c == '\n' || c == '\t' ||
         c == '"' || c == '\'') {
@@ -104,10 +113,27 @@ constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
 
 bool Has(unsigned char c, std::uint8_t bit) { return (kClasses[c] & bit) != 0; }
 
-// True when none of the eight bytes at `p` needs a look in character data: no
-// control character, no byte that is not ASCII, no "]" and, when `decoding`, no
-// "&" ("<" ends the run before it is scanned, carriage returns are controls).
-bool IsPlainWord(const unsigned char *p, bool decoding) {
+// The bytes of the block at `p` that may end a plain run: controls, bytes that are not ASCII
+// and the bytes `Stops`. Bit k * kMaskStride of the mask stands for byte k; the mask may
+// hold more bytes than these (the word-wide fallback may flag bytes above a true one), never
+// fewer, so a scan narrows it with the class table.
+#if defined(__SSE2__)
+constexpr std::size_t kBlockSize = 16;
+constexpr int kMaskStride = 1;
+
+template <unsigned char... Stops> std::uint32_t CandidateMask(const unsigned char *p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  // Compared as signed bytes, those from 0x80 up are below 0x20 too.
+  __m128i hits = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+  ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(Stops))))),
+   ...);
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+}
+#else
+constexpr std::size_t kBlockSize = 8;
+constexpr int kMaskStride = 8;
+
+template <unsigned char... Stops> std::uint64_t CandidateMask(const unsigned char *p) {
   constexpr std::uint64_t kOnes = 0x0101010101010101;
   constexpr std::uint64_t kHigh = 0x8080808080808080;
   std::uint64_t word;
@@ -116,11 +142,33 @@ bool IsPlainWord(const unsigned char *p, bool decoding) {
     const std::uint64_t diff = word ^ (kOnes * byte);
     return (diff - kOnes) & ~diff;
   };
-  std::uint64_t flags = word | ((word - kOnes * 0x20) & ~word) | has_byte(']');
-  if (decoding) {
-    flags |= has_byte('&');
+  std::uint64_t flags = word | ((word - kOnes * 0x20) & ~word);
+  ((flags |= has_byte(Stops)), ...);
+  if constexpr (std::endian::native == std::endian::big) {
+    flags = std::byteswap(flags); // byte k at bit 8k + 7, as on little-endian machines
   }
-  return (flags & kHigh) == 0;
+  return flags & kHigh;
+}
+#endif
+
+// The first byte from `p` on, before `end`, of class `stop`, or `end`. `Stops` with the
+// controls and the bytes that are not ASCII must cover the class: whole blocks are looked at
+// at once, and only the bytes they flag one by one.
+template <unsigned char... Stops>
+const unsigned char *FindStop(const unsigned char *p, const unsigned char *end, std::uint8_t stop) {
+  while (static_cast<std::size_t>(end - p) >= kBlockSize) {
+    for (auto mask = CandidateMask<Stops...>(p); mask != 0; mask &= mask - 1) {
+      const unsigned char *const at = p + std::countr_zero(mask) / kMaskStride;
+      if (Has(*at, stop)) {
+        return at;
+      }
+    }
+    p += kBlockSize;
+  }
+  while (p < end && !Has(*p, stop)) {
+    ++p;
+  }
+  return p;
 }
 
 // Characters that XML allows in a document.
@@ -162,13 +210,12 @@ bool IsNameCodePoint(char32_t cp) {
          (cp >= 0x203F && cp <= 0x2040);
 }
 
-// End of the name that starts at `begin`, or `begin` itself when no name starts
-// there.
-std::size_t ScanName(std::string_view buffer, std::size_t begin) {
+// End of the name at `begin`, which goes on from a name already begun unless `first`; the
+// characters beyond ASCII are read here.
+std::size_t ScanNameRest(std::string_view buffer, std::size_t begin, bool first) {
   const auto *base = reinterpret_cast<const unsigned char *>(buffer.data());
   const unsigned char *end = base + buffer.size();
   const unsigned char *p = base + begin;
-  bool first = true;
   while (p < end) {
     const unsigned char c = *p;
     if (c < 0x80) {
@@ -187,6 +234,23 @@ std::size_t ScanName(std::string_view buffer, std::size_t begin) {
     first = false;
   }
   return static_cast<std::size_t>(p - base);
+}
+
+// End of the name that starts at `begin`, or `begin` itself when no name starts
+// there. Names in ASCII, nearly all, are read in one tight loop.
+[[gnu::always_inline]] inline std::size_t ScanName(std::string_view buffer, std::size_t begin) {
+  const std::size_t size = buffer.size();
+  if (begin >= size || !Has(static_cast<unsigned char>(buffer[begin]), kNameStart)) {
+    return ScanNameRest(buffer, begin, true);
+  }
+  std::size_t i = begin + 1;
+  while (i < size && Has(static_cast<unsigned char>(buffer[i]), kNameChar)) {
+    ++i;
+  }
+  if (i == size || static_cast<unsigned char>(buffer[i]) < 0x80) {
+    return i;
+  }
+  return ScanNameRest(buffer, i, false);
 }
 
 std::size_t SkipSpaces(std::string_view buffer, std::size_t i) {
@@ -269,27 +333,13 @@ std::size_t ReadReference(const unsigned char *p, const unsigned char *end, char
   }
 }
 
-// The first byte from `p` on, before `end`, that needs a look in character
-// data: "]", a control character, a byte that is not ASCII and, when
-// `decoding`, "&" or a carriage return. Whole words of plain bytes are passed
-// over eight at a time.
+// The first byte from `p` on, before `end`, that ends a plain run of character data: "<",
+// "]", a control character, a byte that is not ASCII and, when `decoding`, "&" or a carriage
+// return.
 const unsigned char *SkipPlainText(const unsigned char *p, const unsigned char *end,
                                    bool decoding) {
-  const std::uint8_t stop = decoding ? kTextStop : kCheckStop;
-  for (;;) {
-    while (end - p >= 8 && IsPlainWord(p, decoding)) {
-      p += 8;
-    }
-    // The word that stopped the loop may hold only tabs and line feeds, which
-    // need no look: step through that word alone, then go back to whole words.
-    const unsigned char *const word_end = p + std::min<std::ptrdiff_t>(8, end - p);
-    while (p < word_end && !Has(*p, stop)) {
-      ++p;
-    }
-    if (p != word_end || p == end) {
-      return p;
-    }
-  }
+  return decoding ? FindStop<'<', '&', ']'>(p, end, kTextStop)
+                  : FindStop<'<', ']'>(p, end, kSkipStop);
 }
 
 // Checks the character at `p` in character data, where a scan stopped at "]",
@@ -367,9 +417,8 @@ ScanStop ScanQuotedValue(std::string_view buffer, std::size_t i, char quote, boo
   const auto *base = reinterpret_cast<const unsigned char *>(buffer.data());
   const std::size_t size = buffer.size();
   for (;;) {
-    while (i < size && !Has(base[i], kValueStop)) {
-      ++i;
-    }
+    i = static_cast<std::size_t>(FindStop<'<', '&', '"', '\''>(base + i, base + size, kValueStop) -
+                                 base);
     if (i >= size) {
       return {size, std::string(reason::kUnexpectedEof)};
     }
@@ -535,9 +584,6 @@ Result<XmlToken> XmlReader::ReadMarkup(bool skipping) {
     }
     return ReadDoctype();
   default:
-    if (ScanName(buf_, pos_ + 1) == pos_ + 1) {
-      return Fault(pos_ + 1, reason::kElementName);
-    }
     return ReadStartTag(skipping);
   }
 }
@@ -547,7 +593,11 @@ Status XmlReader::CheckCharacters(std::size_t begin, std::size_t end) {
   const unsigned char *p = base + begin;
   const unsigned char *const stop = base + end;
   while (p < stop) {
-    if (!Has(*p, kCheckStop) || *p == ']') {
+    p = FindStop<']'>(p, stop, kCheckStop);
+    if (p == stop) {
+      break;
+    }
+    if (*p == ']') {
       ++p;
       continue;
     }
@@ -564,29 +614,30 @@ Result<XmlToken> XmlReader::ReadCharData(bool skipping) {
   const auto *base = reinterpret_cast<const unsigned char *>(buf_.data());
   const unsigned char *const begin = base + pos_;
   const unsigned char *const end = base + buf_.size();
-  const auto *found = static_cast<const unsigned char *>(std::memchr(begin, '<', end - begin));
-  const unsigned char *const text_end = found != nullptr ? found : end;
 
-  // Checks the bytes up to the first that needs decoding; text that is read
-  // past is only checked, so references and carriage returns need no look
-  // there.
+  // Checks the bytes up to the "<" that ends the text, or up to the first that
+  // needs decoding; text that is read past is only checked, so references and
+  // carriage returns need no look there.
   const unsigned char *p = begin;
   for (;;) {
-    p = SkipPlainText(p, text_end, !skipping);
-    if (p == text_end || *p == '&' || *p == '\r') {
+    p = SkipPlainText(p, end, !skipping);
+    if (p == end || *p == '<' || *p == '&' || *p == '\r') {
       break;
     }
     std::size_t length;
-    if (std::optional<std::string> why = TextCharacterFault(p, text_end, length)) {
+    if (std::optional<std::string> why = TextCharacterFault(p, end, length)) {
       return Fault(static_cast<std::size_t>(p - base), *why);
     }
     p += length;
   }
 
   token_ = XmlToken::CharData;
-  if (p == text_end) {
+  const unsigned char *text_end = p;
+  if (p == end || *p == '<') {
     text_ = buf_.substr(pos_, static_cast<std::size_t>(text_end - begin));
   } else {
+    const auto *found = static_cast<const unsigned char *>(std::memchr(p, '<', end - p));
+    text_end = found != nullptr ? found : end;
     // From the first reference or carriage return on, checking and decoding
     // are one pass that writes into the scratch; decoded text is never longer
     // than the text as written.
@@ -737,6 +788,9 @@ Result<XmlToken> XmlReader::ReadDoctype() {
 Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
   const std::size_t name_begin = pos_ + 1;
   const std::size_t name_end = ScanName(buf_, name_begin);
+  if (name_end == name_begin) {
+    return Fault(name_begin, reason::kElementName);
+  }
   const std::string_view qualified = buf_.substr(name_begin, name_end - name_begin);
   if (!skipping) {
     attributes_.clear();
@@ -892,6 +946,20 @@ Result<XmlToken> XmlReader::ReadEndTag() {
   const std::size_t name_begin = pos_ + 2;
   if (name_begin >= buf_.size()) {
     return Fault(buf_.size(), reason::kUnexpectedEof);
+  }
+  if (!open_.empty()) {
+    // The usual end tag, "</" and the innermost element's name and ">", closes that element
+    // alone: the name needs no scan and no search.
+    const std::string_view innermost = open_.back().qualified;
+    const std::size_t close = name_begin + innermost.size();
+    if (close < buf_.size() && buf_[close] == '>' &&
+        buf_.compare(name_begin, innermost.size(), innermost) == 0) {
+      pos_ = close + 1;
+      closes_pending_ = 1;
+      end_tag_begin_ = tag_begin;
+      EmitEnd();
+      return token_;
+    }
   }
   const std::size_t name_end = ScanName(buf_, name_begin);
   if (name_end == name_begin) {

@@ -232,8 +232,9 @@ TEST(XmlReader, FailsWithTheLineOfTheFault) {
 }
 
 TEST(XmlReader, FindsWhatNeedsALookAtAnyOffset) {
-  // Character data is scanned several bytes a step; each byte that needs a look
-  // is put at every offset, in text that is decoded and in text read past.
+  // Character data is scanned a block of bytes at a time; each byte that needs a
+  // look is put at every offset of three blocks, in text that is decoded and in
+  // text read past.
   struct Special {
     std::string_view written;
     std::string_view decoded; // empty: the fault's reason
@@ -250,9 +251,9 @@ TEST(XmlReader, FindsWhatNeedsALookAtAnyOffset) {
       {"\xFF", "", "invalid UTF-8"},
   };
   for (const Special &special : specials) {
-    for (std::size_t offset = 0; offset < 20; ++offset) {
+    for (std::size_t offset = 0; offset < 48; ++offset) {
       const std::string before(offset, 'a');
-      const std::string after(19 - offset, 'b');
+      const std::string after(47 - offset, 'b');
       const std::string body =
           "<r><t>" + before + std::string(special.written) + after + "</t></r>";
       SCOPED_TRACE(body);
@@ -418,6 +419,46 @@ TEST(XmlReader, GivesRawInnerMarkup) {
     EXPECT_EQ(reader.Token(), XmlToken::EndElement);
     EXPECT_EQ(reader.LocalName(), c.element);
     EXPECT_EQ(TraceRest(reader), c.after);
+  }
+}
+
+TEST(XmlReader, FindsWhatNeedsALookAtAnyOffsetOfAValueOrCData) {
+  // Attribute values and CDATA sections are scanned a block at a time too.
+  struct Special {
+    std::string_view written;
+    std::string_view value; // decoded in an attribute value; empty: `fault`
+    std::string_view fault;
+    bool cdata_fault; // the same fault in a CDATA section
+  };
+  const Special specials[] = {
+      {"&amp;", "&", "", false},
+      {"\r\n", " ", "", false},
+      {"\t\n", "  ", "", false},
+      {"]]", "]]", "", false},
+      {"'", "'", "", false},
+      {"\xC3\xA9", "\xC3\xA9", "", false},
+      {"<", "", "unescaped < inside quoted string", false},
+      {"\x7F\x01", "", "illegal character code U+0001", true},
+      {"\xFF", "", "invalid UTF-8", true},
+  };
+  for (const Special &special : specials) {
+    for (std::size_t offset = 0; offset < 48; ++offset) {
+      const std::string before(offset, 'a');
+      const std::string after(47 - offset, 'b');
+      const std::string text = before + std::string(special.written) + after;
+      const std::string tag = "<r><t v=\"" + text + "\"/></r>";
+      SCOPED_TRACE(tag);
+      EXPECT_EQ(Trace(tag),
+                special.fault.empty()
+                    ? "<r><t v=\"" + before + std::string(special.value) + after + "\"></t></r>"
+                    : "<r>! XML syntax error on line 1: " + std::string(special.fault));
+      XmlReader skipping(tag);
+      ReadTo(skipping, "r");
+      EXPECT_EQ(skipping.Skip().has_value(), special.fault.empty());
+
+      const std::string cdata = "<r><![CDATA[" + text + "]]></r>";
+      EXPECT_EQ(Trace(cdata).starts_with("<r>! XML syntax error"), special.cdata_fault) << cdata;
+    }
   }
 }
 
