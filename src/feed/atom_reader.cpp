@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "base/white_space.hpp"
 #include "feed/dates/feed_date.hpp"
 #include "feed/feed_text.hpp"
 #include "feed/feed_walk.hpp"
@@ -27,13 +28,28 @@ Result<std::string> ReadTextElement(FeedWalk &walk) {
 }
 
 // Reads a date element into `instant` when its text reads as a date; an unreadable date
-// leaves an earlier one in place.
+// leaves an earlier one in place. A date without type or mode and without references or
+// markup, nearly every one, is its trimmed inner markup as written, which is what the text
+// rule gives for it: it is read there, uncopied.
 Status ReadDateElement(FeedWalk &walk, std::optional<Instant> &instant) {
-  Result<std::string> text = ReadTextElement(walk);
-  if (!text) {
-    return std::unexpected(std::move(text.error()));
+  std::optional<Instant> read;
+  if (!walk.ChildAttribute("type") && !walk.ChildAttribute("mode")) {
+    Result<std::string_view> raw = walk.ReadChildInnerMarkup();
+    if (!raw) {
+      return std::unexpected(std::move(raw.error()));
+    }
+    const std::string_view text = TrimWhiteSpace(*raw);
+    read = text.find_first_of("&<") == std::string_view::npos
+               ? ParseFeedDate(text)
+               : ParseFeedDate(ReadAtomText(*raw, {}, {}, walk.ChildBase()));
+  } else {
+    Result<std::string> text = ReadTextElement(walk);
+    if (!text) {
+      return std::unexpected(std::move(text.error()));
+    }
+    read = ParseFeedDate(*text);
   }
-  if (std::optional<Instant> read = ParseFeedDate(*text)) {
+  if (read) {
     instant = read;
   }
   return {};

@@ -83,6 +83,16 @@ TEST(ReadAtomFeed, DatesAnEntry) {
        "{|||2004-02-01 00:00:00}"},
       {"a date wrapped in white space", OneEntry("<updated>\n  2024-01-01T00:00:00Z\n</updated>"),
        "{|||2024-01-01 00:00:00}"},
+      // Plain dates are read as written; these still go through the text rule.
+      {"a date with a reference", OneEntry("<updated> 2024-01-01T00:00:00&#x5A; </updated>"),
+       "{|||2024-01-01 00:00:00}"},
+      {"a date in a CDATA section", OneEntry("<updated><![CDATA[2024-01-01T00:00:00Z]]></updated>"),
+       "{|||2024-01-01 00:00:00}"},
+      {"a date as escaped html", OneEntry("<updated type=\"html\">&lt;b&gt;2024</updated>"),
+       "{|||-}"},
+      {"a date in base64 mode",
+       OneEntry("<updated mode=\"base64\">MjAyNC0wMS0wMVQwMDowMDowMFo=</updated>"),
+       "{|||2024-01-01 00:00:00}"},
   };
   RunCases(std::begin(cases), std::end(cases));
 }
