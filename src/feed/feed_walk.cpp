@@ -125,16 +125,15 @@ Status FeedWalk::ResolveChildAttributes() {
     if (!IsUriAttribute(attributes[k].local)) {
       continue;
     }
-    Result<Uri> reference = ParseUriReference(attributes[k].value);
-    if (!reference) {
-      return std::unexpected(std::move(reference.error()));
-    }
     if (uri_attribute_count_ == uri_attributes_.size()) {
       uri_attributes_.emplace_back();
     }
-    UriAttribute &slot = uri_attributes_[uri_attribute_count_++];
+    UriAttribute &slot = uri_attributes_[uri_attribute_count_];
+    if (Status parsed = ParseUriReferenceInto(attributes[k].value, slot.reference); !parsed) {
+      return parsed;
+    }
+    ++uri_attribute_count_;
     slot.index = k;
-    slot.reference = std::move(*reference);
     slot.written = false;
   }
   return {};
@@ -191,12 +190,29 @@ std::string_view FeedWalk::ChildPrefixByRule() {
   if (space.empty()) {
     return {};
   }
-  if (!looked_up_ || space != looked_up_space_) {
-    looked_up_space_.assign(space);
-    looked_up_prefix_ = WellKnownPrefix(space);
-    looked_up_ = true;
+  PrefixLookup *lookup = nullptr;
+  for (PrefixLookup &kept : prefix_lookups_) {
+    if (kept.space == space) {
+      lookup = &kept;
+    }
   }
-  return PrefixByRule(reader_, space, looked_up_prefix_);
+  if (lookup == nullptr) {
+    lookup = &prefix_lookups_[next_prefix_lookup_];
+    next_prefix_lookup_ = (next_prefix_lookup_ + 1) % prefix_lookups_.size();
+    lookup->space.assign(space);
+    lookup->known = WellKnownPrefix(space);
+    lookup->declared_at = UINT64_MAX;
+  }
+  // As PrefixByRule reads them: the well-known prefix, else the declared one, else the prefix
+  // as written.
+  if (lookup->known) {
+    return *lookup->known;
+  }
+  if (lookup->declared_at != reader_.ScopeChanges()) {
+    lookup->declared = reader_.DeclaredPrefix(space);
+    lookup->declared_at = reader_.ScopeChanges();
+  }
+  return lookup->declared ? *lookup->declared : reader_.Prefix();
 }
 
 std::optional<std::string_view> FeedWalk::ChildAttribute(std::string_view local) const {

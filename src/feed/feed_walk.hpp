@@ -18,7 +18,9 @@
 //   }
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -109,8 +111,7 @@ private:
     bool owns_base = false; // the element's own xml:base made bases_[base]
   };
 
-  // ElementPrefix for the current child, with the well-known prefix of its namespace looked up
-  // only when the namespace differs from the last child's: siblings mostly share one.
+  // ElementPrefix for the current child, its namespace's lookups kept (prefix_lookups_).
   std::string_view ChildPrefixByRule();
   void DropChild();
   void SetChildBase();
@@ -136,8 +137,15 @@ private:
   };
   std::size_t uri_attribute_count_ = 0;
   mutable std::vector<UriAttribute> uri_attributes_;
-  // The namespace last looked up in the table of well-known namespaces, and the answer.
-  bool looked_up_ = false;
-  std::string looked_up_space_;
-  std::optional<std::string_view> looked_up_prefix_;
+  // The prefix rule's lookups for the namespaces of the last children met (siblings mostly
+  // use one or two): the well-known prefix, fixed for a namespace, and the declared one, which
+  // holds while the declarations in scope stay the same.
+  struct PrefixLookup {
+    std::string space; // empty: no lookup yet
+    std::optional<std::string_view> known;
+    std::optional<std::string_view> declared;
+    std::uint64_t declared_at = UINT64_MAX; // the reader's ScopeChanges() then
+  };
+  std::array<PrefixLookup, 2> prefix_lookups_;
+  std::size_t next_prefix_lookup_ = 0;
 };

@@ -287,17 +287,20 @@ std::optional<Fault> parseInto(std::string_view text, bool hide_user_info, Uri &
   return std::nullopt;
 }
 
+std::unexpected<Error> parseFailure(std::string_view text, const Fault &fault, bool redact) {
+  const std::string_view value = fault.in_fragment ? text : text.substr(0, text.find('#'));
+  if (redact) {
+    return Fail(parseMessage(RedactAddress(value), fault.cause));
+  }
+  return Fail(parseMessage(value, fault.cause));
+}
+
 Result<Uri> parse(std::string_view text, bool redact) {
   Uri uri;
-  std::optional<Fault> fault = parseInto(text, redact, uri);
-  if (!fault) {
-    return uri;
+  if (std::optional<Fault> fault = parseInto(text, redact, uri)) {
+    return parseFailure(text, *fault, redact);
   }
-  const std::string_view value = fault->in_fragment ? text : text.substr(0, text.find('#'));
-  if (redact) {
-    return Fail(parseMessage(RedactAddress(value), fault->cause));
-  }
-  return Fail(parseMessage(value, fault->cause));
+  return uri;
 }
 
 void appendEscaped(std::string &out, std::string_view part, uint8_t safe) {
@@ -381,6 +384,26 @@ void copyAuthority(const Uri &from, Uri &to) {
 } // namespace
 
 Result<Uri> ParseUriReference(std::string_view text) { return parse(text, false); }
+
+Status ParseUriReferenceInto(std::string_view text, Uri &uri) {
+  // Emptied field by field: the strings keep their room.
+  uri.scheme.clear();
+  uri.has_authority = false;
+  uri.has_user_info = false;
+  uri.user_info.clear();
+  uri.host.clear();
+  uri.has_port = false;
+  uri.port.clear();
+  uri.path.clear();
+  uri.has_query = false;
+  uri.query.clear();
+  uri.has_fragment = false;
+  uri.fragment.clear();
+  if (std::optional<Fault> fault = parseInto(text, false, uri)) {
+    return parseFailure(text, *fault, false);
+  }
+  return {};
+}
 
 Result<Uri> ParseAddress(std::string_view address) { return parse(address, true); }
 

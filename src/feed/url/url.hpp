@@ -33,6 +33,9 @@ struct Uri {
 // Parses a URI reference; the error reads `parse "VALUE": CAUSE`, VALUE quoted
 // and cut before its "#" when the fault lies before the "#".
 [[nodiscard]] Result<Uri> ParseUriReference(std::string_view text);
+// ParseUriReference into `uri`, whose strings keep the room they hold: checking the references
+// of many elements then allocates nothing for each. On failure `uri` is left half filled.
+[[nodiscard]] Status ParseUriReferenceInto(std::string_view text, Uri &uri);
 
 // ParseUriReference for an address that messages show: the error's VALUE is
 // redacted as by RedactAddress, and a fault inside the user-info quotes none of

@@ -27,6 +27,7 @@ std::string_view XmlNamespaceScope::ResolvePrefix(std::string_view prefix) const
 // its list and, as declarations end in reverse order, goes back to the very
 // place it left when the one hiding it ends.
 void XmlNamespaceScope::Declare(std::string_view prefix, std::string_view uri, bool copy_uri) {
+  ++changes_;
   Binding binding{};
   if (copy_uri) {
     owned_strings_.emplace_back(uri);
@@ -92,6 +93,7 @@ void XmlNamespaceScope::SetUriTop(std::string_view uri, std::uint32_t top) {
 }
 
 void XmlNamespaceScope::EndInnermost() {
+  ++changes_;
   const auto index = static_cast<std::uint32_t>(bindings_.size() - 1);
   const Binding binding = bindings_[index];
   if (!binding.uri.empty()) {

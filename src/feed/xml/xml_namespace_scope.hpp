@@ -48,6 +48,10 @@ public:
   // no declaration in scope binds it.
   std::optional<std::string_view> DeclaredPrefix(std::string_view space) const;
 
+  // The number of declarations made and ended so far: while it stays the same, every lookup
+  // gives what it gave before.
+  std::uint64_t Changes() const { return changes_; }
+
 private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
@@ -77,4 +81,5 @@ private:
   std::unordered_map<std::string_view, std::uint32_t> prefix_top_;
   std::unordered_map<std::string_view, std::uint32_t> uri_top_;
   std::deque<std::string> owned_strings_;
+  std::uint64_t changes_ = 0;
 };

@@ -125,6 +125,9 @@ public:
   // declaration); when several do, the innermost. Nothing when no declaration
   // in scope binds it.
   std::optional<std::string_view> DeclaredPrefix(std::string_view space) const;
+  // Changes with every declaration made or ended: while it stays the same, DeclaredPrefix
+  // gives what it gave before.
+  std::uint64_t ScopeChanges() const { return scope_.Changes(); }
 
   // After a StartElement: reads past the element and everything in it, leaving
   // the reader on that element's EndElement.

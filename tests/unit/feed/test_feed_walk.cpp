@@ -129,6 +129,13 @@ TEST(FeedWalk, FilesElementsByPrefix) {
       {"a prefix that no declaration binds stays as written", R"(<r><Foo:e/><rdf:e/></r>)",
        "<e[Foo] ext></><e[rdf]></></>"},
       {"the xml namespace is well known", R"(<r><xml:e/></r>)", "<e[xml] ext></></>"},
+      // The walk keeps its lookups for a namespace while the declarations stay the same.
+      {"the same namespace under another declared prefix in the next sibling",
+       R"(<r><s xmlns:a="urn:x"><a:e/><a:e/></s><s xmlns:b="urn:x"><b:e/></s></r>)",
+       "<s[]><e[a] ext></><e[a] ext></></><s[]><e[b] ext></></></>"},
+      {"a declaration inside a sibling that hides the namespace's prefix",
+       R"(<r xmlns:a="urn:x"><a:e/><s xmlns:rss="urn:x"><a:e/></s><a:e/></r>)",
+       "<e[a] ext></><s[]><e[rss]></></><e[a] ext></></>"},
   };
   RunCases(std::begin(cases), std::end(cases));
 }

@@ -64,6 +64,45 @@ TEST(ParseUriReference, SplitsTheComponents) {
   EXPECT_EQ(relative.path, "-r");
 }
 
+TEST(ParseUriReferenceInto, ReadsEachReferenceAfreshIntoTheSameUri) {
+  // Every component and flag of the one before is forgotten, a failed parse's included, so
+  // the reused Uri equals a fresh parse each time.
+  const std::string_view references[] = {
+      "HTTPS://user:pw@Example.COM:8443/a/b?q=1&r#frag",
+      "http://h",
+      "a:b",
+      "http://[::1",
+      "//host/p",
+      "p/q",
+      "x:y#%zz",
+      "?only#f",
+  };
+  Uri reused;
+  for (std::string_view text : references) {
+    SCOPED_TRACE(text);
+    const Result<Uri> fresh = ParseUriReference(text);
+    const Status into = ParseUriReferenceInto(text, reused);
+    ASSERT_EQ(into.has_value(), fresh.has_value());
+    if (!fresh) {
+      EXPECT_EQ(into.error().message, fresh.error().message);
+      continue;
+    }
+    EXPECT_EQ(FormatUri(reused), FormatUri(*fresh));
+    EXPECT_EQ(reused.has_authority, fresh->has_authority);
+    EXPECT_EQ(reused.has_user_info, fresh->has_user_info);
+    EXPECT_EQ(reused.has_port, fresh->has_port);
+    EXPECT_EQ(reused.has_query, fresh->has_query);
+    EXPECT_EQ(reused.has_fragment, fresh->has_fragment);
+    EXPECT_EQ(reused.scheme, fresh->scheme);
+    EXPECT_EQ(reused.user_info, fresh->user_info);
+    EXPECT_EQ(reused.host, fresh->host);
+    EXPECT_EQ(reused.port, fresh->port);
+    EXPECT_EQ(reused.path, fresh->path);
+    EXPECT_EQ(reused.query, fresh->query);
+    EXPECT_EQ(reused.fragment, fresh->fragment);
+  }
+}
+
 TEST(FormatUri, WritesTheNormalForm) {
   const Case cases[] = {
       // Round trips.
