@@ -1,5 +1,6 @@
 #include "feed/atom_reader.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -39,9 +40,9 @@ Status ReadDateElement(FeedWalk &walk, std::optional<Instant> &instant) {
       return std::unexpected(std::move(raw.error()));
     }
     const std::string_view text = TrimWhiteSpace(*raw);
-    read = text.find_first_of("&<") == std::string_view::npos
-               ? ParseFeedDate(text)
-               : ParseFeedDate(ReadAtomText(*raw, {}, {}, walk.ChildBase()));
+    const bool plain = std::ranges::none_of(text, [](char c) { return c == '&' || c == '<'; });
+    read =
+        plain ? ParseFeedDate(text) : ParseFeedDate(ReadAtomText(*raw, {}, {}, walk.ChildBase()));
   } else {
     Result<std::string> text = ReadTextElement(walk);
     if (!text) {

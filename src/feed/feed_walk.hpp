@@ -40,7 +40,11 @@
 bool NameIsFolded(std::string_view name, std::string_view lower);
 inline bool NameIs(std::string_view name, std::string_view lower) {
   if (name.size() != lower.size()) {
-    return name.size() > lower.size() && NameIsFolded(name, lower);
+    // Most longer names differ in their first, ASCII character.
+    const auto first = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
+    return name.size() > lower.size() && !lower.empty() &&
+           (first >= 0x80 || AsciiToLower(static_cast<char>(first)) == lower[0]) &&
+           NameIsFolded(name, lower);
   }
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (AsciiToLower(name[i]) != lower[i]) {

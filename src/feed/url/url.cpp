@@ -1,5 +1,6 @@
 #include "feed/url/url.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -249,7 +250,12 @@ std::optional<Fault> parseInto(std::string_view text, bool hide_user_info, Uri &
 
   if (rest.starts_with("//")) {
     rest.remove_prefix(2);
-    const size_t end = rest.find_first_of("/?");
+    // One pass: find_first_of looks up the set for each character.
+    const auto authority_end =
+        std::ranges::find_if(rest, [](char c) { return c == '/' || c == '?'; });
+    const size_t end = authority_end == rest.end()
+                           ? std::string_view::npos
+                           : static_cast<size_t>(authority_end - rest.begin());
     uri.has_authority = true;
     if (Cause cause = parseAuthority(rest.substr(0, end), hide_user_info, uri)) {
       return Fault{std::move(*cause)};
