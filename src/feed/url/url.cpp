@@ -100,6 +100,17 @@ bool isControl(char c) {
   return byte < 0x20 || byte == 0x7F;
 }
 
+// Whether `text` holds a control character: one pass without an early exit, which the compiler
+// makes whole vectors at a time (every reference is checked; nearly all hold none).
+bool hasControl(std::string_view text) {
+  unsigned char found = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    found |= static_cast<unsigned char>((byte < 0x20) | (byte == 0x7F));
+  }
+  return found != 0;
+}
+
 bool isEscapeAt(std::string_view text, size_t i) {
   return i + 2 < text.size() && text[i] == '%' && has(text[i + 1], kHexDigit) &&
          has(text[i + 2], kHexDigit);
@@ -233,10 +244,9 @@ struct Fault {
 
 std::optional<Fault> parseInto(std::string_view text, bool hide_user_info, Uri &uri) {
   const size_t hash = text.find('#');
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (isControl(text[i])) {
-      return Fault{std::string(kControlCharacter), hash != std::string_view::npos && i > hash};
-    }
+  if (hasControl(text)) {
+    const auto i = static_cast<size_t>(std::ranges::find_if(text, isControl) - text.begin());
+    return Fault{std::string(kControlCharacter), hash != std::string_view::npos && i > hash};
   }
 
   std::string_view rest = text.substr(0, hash);

@@ -164,6 +164,14 @@ TEST(ParseUriReference, FailsWithTheValueAndTheCause) {
       {"http://x/a\nb#f", R"(parse "http://x/a\nb": invalid control character in URL)"},
       {"http://x/a\x7f", R"(parse "http://x/a\x7f": invalid control character in URL)"},
       {"http://x/a#b\tc", R"(parse "http://x/a#b\tc": invalid control character in URL)"},
+      // Long references are checked a vector at a time: a control deep inside, before and
+      // after the "#", and the last byte.
+      {"http://example.com/a/long/path/of/many/parts\x1f/and/more/after/it#frag",
+       R"(parse "http://example.com/a/long/path/of/many/parts\x1f/and/more/after/it": invalid control character in URL)"},
+      {"http://example.com/a/long/path/of/many/parts/and/more#frag\x7fment/and/more/after",
+       R"(parse "http://example.com/a/long/path/of/many/parts/and/more#frag\x7fment/and/more/after": invalid control character in URL)"},
+      {"http://example.com/a/long/path/of/many/parts/and/more/after/it\r",
+       R"(parse "http://example.com/a/long/path/of/many/parts/and/more/after/it\r": invalid control character in URL)"},
       // Host and port.
       {"http://a b/", R"(parse "http://a b/": invalid character " " in host name)"},
       {"http://a<b/", R"(parse "http://a<b/": invalid character "<" in host name)"},
