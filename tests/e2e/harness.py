@@ -230,7 +230,32 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.flush()
 
 
-class _Listener(socketserver.ThreadingMixIn, http.server.HTTPServer):
+class _TlsInHandlerThread:
+    """For a threading socket server whose `context` may be an SSL context: the TLS handshake
+    runs in the handler's thread, so a client that fails it (a wrong host name case) does not
+    hold up the listener, and a client that drops the connection is no failure of the server."""
+
+    context: Optional[ssl.SSLContext] = None
+
+    def get_request(self):
+        sock, address = super().get_request()
+        if self.context is not None:
+            sock = self.context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
+        return sock, address
+
+    def finish_request(self, request, client_address):
+        if isinstance(request, ssl.SSLSocket):
+            try:
+                request.do_handshake()
+            except (ssl.SSLError, OSError):
+                return
+        super().finish_request(request, client_address)
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+class _Listener(_TlsInHandlerThread, socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
@@ -244,25 +269,6 @@ class _Listener(socketserver.ThreadingMixIn, http.server.HTTPServer):
         # HTTPServer.server_bind would look the host name up; loopback needs no lookup.
         socketserver.TCPServer.server_bind(self)
         self.server_name, self.server_port = self.server_address[:2]
-
-    def get_request(self):
-        sock, address = super().get_request()
-        if self.context is not None:
-            # The handshake runs in the handler's thread, so a client that fails it (a wrong
-            # host name case) does not hold up the listener.
-            sock = self.context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
-        return sock, address
-
-    def finish_request(self, request, client_address):
-        if isinstance(request, ssl.SSLSocket):
-            try:
-                request.do_handshake()
-            except (ssl.SSLError, OSError):
-                return
-        super().finish_request(request, client_address)
-
-    def handle_error(self, request, client_address):
-        pass  # a client that drops the connection is no failure of the server
 
 
 class TestServer:
@@ -547,7 +553,7 @@ class _ProxyHandler(socketserver.StreamRequestHandler):
         upstream.close()
 
 
-class _ProxyListener(socketserver.ThreadingMixIn, socketserver.TCPServer):
+class _ProxyListener(_TlsInHandlerThread, socketserver.ThreadingMixIn, socketserver.TCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
@@ -555,23 +561,6 @@ class _ProxyListener(socketserver.ThreadingMixIn, socketserver.TCPServer):
         self.owner = owner
         self.context = context
         super().__init__(("127.0.0.1", 0), _ProxyHandler)
-
-    def get_request(self):
-        sock, address = super().get_request()
-        if self.context is not None:
-            sock = self.context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
-        return sock, address
-
-    def finish_request(self, request, client_address):
-        if isinstance(request, ssl.SSLSocket):
-            try:
-                request.do_handshake()
-            except (ssl.SSLError, OSError):
-                return
-        super().finish_request(request, client_address)
-
-    def handle_error(self, request, client_address):
-        pass
 
 
 class RecordingProxy:
