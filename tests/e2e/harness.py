@@ -644,11 +644,17 @@ class RawListener:
         self._socket.close()
 
 
+_HELD_PORTS = []
+
+
 def unused_port() -> int:
-    """A loopback port where nothing listens (connections to it are refused)."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+    """A loopback port where nothing listens (connections to it are refused). The port stays
+    bound, without listening, for the life of the process: a port merely closed again may be
+    handed to the next server that binds port 0, which would then answer in its place."""
+    holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    holder.bind(("127.0.0.1", 0))
+    _HELD_PORTS.append(holder)
+    return holder.getsockname()[1]
 
 
 # --------------------------------------------------------------------------------------------
