@@ -12,10 +12,6 @@ namespace {
 // As many links as the kernel follows in one path before it gives up.
 constexpr int kMaxLinks = 40;
 
-std::string openFailure(const std::string &path, std::string_view reason) {
-  return "open " + path + ": " + std::string(reason);
-}
-
 bool isTrusted(const struct stat &link) { return link.st_uid == ::geteuid() || link.st_uid == 0; }
 
 Result<std::string> readLink(const std::string &path) {
@@ -47,6 +43,10 @@ TargetKind kindOf(mode_t mode) {
 
 } // namespace
 
+std::string FileFault(std::string_view verb, std::string_view path, std::string_view reason) {
+  return std::string(verb) + " " + std::string(path) + ": " + std::string(reason);
+}
+
 std::string DirectoryPrefix(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
@@ -75,22 +75,23 @@ Result<FileTarget> ResolveFileTarget(const std::string &path) {
         target.kind = TargetKind::Missing; // a dangling trusted link names a new file
         return target;
       }
-      return Fail(openFailure(path, ErrnoText(error_number)));
+      return Fail(FileFault("open", path, ErrnoText(error_number)));
     }
     if (!S_ISLNK(target.info.st_mode)) {
       target.kind = kindOf(target.info.st_mode);
       return target;
     }
     if (!isTrusted(target.info)) {
-      return Fail(openFailure(path, "untrusted symbolic link: owned by uid " +
-                                        std::to_string(target.info.st_uid)));
+      return Fail(
+          FileFault("open", path,
+                    "untrusted symbolic link: owned by uid " + std::to_string(target.info.st_uid)));
     }
     if (links == kMaxLinks) {
-      return Fail(openFailure(path, ErrnoText(ELOOP)));
+      return Fail(FileFault("open", path, ErrnoText(ELOOP)));
     }
     Result<std::string> destination = readLink(target.path);
     if (!destination) {
-      return Fail(openFailure(path, destination.error().message));
+      return Fail(FileFault("open", path, destination.error().message));
     }
     last_link = target.path;
     if (destination->starts_with('/')) {

@@ -32,6 +32,11 @@ struct FileTarget {
 // uid N" for a link that another user owns.
 [[nodiscard]] Result<FileTarget> ResolveFileTarget(const std::string &path);
 
+// "VERB PATH: REASON" ("open releases.atom: permission denied"), the form of every message
+// about a file that the report steps and the state file touch.
+[[nodiscard]] std::string FileFault(std::string_view verb, std::string_view path,
+                                    std::string_view reason);
+
 // The directory part of `path` with its trailing "/" ("" for a bare name), so that
 // DirectoryPrefix(path) + name names a file beside it.
 std::string DirectoryPrefix(std::string_view path);

@@ -22,11 +22,11 @@ static_assert(sizeof(off_t) == 8, "report files need 64-bit file offsets");
 namespace {
 
 std::string openFailure(std::string_view path, int error_number) {
-  return "open " + std::string(path) + ": " + ErrnoText(error_number);
+  return FileFault("open", path, ErrnoText(error_number));
 }
 
 std::string writeFailure(std::string_view path, int error_number) {
-  return "write " + std::string(path) + ": " + ErrnoText(error_number);
+  return FileFault("write", path, ErrnoText(error_number));
 }
 
 std::string_view baseName(std::string_view path) {

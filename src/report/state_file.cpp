@@ -18,10 +18,6 @@ constexpr std::string_view kHeader = "# ghfeed state 1\n";
 constexpr std::string_view kLinkKind = "link";
 constexpr std::string_view kEntryKind = "entry"; // an entry without a link: title and instant
 
-std::string fault(std::string_view verb, std::string_view path, std::string_view reason) {
-  return std::string(verb) + " " + std::string(path) + ": " + std::string(reason);
-}
-
 std::string parseFault(std::string_view path, std::size_t line, std::string_view reason) {
   return "parse " + std::string(path) + ":" + std::to_string(line) + ": " + std::string(reason);
 }
@@ -151,13 +147,13 @@ Result<int> takeLock(const std::string &lock_path) {
   const int fd =
       ::open(target->path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
   if (fd < 0) {
-    return Fail(fault("lock", lock_path, ErrnoText(errno)));
+    return Fail(FileFault("lock", lock_path, ErrnoText(errno)));
   }
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) {
       const int error = errno;
       ::close(fd);
-      return Fail(fault("lock", lock_path, ErrnoText(error)));
+      return Fail(FileFault("lock", lock_path, ErrnoText(error)));
     }
   }
   return fd;
@@ -175,17 +171,17 @@ Result<std::string> readState(const std::string &path) {
   case TargetKind::Regular:
     break;
   case TargetKind::Directory:
-    return Fail(fault("open", path, ErrnoText(EISDIR)));
+    return Fail(FileFault("open", path, ErrnoText(EISDIR)));
   case TargetKind::Fifo:
   case TargetKind::Device:
-    return Fail(fault("open", path, "not a regular file"));
+    return Fail(FileFault("open", path, "not a regular file"));
   }
   const int fd = ::open(target->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) {
       return std::string();
     }
-    return Fail(fault("open", path, ErrnoText(errno)));
+    return Fail(FileFault("open", path, ErrnoText(errno)));
   }
   std::string content;
   char buffer[65536];
@@ -201,7 +197,7 @@ Result<std::string> readState(const std::string &path) {
     if (got < 0) {
       const int error = errno;
       ::close(fd);
-      return Fail(fault("read", path, ErrnoText(error)));
+      return Fail(FileFault("read", path, ErrnoText(error)));
     }
     break;
   }
