@@ -5,10 +5,6 @@
 
 namespace {
 
-bool isBidiControl(char32_t cp) {
-  return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
-}
-
 // How many bytes at `p` form one unit of the scan, and whether that unit is escaped; `cp` is
 // its code point, or the byte itself for a byte that is no UTF-8.
 struct Unit {
@@ -21,16 +17,21 @@ struct Unit {
 Unit unitAt(const unsigned char *p, const unsigned char *end) {
   const unsigned char byte = *p;
   if (byte < 0x80) {
-    return {1, byte, (byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F, true};
+    return {1, byte, (byte < 0x20 && byte != '\t' && byte != '\n') || SteersTerminal(byte), true};
   }
   char32_t cp = 0;
   if (const std::size_t length = ReadUtf8Sequence(p, end, cp); length != 0) {
-    return {length, cp, (cp >= 0x80 && cp <= 0x9F) || isBidiControl(cp), false};
+    return {length, cp, SteersTerminal(cp), false};
   }
   return {1, byte, byte <= 0x9F, true}; // a lone C1 byte, as an 8-bit terminal reads it
 }
 
 } // namespace
+
+bool SteersTerminal(char32_t cp) {
+  return cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
 
 bool NeedsTerminalEscaping(std::string_view text) {
   const auto *p = reinterpret_cast<const unsigned char *>(text.data());

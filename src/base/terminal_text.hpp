@@ -6,6 +6,11 @@
 #include <string>
 #include <string_view>
 
+// Whether a terminal acts on `cp` instead of showing it: DEL, the C1 controls (U+0080 to
+// U+009F), and the bidi embedding, override and isolate characters (U+202A to U+202E, U+2066
+// to U+2069). EscapeForTerminal escapes these and the C0 controls but tab and line feed.
+[[nodiscard]] bool SteersTerminal(char32_t cp);
+
 // Whether `text` holds anything that EscapeForTerminal changes.
 [[nodiscard]] bool NeedsTerminalEscaping(std::string_view text);
 

@@ -5,16 +5,16 @@
 #include <unicode/utf8.h>
 
 #include "base/ascii.hpp"
+#include "base/terminal_text.hpp"
 #include "base/utf8.hpp"
 #include "report/report_time.hpp"
 
 namespace {
 
-// Characters a terminal acts on instead of showing: DEL, the C1 controls, and the marks,
-// embeddings, overrides and isolates of bidirectional text.
+// Characters a terminal acts on instead of showing; a JSON string on a terminal escapes the
+// marks of bidirectional text too (ALM, LRM, RLM).
 bool actsOnTerminal(char32_t cp) {
-  return cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
-         (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+  return SteersTerminal(cp) || cp == 0x061C || cp == 0x200E || cp == 0x200F;
 }
 
 void appendEscape(std::string &out, char32_t cp) {
