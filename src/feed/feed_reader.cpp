@@ -52,6 +52,20 @@ FeedKind kindOfText(std::string_view text, std::string_view marked_body) {
   return FeedKind::Unrecognised;
 }
 
+// Whether the first significant byte of `text` opens a JSON object, which makes
+// it JSON Feed when it is valid JSON (kindOfText).
+bool opensObject(std::string_view text) {
+  const std::string_view rest = SkipLeadingBytes(text);
+  return !rest.empty() && rest.front() == '{';
+}
+
+// A text that opensObject, read as JSON Feed: the JSON Feed reader decides its
+// kind as it reads (in one pass for a valid document).
+Result<ParsedFeed> readJsonText(const std::string &text, const EntryDemand &demand) {
+  std::optional<Result<ParsedFeed>> feed = ReadJsonFeedIfValid(text, demand);
+  return feed ? std::move(*feed) : Fail(std::string(kUndetected));
+}
+
 // A body that starts with a UTF-16 byte-order mark is read as its UTF-8 text:
 // the XML readers decode it by its mark themselves (and then pay no heed to the
 // declaration's label), the JSON Feed reader reads the text.
@@ -61,14 +75,16 @@ Result<ParsedFeed> readMarkedBody(XmlEncoding encoding, const std::string &body,
   if (!ConvertToUtf8(encoding, std::string_view(body).substr(kUtf16MarkSize), text)) {
     return Fail(std::string(kUndetected));
   }
+  if (opensObject(text)) {
+    text.reserve(text.size() + kJsonFeedPadding);
+    return readJsonText(text, demand);
+  }
   switch (kindOfText(text, body)) {
   case FeedKind::Atom:
     return ReadAtomFeed(body, demand);
   case FeedKind::RSS:
     return ReadRssFeed(body, demand);
-  case FeedKind::JSONFeed:
-    text.reserve(text.size() + kJsonFeedPadding);
-    return ReadValidJsonFeedInPlace(text, demand);
+  case FeedKind::JSONFeed: // read above
   case FeedKind::Unrecognised:
     break;
   }
@@ -92,14 +108,15 @@ Result<ParsedFeed> ReadFeedBody(const std::string &body, const EntryDemand &dema
   }
   // Each reader gets the whole body from its first byte, skipped leading bytes
   // included.
+  if (opensObject(body)) {
+    return readJsonText(body, demand);
+  }
   switch (DetectFeedKind(body)) {
   case FeedKind::Atom:
     return ReadAtomFeed(body, demand);
   case FeedKind::RSS:
     return ReadRssFeed(body, demand);
-  case FeedKind::JSONFeed:
-    // Detection has just checked the grammar.
-    return ReadValidJsonFeedInPlace(body, demand);
+  case FeedKind::JSONFeed: // read above
   case FeedKind::Unrecognised:
     break;
   }

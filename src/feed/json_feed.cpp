@@ -28,6 +28,11 @@ static_assert(kJsonFeedPadding >= simdjson::SIMDJSON_PADDING);
 constexpr std::size_t kMaxDocumentSize =
     std::min<std::size_t>(simdjson::SIMDJSON_MAXSIZE_BYTES, SIZE_MAX / 5);
 
+// The deepest nesting of arrays and objects that the walk over every value
+// follows (it recurses, one level at a time); a deeper document takes the
+// grammar check and the walk over the named keys, which go to any depth.
+constexpr int kMaxWalkedDepth = 256;
+
 // The reader's fixed message texts. A type fault reads
 // `json: cannot read "items[2].id": expected a string, found a number`.
 constexpr std::string_view kNotJson = "json: the document is not valid JSON";
@@ -63,6 +68,7 @@ std::string_view TypeName(od::json_type type) {
 
 // What the format allows under a key (null is allowed everywhere).
 enum class Shape {
+  kAny, // any value: under a key the format does not name
   kText,
   kBoolean,
   kInteger,     // an integer literal within the signed 64-bit range
@@ -167,21 +173,60 @@ bool IsInt64Literal(std::string_view token) {
   return true;
 }
 
+// How much of a document the reader visits.
+enum class Walk {
+  // The values of the keys the format names. The JSON library passes over the
+  // rest without looking at it, so the grammar must have been checked before.
+  kNamedKeys,
+  // Every key and value, each token checked against the grammar as it is met:
+  // numbers, atoms and the escapes of strings here; the commas, colons and
+  // brackets between them, where strings end, their unescaped control
+  // characters and the UTF-8 of the whole by the library. A document read to
+  // its end is valid JSON. Any
+  // fault, even one of a value's type, fails the walk, whose message is never
+  // shown: the document then takes the grammar check and the walk over the
+  // named keys, which give the message.
+  kEveryValue,
+};
+
+// Whether `token` (a scalar as written, white space after it trimmed) is valid
+// JSON of its type, whose first byte the library has read.
+bool IsValidScalar(std::string_view token, od::json_type type) {
+  switch (type) {
+  case od::json_type::string:
+    return token.size() >= 2 && token.front() == '"' && token.back() == '"' &&
+           HasValidEscapes(token.substr(1, token.size() - 2));
+  case od::json_type::number:
+    return IsJsonNumber(token);
+  case od::json_type::boolean:
+    return token == "true" || token == "false";
+  case od::json_type::null:
+    return token == "null";
+  case od::json_type::array:
+  case od::json_type::object:
+    break;
+  }
+  return false;
+}
+
 // One step of the way from the root to a value, for messages.
 struct Step {
   std::string_view key; // empty for an array element
   std::size_t index = 0;
 };
 
-// Reads one valid JSON document into entries. On-Demand reading is
-// forward-only, so every object is walked field by field: a later duplicate key
-// simply overwrites what an earlier one stored, and values under unknown keys
-// are skipped without being parsed (numbers of any size and nesting of any
-// depth pass there untouched). Strings are decoded here rather than by the
-// library, which refuses lone surrogate escapes.
+// Reads one JSON document into entries. On-Demand reading is forward-only, so
+// every object is walked field by field: a later duplicate key simply
+// overwrites what an earlier one stored. Walking the named keys, values under
+// unknown keys are skipped without being parsed (numbers of any size and
+// nesting of any depth pass there untouched); walking every value, they are
+// checked token by token, never parsed by the library either. Strings are
+// checked and decoded here rather than by the library, which refuses lone
+// surrogate escapes.
 class Reader {
 public:
-  Reader(const char *end, const EntryDemand &demand) : end_(end), demand_(demand) {}
+  Reader(const char *end, const EntryDemand &demand, Walk walk)
+      : end_(end), demand_(demand), walk_(walk) {}
 
   Result<ParsedFeed> Read(od::document &document) {
     od::json_type type;
@@ -198,19 +243,35 @@ public:
     if (Status status = ReadFields(root, kFeedKeys, nullptr); !status) {
       return std::unexpected(std::move(status.error()));
     }
+    // Nothing may come after the root: the library has no location left to
+    // give only when the walk has used every token.
+    if (walk_ == Walk::kEveryValue &&
+        document.current_location().error() != simdjson::OUT_OF_BOUNDS) {
+      return Fail(std::string(kNotJson));
+    }
     return ParsedFeed{std::move(entries_)};
   }
 
 private:
   Status ReadFields(od::object &object, std::span<const Key> keys, Slots *slots) {
+    const Nesting nesting(*this);
+    if (!nesting.Followed()) {
+      return Fail(std::string(kNotJson));
+    }
     for (auto field_result : object) {
       od::field field;
-      if (std::move(field_result).get(field) != simdjson::SUCCESS) {
+      std::string_view name;
+      if (std::move(field_result).get(field) != simdjson::SUCCESS || !KeyName(field.key(), name)) {
         return Fail(std::string(kNotJson));
       }
-      const Key *key = FindKey(field.key(), keys);
+      const Key *key = FindKey(name, keys);
       if (key == nullptr) {
-        continue; // the iteration skips the value
+        if (walk_ == Walk::kEveryValue) {
+          if (Status status = ReadValue(field.value(), Shape::kAny, nullptr, kNoSlot); !status) {
+            return status;
+          }
+        }
+        continue; // walking the named keys, the iteration skips the value
       }
       path_.push_back(Step{key->name});
       Status status = ReadValue(field.value(), key->shape, slots, key->slot);
@@ -222,10 +283,25 @@ private:
     return {};
   }
 
-  const Key *FindKey(od::raw_json_string raw_key, std::span<const Key> keys) const {
+  // The bytes between a key's quotes, checked (with the colon after it) when
+  // walking every value.
+  bool KeyName(od::raw_json_string raw_key, std::string_view &name) const {
     const std::string_view after_quote(raw_key.raw(),
                                        static_cast<std::size_t>(end_ - raw_key.raw()));
-    std::string_view name = after_quote.substr(0, JsonStringContentLength(after_quote));
+    const std::size_t length = JsonStringContentLength(after_quote);
+    name = after_quote.substr(0, length);
+    if (walk_ == Walk::kNamedKeys) {
+      return true;
+    }
+    if (length == after_quote.size() || !HasValidEscapes(name)) {
+      return false;
+    }
+    const std::string_view rest = after_quote.substr(length + 1);
+    const std::size_t colon = rest.find_first_not_of(" \t\n\r");
+    return colon != std::string_view::npos && rest[colon] == ':';
+  }
+
+  static const Key *FindKey(std::string_view name, std::span<const Key> keys) {
     std::string decoded;
     if (name.find('\\') != std::string_view::npos) {
       decoded = DecodeJsonString(name);
@@ -244,6 +320,20 @@ private:
     if (value.type().get(type) != simdjson::SUCCESS) {
       return Fail(std::string(kNotJson));
     }
+    // A scalar as written; the library passes over it, except a string, which
+    // is taken here so that the library never reads it as a key.
+    std::string_view token;
+    if (type != od::json_type::object && type != od::json_type::array) {
+      token = TrimJsonSpace(value.raw_json_token());
+      if (walk_ == Walk::kEveryValue && !IsValidScalar(token, type)) {
+        return Fail(std::string(kNotJson));
+      }
+      od::raw_json_string taken;
+      if (type == od::json_type::string &&
+          value.get_raw_json_string().get(taken) != simdjson::SUCCESS) {
+        return Fail(std::string(kNotJson));
+      }
+    }
     if (type == od::json_type::null) {
       // A null is the empty value of its place; as the later of two equal keys
       // it clears.
@@ -256,12 +346,20 @@ private:
       return {};
     }
     switch (shape) {
+    case Shape::kAny:
+      if (type == od::json_type::object) {
+        return ReadObject(value, type, {});
+      }
+      if (type == od::json_type::array) {
+        return ReadArray(value, type, Shape::kAny);
+      }
+      return {};
     case Shape::kText:
       if (type != od::json_type::string) {
         return std::unexpected(TypeError(kWantText, type));
       }
       if (slot != kNoSlot && Wanted(slot)) {
-        return ReadText(value, (*slots)[slot]);
+        return ReadText(token, (*slots)[slot]);
       }
       return {};
     case Shape::kBoolean:
@@ -270,7 +368,7 @@ private:
       }
       return {};
     case Shape::kInteger:
-      if (type != od::json_type::number || !IsInt64Literal(TrimJsonSpace(value.raw_json_token()))) {
+      if (type != od::json_type::number || !IsInt64Literal(token)) {
         return std::unexpected(TypeError(kWantInteger, type));
       }
       return {};
@@ -305,8 +403,7 @@ private:
     }
   }
 
-  Status ReadText(od::value &value, std::string &text) {
-    const std::string_view token = TrimJsonSpace(value.raw_json_token());
+  static Status ReadText(std::string_view token, std::string &text) {
     if (token.size() < 2 || token.front() != '"' || token.back() != '"') {
       return Fail(std::string(kNotJson));
     }
@@ -330,7 +427,8 @@ private:
       return std::unexpected(TypeError(kWantArray, type));
     }
     od::array array;
-    if (value.get_array().get(array) != simdjson::SUCCESS) {
+    const Nesting nesting(*this);
+    if (!nesting.Followed() || value.get_array().get(array) != simdjson::SUCCESS) {
       return Fail(std::string(kNotJson));
     }
     std::size_t index = 0;
@@ -356,7 +454,8 @@ private:
       return std::unexpected(TypeError(kWantArray, type));
     }
     od::array array;
-    if (value.get_array().get(array) != simdjson::SUCCESS) {
+    const Nesting nesting(*this);
+    if (!nesting.Followed() || value.get_array().get(array) != simdjson::SUCCESS) {
       return Fail(std::string(kNotJson));
     }
     std::vector<FeedEntry> entries;
@@ -384,6 +483,9 @@ private:
         }
       } else if (element_type != od::json_type::null) {
         status = std::unexpected(TypeError(kWantObject, element_type));
+      } else if (walk_ == Walk::kEveryValue &&
+                 !IsValidScalar(TrimJsonSpace(element.raw_json_token()), element_type)) {
+        status = Fail(std::string(kNotJson));
       }
       path_.pop_back();
       if (!status) {
@@ -434,16 +536,34 @@ private:
     return Error{std::move(message)};
   }
 
+  // One more level of arrays and objects for as long as it lives, and whether
+  // the walk follows it.
+  class Nesting {
+  public:
+    explicit Nesting(Reader &reader) : reader_(reader) { ++reader_.depth_; }
+    ~Nesting() { --reader_.depth_; }
+    Nesting(const Nesting &) = delete;
+    Nesting &operator=(const Nesting &) = delete;
+    bool Followed() const {
+      return reader_.walk_ == Walk::kNamedKeys || reader_.depth_ <= kMaxWalkedDepth;
+    }
+
+  private:
+    Reader &reader_;
+  };
+
   const char *end_; // the end of the document's bytes, bounding the scan of keys
   const EntryDemand &demand_;
+  const Walk walk_;
+  int depth_ = 0;                       // of the arrays and objects open where the walk is
   const EntryBudget *budget_ = nullptr; // of the "items" array being read
   std::vector<Step> path_;
   std::vector<FeedEntry> entries_;
 };
 
-// The bytes that kind detection passes over before the first "{": white space,
-// NUL and the bytes of UTF-8 and UTF-16 byte-order marks.
-Result<ParsedFeed> ReadPadded(simdjson::padded_string_view json, const EntryDemand &demand) {
+// Reads a document with the padding the library reads past its end.
+Result<ParsedFeed> ReadPadded(simdjson::padded_string_view json, const EntryDemand &demand,
+                              Walk walk) {
   od::parser parser(kMaxDocumentSize);
   od::document document;
   if (const simdjson::error_code error = parser.iterate(json).get(document)) {
@@ -456,44 +576,88 @@ Result<ParsedFeed> ReadPadded(simdjson::padded_string_view json, const EntryDema
       return Fail(std::string(kNotJson));
     }
   }
-  return Reader(json.data() + json.size(), demand).Read(document);
+  return Reader(json.data() + json.size(), demand, walk).Read(document);
 }
 
-// Reads `text` from a copy that carries the padding the library reads past its
-// end.
-Result<ParsedFeed> ReadCopy(std::string_view text, const EntryDemand &demand) {
-  const simdjson::padded_string padded(text);
-  if (padded.data() == nullptr) {
-    return Fail(std::string(kNoMemory));
+// The text of a body after the bytes that kind detection passes over before the
+// first "{" (white space, NUL and the bytes of byte-order marks), padded for the
+// library: where it lies when the body's storage has room after it, else in a
+// copy.
+class PaddedText {
+public:
+  PaddedText(std::string_view body, std::size_t capacity) : text_(SkipLeadingBytes(body)) {
+    if (capacity - body.size() >= kJsonFeedPadding) {
+      view_ = simdjson::padded_string_view(text_.data(), text_.size(),
+                                           capacity - (body.size() - text_.size()));
+    } else {
+      copy_ = simdjson::padded_string(text_);
+      view_ = copy_;
+    }
   }
-  return ReadPadded(padded, demand);
+  PaddedText(const PaddedText &) = delete;
+  PaddedText &operator=(const PaddedText &) = delete;
+
+  // False when the copy could not be made.
+  bool Made() const { return view_.data() != nullptr; }
+  std::string_view Text() const { return text_; }
+  simdjson::padded_string_view View() const { return view_; }
+
+private:
+  std::string_view text_;
+  simdjson::padded_string copy_;
+  simdjson::padded_string_view view_;
+};
+
+// The feed, or the reader's fault, when the text is valid JSON; nothing when it
+// is not. A document that reads without fault takes one pass, the walk over
+// every value; any other is checked by IsValidJson and then read over the
+// named keys, which gives its message.
+std::optional<Result<ParsedFeed>> ReadIfValid(const PaddedText &text, const EntryDemand &demand) {
+  if (!text.Made()) {
+    return IsValidJson(text.Text()) ? std::optional(Fail(std::string(kNoMemory))) : std::nullopt;
+  }
+  if (Result<ParsedFeed> feed = ReadPadded(text.View(), demand, Walk::kEveryValue)) {
+    return feed;
+  }
+  if (!IsValidJson(text.Text())) {
+    return std::nullopt;
+  }
+  return ReadPadded(text.View(), demand, Walk::kNamedKeys);
+}
+
+Result<ParsedFeed> ValidOrNotJson(std::optional<Result<ParsedFeed>> feed) {
+  return feed ? std::move(*feed) : Fail(std::string(kNotJson));
 }
 
 } // namespace
 
 Result<ParsedFeed> ReadJsonFeed(std::string_view body, const EntryDemand &demand) {
-  const std::string_view text = SkipLeadingBytes(body);
-  // The library skips what it does not use without checking it, so the grammar
-  // is checked first: no invalid document reads as a feed.
-  if (!IsValidJson(text)) {
-    return Fail(std::string(kNotJson));
-  }
-  return ReadCopy(text, demand);
+  return ValidOrNotJson(ReadIfValid(PaddedText(body, body.size()), demand));
 }
 
 Result<ParsedFeed> ReadJsonFeedInPlace(const std::string &body, const EntryDemand &demand) {
-  if (!IsValidJson(SkipLeadingBytes(body))) {
-    return Fail(std::string(kNotJson));
+  return ValidOrNotJson(ReadJsonFeedIfValid(body, demand));
+}
+
+std::optional<Result<ParsedFeed>> ReadJsonFeedIfValid(const std::string &body,
+                                                      const EntryDemand &demand) {
+  return ReadIfValid(PaddedText(body, body.capacity()), demand);
+}
+
+std::optional<ParsedFeed> ReadJsonFeedInOnePass(const std::string &body,
+                                                const EntryDemand &demand) {
+  const PaddedText text(body, body.capacity());
+  if (!text.Made()) {
+    return std::nullopt;
   }
-  return ReadValidJsonFeedInPlace(body, demand);
+  Result<ParsedFeed> feed = ReadPadded(text.View(), demand, Walk::kEveryValue);
+  return feed ? std::optional(std::move(*feed)) : std::nullopt;
 }
 
 Result<ParsedFeed> ReadValidJsonFeedInPlace(const std::string &body, const EntryDemand &demand) {
-  const std::string_view text = SkipLeadingBytes(body);
-  if (body.capacity() - body.size() < kJsonFeedPadding) {
-    return ReadCopy(text, demand);
+  const PaddedText text(body, body.capacity());
+  if (!text.Made()) {
+    return Fail(std::string(kNoMemory));
   }
-  const std::size_t skipped = body.size() - text.size();
-  return ReadPadded(
-      simdjson::padded_string_view(text.data(), text.size(), body.capacity() - skipped), demand);
+  return ReadPadded(text.View(), demand, Walk::kNamedKeys);
 }

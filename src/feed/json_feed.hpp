@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,22 @@ inline constexpr std::size_t kJsonFeedPadding = 64;
 [[nodiscard]] Result<ParsedFeed> ReadJsonFeedInPlace(const std::string &body,
                                                      const EntryDemand &demand = {});
 
-// ReadJsonFeedInPlace for a body whose text after the leading bytes IsValidJson
-// has already accepted (kind detection does): the grammar is not checked again.
+// ReadJsonFeedInPlace for kind detection, which takes a body for JSON Feed when
+// its text after the leading bytes is valid JSON: nothing when that text is not
+// valid JSON (IsValidJson), else what ReadJsonFeedInPlace gives. A valid
+// document without faults is checked and read in one pass; any other takes
+// IsValidJson and then the reader.
+[[nodiscard]] std::optional<Result<ParsedFeed>> ReadJsonFeedIfValid(const std::string &body,
+                                                                    const EntryDemand &demand = {});
+
+// The one pass alone: the feed when the pass has found the text valid JSON
+// and read it without fault, nothing when it is not sure (for any fault of the
+// text, a type fault, nesting deeper than the pass follows, any error of the
+// JSON library). Tests hold it to IsValidJson and ReadValidJsonFeedInPlace.
+[[nodiscard]] std::optional<ParsedFeed> ReadJsonFeedInOnePass(const std::string &body,
+                                                              const EntryDemand &demand = {});
+
+// The reader alone, for a body whose text after the leading bytes IsValidJson
+// has accepted: the grammar is not checked again.
 [[nodiscard]] Result<ParsedFeed> ReadValidJsonFeedInPlace(const std::string &body,
                                                           const EntryDemand &demand = {});

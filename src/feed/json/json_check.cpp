@@ -48,6 +48,59 @@ public:
   explicit Checker(std::string_view text)
       : at_(reinterpret_cast<const unsigned char *>(text.data())), end_(at_ + text.size()) {}
 
+  bool AtEnd() const { return at_ == end_; }
+  const char *At() const { return reinterpret_cast<const char *>(at_); }
+
+  // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?, of any length: the
+  // size of the number is the reader's concern, not the grammar's.
+  bool Number() {
+    Take('-');
+    if (!Take('0') && !Digits()) {
+      return false;
+    }
+    if (Take('.') && !Digits()) {
+      return false;
+    }
+    if (Take('e') || Take('E')) {
+      if (!Take('+')) {
+        Take('-');
+      }
+      return Digits();
+    }
+    return true;
+  }
+
+  // The part of an escape after its backslash. Any four hex digits count:
+  // pairing surrogates is the decoder's business.
+  bool Escape() {
+    if (at_ == end_) {
+      return false;
+    }
+    switch (*at_++) {
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+      return true;
+    case 'u':
+      if (end_ - at_ < 4) {
+        return false;
+      }
+      for (int i = 0; i < 4; ++i) {
+        if (!IsAsciiHexDigit(static_cast<char>(*at_++))) {
+          return false;
+        }
+      }
+      return true;
+    default:
+      return false;
+    }
+  }
+
   bool Check() {
     SkipSpace();
     for (;;) {
@@ -161,25 +214,6 @@ private:
     return true;
   }
 
-  // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?, of any length: the
-  // size of the number is the reader's concern, not the grammar's.
-  bool Number() {
-    Take('-');
-    if (!Take('0') && !Digits()) {
-      return false;
-    }
-    if (Take('.') && !Digits()) {
-      return false;
-    }
-    if (Take('e') || Take('E')) {
-      if (!Take('+')) {
-        Take('-');
-      }
-      return Digits();
-    }
-    return true;
-  }
-
   // A mask with the high bit set in each of eight bytes that is a quote, a
   // backslash, a control character or not ASCII. Borrows only run towards
   // higher bytes, so the lowest bit set always marks a real one.
@@ -233,37 +267,6 @@ private:
     }
   }
 
-  // The part of an escape after its backslash. Any four hex digits count:
-  // pairing surrogates is the decoder's business.
-  bool Escape() {
-    if (at_ == end_) {
-      return false;
-    }
-    switch (*at_++) {
-    case '"':
-    case '\\':
-    case '/':
-    case 'b':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
-      return true;
-    case 'u':
-      if (end_ - at_ < 4) {
-        return false;
-      }
-      for (int i = 0; i < 4; ++i) {
-        if (!IsAsciiHexDigit(static_cast<char>(*at_++))) {
-          return false;
-        }
-      }
-      return true;
-    default:
-      return false;
-    }
-  }
-
   // One well-formed UTF-8 sequence of two to four bytes.
   bool Utf8Sequence() {
     char32_t cp;
@@ -280,3 +283,26 @@ private:
 } // namespace
 
 bool IsValidJson(std::string_view text) { return Checker(text).Check(); }
+
+bool IsJsonNumber(std::string_view token) {
+  Checker checker(token);
+  return checker.Number() && checker.AtEnd();
+}
+
+bool HasValidEscapes(std::string_view content) {
+  const char *const end = content.data() + content.size();
+  const char *at = content.data();
+  if (content.empty()) {
+    return true;
+  }
+  // A backslash is rare in text, so the library's search finds the next.
+  while (const void *backslash = std::memchr(at, '\\', static_cast<std::size_t>(end - at))) {
+    at = static_cast<const char *>(backslash) + 1;
+    Checker escape(std::string_view(at, static_cast<std::size_t>(end - at)));
+    if (!escape.Escape()) {
+      return false;
+    }
+    at = escape.At();
+  }
+  return true;
+}

@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "feed/json/json_check.hpp"
+#include "feed/leading_bytes.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -398,6 +400,237 @@ TEST(ReadJsonFeedInPlace, ReadsLikeReadJsonFeed) {
   std::string invalid = "\xef\xbb\xbf{";
   invalid.reserve(invalid.size() + kJsonFeedPadding);
   EXPECT_THAT(ReadJsonFeedInPlace(invalid), FailsWith("json: the document is not valid JSON"));
+}
+
+// What a body gives once kind detection has seen its first "{": no feed (the
+// text is not valid JSON), the reader's message, or entries.
+struct Outcome {
+  bool json = false;
+  std::string message;
+  std::vector<Entry> entries;
+  friend bool operator==(const Outcome &, const Outcome &) = default;
+  friend void PrintTo(const Outcome &o, std::ostream *os) {
+    *os << (!o.json ? "not JSON" : o.message.empty() ? "entries" : o.message.c_str());
+  }
+};
+
+Outcome OutcomeOf(const std::optional<Result<ParsedFeed>> &feed) {
+  if (!feed) {
+    return {};
+  }
+  if (!feed->has_value()) {
+    return {true, feed->error().message, {}};
+  }
+  return {true, "", Entries(**feed)};
+}
+
+// The way every body took before the one pass: the grammar check, then the
+// reader of the named keys.
+Outcome TwoPasses(const std::string &body, const EntryDemand &demand) {
+  if (!IsValidJson(SkipLeadingBytes(body))) {
+    return {};
+  }
+  return OutcomeOf(ReadValidJsonFeedInPlace(body, demand));
+}
+
+enum class Gives { kEntries, kMessage, kNotJson };
+
+struct OnePassCase {
+  const char *what;
+  std::string body;
+  bool one_pass; // whether the one pass is sure of it alone
+  Gives gives;
+};
+
+// A body with `value` under a key the format does not name, after an item.
+std::string Under(const std::string &value) {
+  return R"({"items":[{"title":"t","url":"u"}],"x":)" + value + "}";
+}
+
+// The same nesting `levels` deep, of arrays or of objects.
+std::string Nested(int levels, bool objects) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) {
+    text += objects ? R"({"k":)" : "[";
+  }
+  text += "1";
+  for (int i = 0; i < levels; ++i) {
+    text += objects ? "}" : "]";
+  }
+  return text;
+}
+
+// The one pass decides as the grammar check followed by the reader did, for
+// every kind of valid and invalid text, and it alone reads every valid feed
+// without faults.
+TEST(ReadJsonFeedIfValid, GivesWhatTheCheckAndTheReaderGave) {
+  using enum Gives;
+  const OnePassCase cases[] = {
+      // Valid feeds: one pass.
+      {"a feed",
+       Items(R"({"id":"1","title":"v1","content_html":"<p>\"x\"\n</p>",)"
+             R"("url":"https://x/1","date_published":"2024-01-15T16:30:05Z"})"),
+       true, kEntries},
+      {"the fixture", ReadFixture("jsonfeed1_adactio_two_items.json"), true, kEntries},
+      {"every escape", Under(R"("\"\\\/\b\f\n\r\t\u00e9\u6F22\ud83d\ude00")"), true, kEntries},
+      {"lone surrogates in keys and values",
+       Items(R"({"\ud800":"\udc00","title":"\udbff","tags":["\udfff"]})"), true, kEntries},
+      {"numbers of every form",
+       Under("[0,-0,7,-12,1.5,-0.25,1e5,1E+5,2e-3,-1.5E-10,"
+             "123456789012345678901234567890,1e400,-1e-400]"),
+       true, kEntries},
+      {"atoms and empty containers", Under(R"([true,false,null,[],{},[[]],{"a":{}}])"), true,
+       kEntries},
+      {"nested values", Under(R"({"a":[1,{"b":[null,"s",{"c":true}]}],"d":{"e":{"f":[[]]}}})"),
+       true, kEntries},
+      {"white space everywhere",
+       " \t\r\n{ \"items\" :\n[ { \"title\" : \"t\" } , null ] ,\t\"x\" : [ 1 , { } ] } \n", true,
+       kEntries},
+      {"leading bytes", "\xef\xbb\xbf\n" + Items(R"({"title":"t"})"), true, kEntries},
+      {"text beyond ASCII in keys and values",
+       Items("{\"t\xc3\xadtulo\":\"\xe5\x8f\x91\xe5\xb8\x83\",\"title\":\"\xf0\x9f\x98\x80\"}"),
+       true, kEntries},
+      {"big integers under unknown keys and null sizes",
+       Items(R"({"attachments":[{"size_in_bytes":null,"x":18446744073709551616}]})"), true,
+       kEntries},
+      {"nesting the one pass follows", Under(Nested(200, false)), true, kEntries},
+      {"objects nested as deep", Under(Nested(200, true)), true, kEntries},
+      {"an empty object", "{}", true, kEntries},
+      // Valid, but the one pass gives way to the check and the reader.
+      {"arrays nested deeper than the one pass follows", Under(Nested(300, false)), false,
+       kEntries},
+      {"objects nested deeper", Under(Nested(300, true)), false, kEntries},
+      {"a value of the wrong type", Items(R"({"id":5})"), false, kMessage},
+      {"a size beyond 64 bits",
+       Items(R"({"attachments":[{"size_in_bytes":18446744073709551616}]})"), false, kMessage},
+      {"a fraction as a size", Items(R"({"attachments":[{"size_in_bytes":1.0}]})"), false,
+       kMessage},
+      // Bad escapes.
+      {"an unknown escape", Under(R"("\q")"), false, kNotJson},
+      {"an escaped quote mark", Under(R"("\'")"), false, kNotJson},
+      {"a short unicode escape", Under(R"("\u12")"), false, kNotJson},
+      {"a unicode escape with a letter", Under(R"("\u12G4")"), false, kNotJson},
+      {"an escape in a named key's value", Items(R"({"title":"\x41"})"), false, kNotJson},
+      {"an escape in an unused value", Items(R"({"summary":"\a"})"), false, kNotJson},
+      {"an escape in a key", Items(R"({"ti\tle":"t"})"), true, kEntries},
+      {"a bad escape in a key", Items(R"({"ti\xle":"t"})"), false, kNotJson},
+      {"a bad escape in an unknown key", Under(R"({"\z":1})"), false, kNotJson},
+      // Bad numbers.
+      {"a leading zero", Under("01"), false, kNotJson},
+      {"a negative leading zero", Under("-01"), false, kNotJson},
+      {"two zeros", Under("00"), false, kNotJson},
+      {"no digit after the point", Under("1."), false, kNotJson},
+      {"no digit before the point", Under(".5"), false, kNotJson},
+      {"a sign alone", Under("-"), false, kNotJson},
+      {"an empty exponent", Under("1e"), false, kNotJson},
+      {"an exponent's sign alone", Under("1e+"), false, kNotJson},
+      {"a plus sign", Under("+1"), false, kNotJson},
+      {"a point and an exponent", Under("1.e5"), false, kNotJson},
+      {"a hexadecimal number", Under("0x1"), false, kNotJson},
+      {"two points", Under("1.2.3"), false, kNotJson},
+      {"a fraction in the exponent", Under("1e5.5"), false, kNotJson},
+      {"two signs", Under("--1"), false, kNotJson},
+      {"letters after a number", Under("[1a]"), false, kNotJson},
+      {"infinity", Under("Infinity"), false, kNotJson},
+      {"a bad number in a size", Items(R"({"attachments":[{"size_in_bytes":01}]})"), false,
+       kNotJson},
+      {"a bad number in the items array", Items("{},-"), false, kNotJson},
+      // Atoms.
+      {"a truncated true", Under("tru"), false, kNotJson},
+      {"a truncated null", Under("[nul]"), false, kNotJson},
+      {"a truncated false", Under("fals"), false, kNotJson},
+      {"letters after true", Under("truex"), false, kNotJson},
+      {"digits after null", Under("null1"), false, kNotJson},
+      {"a capital", Under("True"), false, kNotJson},
+      {"a null element of items, misspelt", Items("nulL"), false, kNotJson},
+      {"a misspelt null in a named key", Items(R"({"title":nil})"), false, kNotJson},
+      {"a misspelt boolean in a named key", R"({"expired":falsy,"items":[]})", false, kNotJson},
+      {"a bare word", Under("abc"), false, kNotJson},
+      // Commas and colons, at the root, in items, in unknown values.
+      {"two commas", R"({"items":[],,"x":1})", false, kNotJson},
+      {"no comma between members", R"({"items":[] "x":1})", false, kNotJson},
+      {"no colon", R"({"items" []})", false, kNotJson},
+      {"two colons", R"({"items"::[]})", false, kNotJson},
+      {"a leading comma", R"({,"items":[]})", false, kNotJson},
+      {"a trailing comma", R"({"items":[],})", false, kNotJson},
+      {"a trailing comma in items", Items(R"({"title":"t"},)"), false, kNotJson},
+      {"a trailing comma in an item", Items(R"({"title":"t",})"), false, kNotJson},
+      {"no comma in an item", Items(R"({"title":"t" "url":"u"})"), false, kNotJson},
+      {"two commas in an array", Under("[1,,2]"), false, kNotJson},
+      {"a leading comma in an array", Under("[,1]"), false, kNotJson},
+      {"a trailing comma in an array", Under("[1,]"), false, kNotJson},
+      {"no comma in an array", Under("[1 2]"), false, kNotJson},
+      {"no comma between strings", Under(R"(["a" "b"])"), false, kNotJson},
+      {"a colon in an array", Under(R"(["a":1])"), false, kNotJson},
+      {"a second colon after a string value", R"({"x":"b":"c","items":[]})", false, kNotJson},
+      {"a second colon after a named string", Items(R"({"title":"t":"u"})"), false, kNotJson},
+      // A string the library passes over takes the colon after it for a key's and
+      // skips to the end of the array or object; one bracket too many evens it.
+      {"a colon in an array closed twice", R"({"items":[],"x":["a":1]]})", false, kNotJson},
+      {"a second colon in an object closed twice", R"({"items":[],"x":"b":"c"}})", false, kNotJson},
+      {"a second colon after a number", Under(R"({"a":1:2})"), false, kNotJson},
+      {"a missing comma deep inside", Under(R"([[{"a":[1,{"b":2 "c":3}]}]])"), false, kNotJson},
+      {"a missing colon deep inside", Under(R"([[{"a":[1,{"b" 2}]}]])"), false, kNotJson},
+      {"a comma for a colon", Under(R"({"a",1})"), false, kNotJson},
+      // Keys that are not strings.
+      {"a number as a key", R"({1:2,"items":[]})", false, kNotJson},
+      {"a bare word as a key", R"({items:[]})", false, kNotJson},
+      {"null as a key", Under(R"({null:1})"), false, kNotJson},
+      {"a single-quoted key", Under("{'a':1}"), false, kNotJson},
+      {"an array as a key", Under(R"({[]:1})"), false, kNotJson},
+      // Brackets.
+      {"an array closed as an object", Under("[1}"), false, kNotJson},
+      {"an object closed as an array", Under(R"({"a":1])"), false, kNotJson},
+      {"an unclosed root", R"({"items":[])", false, kNotJson},
+      {"an unclosed root ending in a closed object", R"({"a":{"b":1})", false, kNotJson},
+      {"an unclosed array", R"({"items":[{}})", false, kNotJson},
+      {"a missing value", R"({"items":})", false, kNotJson},
+      {"a missing value at the end", R"({"items":)", false, kNotJson},
+      {"an unclosed string", R"({"items":[],"x":"abc})", false, kNotJson},
+      {"an escaped closing quote", R"({"items":[],"x":"abc\"})", false, kNotJson},
+      // After the root.
+      {"a second object", R"({"items":[]} {})", false, kNotJson},
+      {"a second object, no space", R"({"items":[]}{})", false, kNotJson},
+      {"a letter after the root", R"({"items":[]}x)", false, kNotJson},
+      {"a closing bracket after the root", R"({"items":[]}])", false, kNotJson},
+      {"a closing brace after the root", R"({"items":[]}})", false, kNotJson},
+      {"a number after the root", R"({"items":[]} 1)", false, kNotJson},
+      {"a string after the root", R"({"items":[]}"x")", false, kNotJson},
+      {"a NUL after the root", std::string(R"({"items":[]})") + '\0', false, kNotJson},
+      {"a comma after the root", R"({"items":[]},)", false, kNotJson},
+      // Control characters, which must be escaped.
+      {"a tab in a value", Under("\"a\tb\""), false, kNotJson},
+      {"a line feed in a named value", Items("{\"title\":\"a\nb\"}"), false, kNotJson},
+      {"a control character in a key", Items("{\"ti\x01tle\":\"t\"}"), false, kNotJson},
+      {"unit separator", Under("\"\x1f\""), false, kNotJson},
+      {"a NUL in a string", Under(std::string("\"a") + '\0' + "b\""), false, kNotJson},
+      {"DEL is no control", Under("\"\x7f\""), true, kEntries},
+      // Bytes that are not UTF-8.
+      {"Latin-1 in a value", Under("\"caf\xe9\""), false, kNotJson},
+      {"Latin-1 in a named value", Items("{\"title\":\"caf\xe9\"}"), false, kNotJson},
+      {"Latin-1 in a key", Items("{\"caf\xe9\":1}"), false, kNotJson},
+      {"an overlong form", Under("\"\xc0\xaf\""), false, kNotJson},
+      {"an encoded surrogate", Under("\"\xed\xa0\x80\""), false, kNotJson},
+      {"beyond U+10FFFF", Under("\"\xf4\x90\x80\x80\""), false, kNotJson},
+      {"a truncated sequence", Under("\"\xe6\xbc\""), false, kNotJson},
+      {"a lone continuation byte", Under("\"\x80\""), false, kNotJson},
+      {"a byte that is not UTF-8 outside strings", Under("\xff"), false, kNotJson},
+  };
+  EntryDemand first_shown;
+  first_shown.shown = 1;
+  for (const EntryDemand &demand : {EntryDemand{}, first_shown}) {
+    for (const OnePassCase &c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(demand.shown);
+      std::string body = c.body;
+      body.reserve(body.size() + kJsonFeedPadding);
+      const Outcome outcome = OutcomeOf(ReadJsonFeedIfValid(body, demand));
+      EXPECT_EQ(outcome, TwoPasses(body, demand));
+      EXPECT_EQ(ReadJsonFeedInOnePass(body, demand).has_value(), c.one_pass);
+      const Gives gives = !outcome.json ? kNotJson : outcome.message.empty() ? kEntries : kMessage;
+      EXPECT_EQ(gives, c.gives);
+    }
+  }
 }
 
 } // namespace
