@@ -182,10 +182,9 @@ enum class Walk {
   // numbers, atoms and the escapes of strings here; the commas, colons and
   // brackets between them, where strings end, their unescaped control
   // characters and the UTF-8 of the whole by the library. A document read to
-  // its end is valid JSON. Any
-  // fault, even one of a value's type, fails the walk, whose message is never
-  // shown: the document then takes the grammar check and the walk over the
-  // named keys, which give the message.
+  // its end is valid JSON. Any fault, even one of a value's type, fails the
+  // walk, whose message is never shown: the document then takes the grammar
+  // check and the walk over the named keys, which give the message.
   kEveryValue,
 };
 
@@ -302,6 +301,9 @@ private:
   }
 
   static const Key *FindKey(std::string_view name, std::span<const Key> keys) {
+    if (keys.empty()) {
+      return nullptr;
+    }
     std::string decoded;
     if (name.find('\\') != std::string_view::npos) {
       decoded = DecodeJsonString(name);
@@ -591,6 +593,7 @@ public:
                                            capacity - (body.size() - text_.size()));
     } else {
       copy_ = simdjson::padded_string(text_);
+      made_ = copy_.data() != nullptr;
       view_ = copy_;
     }
   }
@@ -598,7 +601,7 @@ public:
   PaddedText &operator=(const PaddedText &) = delete;
 
   // False when the copy could not be made.
-  bool Made() const { return view_.data() != nullptr; }
+  bool Made() const { return made_; }
   std::string_view Text() const { return text_; }
   simdjson::padded_string_view View() const { return view_; }
 
@@ -606,6 +609,7 @@ private:
   std::string_view text_;
   simdjson::padded_string copy_;
   simdjson::padded_string_view view_;
+  bool made_ = true;
 };
 
 // The feed, or the reader's fault, when the text is valid JSON; nothing when it
