@@ -63,8 +63,9 @@ std::string randomSuffix() {
 // The existing file's owner, group and permission bits on the file that replaces it. An owner
 // the process may not give keeps the process's own; the group alone may still be allowed.
 void copyOwnerAndMode(int fd, const struct stat &old) {
-  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // Neither allowed: the file keeps the process's owner and group.
   }
   (void)::fchmod(fd, old.st_mode & 07777);
 }
