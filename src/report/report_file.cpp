@@ -1,5 +1,6 @@
 #include "report/report_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
@@ -62,8 +63,9 @@ std::string randomSuffix() {
 // The existing file's owner, group and permission bits on the file that replaces it. An owner
 // the process may not give keeps the process's own; the group alone may still be allowed.
 void copyOwnerAndMode(int fd, const struct stat &old) {
-  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // Neither allowed: the file keeps the process's owner and group.
   }
   (void)::fchmod(fd, old.st_mode & 07777);
 }
@@ -73,7 +75,8 @@ void copyOwnerAndMode(int fd, const struct stat &old) {
 ReportFile::ReportFile(ReportFile &&other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)),
       target_(std::move(other.target_)), temporary_(std::move(other.temporary_)),
-      slot_(std::exchange(other.slot_, -1)) {}
+      slot_(std::exchange(other.slot_, -1)), old_fd_(std::exchange(other.old_fd_, -1)),
+      old_size_(other.old_size_), compared_(other.compared_) {}
 
 ReportFile &ReportFile::operator=(ReportFile &&other) noexcept {
   if (this != &other) {
@@ -83,6 +86,9 @@ ReportFile &ReportFile::operator=(ReportFile &&other) noexcept {
     target_ = std::move(other.target_);
     temporary_ = std::move(other.temporary_);
     slot_ = std::exchange(other.slot_, -1);
+    old_fd_ = std::exchange(other.old_fd_, -1);
+    old_size_ = other.old_size_;
+    compared_ = other.compared_;
   }
   return *this;
 }
@@ -155,12 +161,62 @@ Result<ReportFile> ReportFile::Open(std::string path) {
   }
   if (target->kind == TargetKind::Regular) {
     copyOwnerAndMode(file.fd_, target->info);
+    file.OpenOld(*target);
   }
   file.target_ = std::move(target->path);
   return file;
 }
 
+void ReportFile::OpenOld(const FileTarget &target) {
+  // Only the file that was looked at: one put in its place since is not compared with.
+  const int no_follow = target.open_through_link ? 0 : O_NOFOLLOW;
+  old_fd_ = ::open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | no_follow);
+  struct stat info{};
+  if (old_fd_ >= 0 && (::fstat(old_fd_, &info) != 0 || info.st_ino != target.info.st_ino ||
+                       info.st_dev != target.info.st_dev || !S_ISREG(info.st_mode))) {
+    CloseOld();
+  }
+  old_size_ = info.st_size;
+}
+
+void ReportFile::CompareWithOld(std::string_view bytes) {
+  if (old_fd_ < 0) {
+    return;
+  }
+  if (old_size_ - compared_ < static_cast<off_t>(bytes.size())) {
+    CloseOld();
+    return;
+  }
+  char old[16384];
+  while (!bytes.empty()) {
+    const ssize_t got = ::pread(old_fd_, old, std::min(bytes.size(), sizeof old), compared_);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0 || bytes.substr(0, static_cast<std::size_t>(got)) !=
+                        std::string_view(old, static_cast<std::size_t>(got))) {
+      CloseOld();
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(got));
+    compared_ += got;
+  }
+}
+
+bool ReportFile::OldIsUnchanged() const {
+  struct stat info{};
+  return old_fd_ >= 0 && compared_ == old_size_ && ::fstat(old_fd_, &info) == 0 &&
+         info.st_size == old_size_;
+}
+
+void ReportFile::CloseOld() {
+  if (old_fd_ >= 0) {
+    (void)::close(std::exchange(old_fd_, -1));
+  }
+}
+
 Status ReportFile::Write(std::string_view bytes) {
+  CompareWithOld(bytes);
   return WriteWhole(path_, bytes, [fd = fd_](std::string_view rest) {
     return ::write(fd, rest.data(), rest.size());
   });
@@ -170,6 +226,13 @@ Status ReportFile::Finish() {
   if (fd_ < 0) {
     return {};
   }
+  // The old file already holds every byte: it stays, with the times a rewrite would give it.
+  // Should its times not be settable, the new bytes go in the usual way.
+  if (temporary_ && OldIsUnchanged() && ::futimens(old_fd_, nullptr) == 0) {
+    Discard();
+    return {};
+  }
+  CloseOld();
   int error_number = 0;
   if (temporary_ && ::fsync(fd_) != 0) {
     error_number = errno;
@@ -192,6 +255,7 @@ Status ReportFile::Finish() {
 }
 
 void ReportFile::Discard() {
+  CloseOld();
   if (fd_ >= 0) {
     (void)::close(std::exchange(fd_, -1));
   }

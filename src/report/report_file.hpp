@@ -14,6 +14,9 @@
 //   where the process may set them) are copied to it; it is synced, closed and renamed over
 //   the file. When the directory allows no new file but the existing file is writable, that
 //   file is emptied and written in place;
+// - an existing regular file whose bytes turn out to be exactly the new content is left as it
+//   is but for its times, which are set to now as a rewrite would set them: no sync and no
+//   rename for a report that has not changed since the last run (the common cron run);
 // - a FIFO is opened without blocking (no reader: the open fails at once), a device in place;
 //   a directory fails with "is a directory";
 // - the temporary file is removed on every failure and when SIGTERM, SIGINT or SIGHUP ends the
@@ -30,6 +33,8 @@
 #include <sys/types.h>
 
 #include "base/result.hpp"
+
+struct FileTarget;
 
 // A file being written whole, or none. Dropped before Finish, it discards what was written.
 class ReportFile {
@@ -54,7 +59,8 @@ public:
   [[nodiscard]] Status Write(std::string_view bytes);
 
   // Makes what was written the file's content: the temporary file synced, closed and renamed
-  // over the file, or the file written in place closed. Afterwards the file is none. The
+  // over the file (or, when the file already held exactly these bytes, dropped and the file's
+  // times set to now), or the file written in place closed. Afterwards the file is none. The
   // error reads "write PATH: REASON"; the old content then stays.
   [[nodiscard]] Status Finish();
 
@@ -63,11 +69,23 @@ public:
   void Discard();
 
 private:
+  // Opens the file that `target` found, to compare the bytes written with.
+  void OpenOld(const FileTarget &target);
+  // Compares `bytes`, the next ones written, with the old file's bytes at the same place, and
+  // stops comparing at the first difference.
+  void CompareWithOld(std::string_view bytes);
+  // Whether the old file held exactly the bytes written, and nothing after them.
+  [[nodiscard]] bool OldIsUnchanged() const;
+  void CloseOld();
+
   int fd_ = -1;
   std::string path_;
   std::string target_;                     // what the temporary file is renamed to
   std::unique_ptr<std::string> temporary_; // its path, at an address the signal handler keeps
   int slot_ = -1;                          // its registration with temporary_files
+  int old_fd_ = -1;    // the file being replaced, read while its bytes match the written ones
+  off_t old_size_ = 0; // its size when opened
+  off_t compared_ = 0; // how many bytes of it match what was written
 };
 
 // Opens the report file `file_name` in `output_dir` (path as ReportPath forms it) with

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -93,6 +96,83 @@ TEST(ReportFile, DroppedBeforeFinishLeavesTheOldContent) {
   }
   EXPECT_EQ(ReadFile(dir / "releases.atom"), "old\n");
   EXPECT_EQ(namesIn(dir.Path()), std::vector<std::string>{"releases.atom"});
+}
+
+struct stat statOf(const std::string &path) {
+  struct stat info{};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// Sets the file's times to a moment long past, so that a test sees whether they were set.
+void makeOld(const std::string &path) {
+  const timespec long_ago[2] = {{978307200, 0}, {978307200, 0}}; // 2001-01-01
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0);
+}
+
+TEST(ReplaceFileContent, LeavesAFileThatHoldsTheNewBytesButForItsTimes) {
+  TempDir dir;
+  const std::string report = dir / "releases.atom";
+  WriteFile(report, "block one\nblock two\n");
+  ASSERT_EQ(::chmod(report.c_str(), 0604), 0);
+  makeOld(report);
+  const struct stat before = statOf(report);
+
+  // Written in pieces that do not follow the old file's lines.
+  Result<ReportFile> file = OpenReportFile(dir.Path(), "releases.atom");
+  ASSERT_THAT(file, Succeeds());
+  for (std::string_view piece : {"block o", "ne\nblock two", "\n"}) {
+    ASSERT_THAT(file->Write(piece), Succeeds());
+  }
+  ASSERT_THAT(file->Finish(), Succeeds());
+  const struct stat after = statOf(report);
+  EXPECT_EQ(after.st_ino, before.st_ino); // not replaced
+  EXPECT_GT(after.st_mtim.tv_sec, before.st_mtim.tv_sec + 3600 * 24 * 365);
+  EXPECT_GT(after.st_atim.tv_sec, before.st_atim.tv_sec + 3600 * 24 * 365);
+  EXPECT_EQ(after.st_mode & 07777, 0604u);
+  EXPECT_EQ(ReadFile(report), "block one\nblock two\n");
+  EXPECT_EQ(namesIn(dir.Path()), std::vector<std::string>{"releases.atom"});
+}
+
+TEST(ReplaceFileContent, ReplacesAFileThatDiffersAnywhere) {
+  const std::string old = "block one\nblock two\n";
+  const std::string cases[] = {
+      "block one\nblock twO\n",              // the same size, the last byte differs
+      "Block one\nblock two\n",              // the first byte
+      "block one\n",                         // the old file's start
+      "block one\nblock two\nblock three\n", // the old file and more
+      "",
+  };
+  for (const std::string &content : cases) {
+    SCOPED_TRACE(content);
+    TempDir dir;
+    const std::string report = dir / "releases.atom";
+    WriteFile(report, old);
+    makeOld(report);
+    const struct stat before = statOf(report);
+    ASSERT_THAT(ReplaceFileContent(report, content), Succeeds());
+    EXPECT_EQ(ReadFile(report), content);
+    EXPECT_NE(statOf(report).st_ino, before.st_ino);
+    EXPECT_EQ(namesIn(dir.Path()), std::vector<std::string>{"releases.atom"});
+  }
+}
+
+TEST(ReplaceFileContent, ReplacesAFileThatGrewWhileTheNewBytesWereWritten) {
+  TempDir dir;
+  const std::string report = dir / "releases.atom";
+  WriteFile(report, "block\n");
+  Result<ReportFile> file = OpenReportFile(dir.Path(), "releases.atom");
+  ASSERT_THAT(file, Succeeds());
+  ASSERT_THAT(file->Write("block\n"), Succeeds());
+  // Another writer appends to the old file before this one finishes.
+  {
+    std::FILE *old = std::fopen(report.c_str(), "a");
+    ASSERT_NE(old, nullptr);
+    std::fputs("more\n", old);
+    std::fclose(old);
+  }
+  ASSERT_THAT(file->Finish(), Succeeds());
+  EXPECT_EQ(ReadFile(report), "block\n");
 }
 
 TEST(OpenReportFile, FollowsTrustedLinksAndReplacesTheirTarget) {
