@@ -132,6 +132,39 @@ TEST(ReadFeedBody, ReadsUtf16BodiesAsTheirText) {
   }
 }
 
+// A body that opens an object is JSON Feed when it is valid JSON, whichever way
+// the reader reads it: invalid JSON is no feed at all, a type fault is the
+// reader's, UTF-16 bodies alike.
+TEST(ReadFeedBody, DecidesObjectBodiesByTheirJson) {
+  const std::string type_fault =
+      R"(json: cannot read "items[0].id": expected a string, found a number)";
+  const struct {
+    std::string body;
+    std::string message; // empty for one entry read
+  } cases[] = {
+      {"{\"items\": [{\"title\": \"t\"}]}", ""},
+      {"{\"items\": [{\"id\": 5}]}", type_fault},
+      {"{\"items\": [{\"title\": \"t\"}], \"x\": 01}", "Failed to detect feed type"},
+      {"{\"items\": [{\"title\": \"t\"}]} {}", "Failed to detect feed type"},
+      {MarkedUtf16(u"{\"items\": [{\"title\": \"t\"}]}", ByteOrder::kBigEndian), ""},
+      {MarkedUtf16(u"{\"items\": [{\"id\": 5}]}", ByteOrder::kLittleEndian), type_fault},
+      {MarkedUtf16(u"{\"items\": [{\"title\": tru}]}", ByteOrder::kLittleEndian),
+       "Failed to detect feed type"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.body);
+    const Result<ParsedFeed> feed = ReadFeedBody(c.body);
+    if (c.message.empty()) {
+      ASSERT_TRUE(feed.has_value()) << feed.error().message;
+      ASSERT_EQ(feed->entries.size(), 1U);
+      EXPECT_EQ(feed->entries[0].title, "t");
+    } else {
+      ASSERT_FALSE(feed.has_value());
+      EXPECT_EQ(feed.error().message, c.message);
+    }
+  }
+}
+
 TEST(DetectFeedKind, RecognisesAnyValidJsonObject) {
   expectKinds({
       {"{\"version\": \"https://jsonfeed.org/version/1.1\", \"items\": []}\n", FeedKind::JSONFeed},
