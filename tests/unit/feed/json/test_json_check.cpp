@@ -172,4 +172,48 @@ TEST(IsValidJson, AnyDepth) {
   EXPECT_TRUE(IsValidJson(twice));
 }
 
+// A number token alone holds to the same grammar as a number inside a document.
+TEST(IsJsonNumber, FollowsTheGrammarOfANumber) {
+  const Case cases[] = {
+      {"0", true},       {"-0", true},        {"7", true},
+      {"-12", true},     {"1.5", true},       {"-0.25", true},
+      {"1e5", true},     {"1E+5", true},      {"2e-3", true},
+      {"1.5E-10", true}, {"1e400", true},     {"123456789012345678901234567890", true},
+      {"", false},       {"-", false},        {"01", false},
+      {"-01", false},    {"00", false},       {"1.", false},
+      {".5", false},     {"1e", false},       {"1e+", false},
+      {"+1", false},     {"1.e5", false},     {"0x1", false},
+      {"1.2.3", false},  {"1e5.5", false},    {"--1", false},
+      {"1a", false},     {"1 ", false},       {" 1", false},
+      {"NaN", false},    {"Infinity", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(IsJsonNumber(c.text), c.valid);
+  }
+}
+
+TEST(HasValidEscapes, EveryBackslashStartsAnEscapeThatEndsInside) {
+  const Case cases[] = {
+      {"", true},
+      {"plain text, no escape", true},
+      {R"(\"\\\/\b\f\n\r\t)", true},
+      {R"(\u00e9\u6F22\uD83D\uDE00)", true},
+      {R"(\ud800 lone \udfff)", true},
+      {R"(\\\\)", true}, // two escaped backslashes
+      {R"(a\q)", false},
+      {R"(\')", false},
+      {R"(\x41)", false},
+      {R"(\U00e9)", false},
+      {R"(\u12G4)", false},
+      {R"(\u12)", false}, // runs past the end
+      {R"(ends in \)", false},
+      {R"(\\\)", false}, // an escaped backslash, then one that runs past the end
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(HasValidEscapes(c.text), c.valid);
+  }
+}
+
 } // namespace
