@@ -564,8 +564,9 @@ TEST(ReadJsonFeedIfValid, GivesWhatTheCheckAndTheReaderGave) {
       {"a colon in an array", Under(R"(["a":1])"), false, kNotJson},
       {"a second colon after a string value", R"({"x":"b":"c","items":[]})", false, kNotJson},
       {"a second colon after a named string", Items(R"({"title":"t":"u"})"), false, kNotJson},
-      // A string the library passes over takes the colon after it for a key's and
-      // skips to the end of the array or object; one bracket too many evens it.
+      // Had the walk left these strings for the library to skip, it would take each for a
+      // key, eat the colon after it and skip to the end of the array or object, and one
+      // bracket too many would even the count.
       {"a colon in an array closed twice", R"({"items":[],"x":["a":1]]})", false, kNotJson},
       {"a second colon in an object closed twice", R"({"items":[],"x":"b":"c"}})", false, kNotJson},
       {"a second colon after a number", Under(R"({"a":1:2})"), false, kNotJson},
