@@ -176,8 +176,9 @@ Result<ParsedFeed> ReadAtomFeed(std::string_view body, const EntryDemand &demand
       if (!entry) {
         return std::unexpected(std::move(entry.error()));
       }
-      budget.Read(*entry);
-      feed.entries.push_back(std::move(*entry));
+      if (budget.Read(*entry)) {
+        feed.entries.push_back(std::move(*entry));
+      }
     } else if (IsPerson(walk)) {
       walk.EnterChild();
       if (Status walked = WalkUnused(walk, false); !walked) {

@@ -1,7 +1,8 @@
 // What a run needs of each entry, so that the readers decode only that. Every entry is still
 // read far enough that the whole document is checked as always and its dates are read (they
 // decide which entries are dated); the title, content and link of entries that no report shows
-// are neither decoded nor kept. The readers (atom_reader, rss_reader, json_feed) follow it;
+// are neither decoded nor kept, and the entries after the shown ones are not kept at all unless
+// every entry's key is wanted. The readers (atom_reader, rss_reader, json_feed) follow it;
 // which entries a run shows is the report step's.
 #pragma once
 
@@ -35,11 +36,17 @@ public:
   bool WantsLink() const { return inFull() || demand_.keys; }
   bool WantsContent() const { return inFull() && demand_.content; }
 
-  // Counts `entry`, just read, when it is dated and counts toward the shown ones.
-  void Read(const FeedEntry &entry) {
-    if (entry.published && inFull() && (!demand_.counts || demand_.counts(entry))) {
+  // Counts `entry`, just read, when it is dated and counts toward the shown ones, and gives
+  // whether the reader keeps it: an entry after the shown ones is of no use to a report, and is
+  // kept only when every entry's key is wanted.
+  [[nodiscard]] bool Read(const FeedEntry &entry) {
+    if (!inFull()) {
+      return demand_.keys;
+    }
+    if (entry.published && (!demand_.counts || demand_.counts(entry))) {
       ++counted_;
     }
+    return true;
   }
 
 private:

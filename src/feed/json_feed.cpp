@@ -480,8 +480,9 @@ private:
         if (element.get_object().get(object) != simdjson::SUCCESS) {
           status = Fail(std::string(kNotJson));
         } else if (status = ReadFields(object, kItemKeys, &slots); status) {
-          entries.push_back(FormEntry(slots));
-          budget.Read(entries.back());
+          if (FeedEntry entry = FormEntry(slots); budget.Read(entry)) {
+            entries.push_back(std::move(entry));
+          }
         }
       } else if (element_type != od::json_type::null) {
         status = std::unexpected(TypeError(kWantObject, element_type));

@@ -147,8 +147,9 @@ Status ReadItemInto(FeedWalk &walk, std::vector<FeedEntry> &items, EntryBudget &
   if (!item) {
     return std::unexpected(std::move(item.error()));
   }
-  budget.Read(*item);
-  items.push_back(std::move(*item));
+  if (budget.Read(*item)) {
+    items.push_back(std::move(*item));
+  }
   return {};
 }
 

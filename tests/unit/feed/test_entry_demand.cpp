@@ -1,6 +1,7 @@
 // The readers under an EntryDemand: the shown entries read exactly as a full reading gives
-// them, the others keep only what the demand asks for, every entry keeps its date, and a fault
-// anywhere in the document still fails it.
+// them, the others keep only what the demand asks for (the ones after the shown entries are
+// kept only when every key is wanted), every entry kept keeps its date, and a fault anywhere in
+// the document still fails it.
 #include "feed/entry_demand.hpp"
 
 #include <cstdint>
@@ -131,11 +132,15 @@ ParsedFeed ExpectedFeed(const ParsedFeed &full, const EntryDemand &demand,
                         std::size_t second_list) {
   ParsedFeed feed;
   std::size_t counted = 0;
-  for (const FeedEntry &entry : full.entries) {
-    if (feed.entries.size() == second_list) {
+  for (std::size_t i = 0; i < full.entries.size(); ++i) {
+    const FeedEntry &entry = full.entries[i];
+    if (i == second_list) {
       counted = 0;
     }
     const bool shown = counted < demand.shown;
+    if (!shown && !demand.keys) {
+      continue; // of no use to a report
+    }
     feed.entries.push_back(Expected(entry, shown, demand));
     if (entry.published && shown && (!demand.counts || demand.counts(entry))) {
       ++counted;
