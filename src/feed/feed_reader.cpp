@@ -59,31 +59,24 @@ bool opensObject(std::string_view text) {
   return !rest.empty() && rest.front() == '{';
 }
 
-// A text that opensObject, read as JSON Feed: the JSON Feed reader decides its
-// kind as it reads (in one pass for a valid document).
-Result<ParsedFeed> readJsonText(const std::string &text, const EntryDemand &demand) {
-  std::optional<Result<ParsedFeed>> feed = ReadJsonFeedIfValid(text, demand);
-  return feed ? std::move(*feed) : Fail(std::string(kUndetected));
-}
-
-// A body that starts with a UTF-16 byte-order mark is read as its UTF-8 text:
-// the XML readers decode it by its mark themselves (and then pay no heed to the
-// declaration's label), the JSON Feed reader reads the text.
-Result<ParsedFeed> readMarkedBody(XmlEncoding encoding, const std::string &body,
-                                  const EntryDemand &demand) {
-  std::string text;
-  if (!ConvertToUtf8(encoding, std::string_view(body).substr(kUtf16MarkSize), text)) {
-    return Fail(std::string(kUndetected));
-  }
+// Reads `text`, a body's UTF-8 text, by its kind. A JSON text is read by the JSON
+// Feed reader, which decides its kind as it reads (in one pass for a valid
+// document). An XML feed is read from `marked_body` where that is given (a
+// UTF-16 body, whose mark the XML readers read themselves, paying no heed to
+// the declaration's label), else from `text`; each reader gets it from its
+// first byte, skipped leading bytes included.
+Result<ParsedFeed> readText(const std::string &text, const std::string *marked_body,
+                            const EntryDemand &demand) {
   if (opensObject(text)) {
-    text.reserve(text.size() + kJsonFeedPadding);
-    return readJsonText(text, demand);
+    std::optional<Result<ParsedFeed>> feed = ReadJsonFeedIfValid(text, demand);
+    return feed ? std::move(*feed) : Fail(std::string(kUndetected));
   }
-  switch (kindOfText(text, body)) {
+  const std::string &xml = marked_body != nullptr ? *marked_body : text;
+  switch (kindOfText(text, marked_body != nullptr ? std::string_view(xml) : std::string_view())) {
   case FeedKind::Atom:
-    return ReadAtomFeed(body, demand);
+    return ReadAtomFeed(xml, demand);
   case FeedKind::RSS:
-    return ReadRssFeed(body, demand);
+    return ReadRssFeed(xml, demand);
   case FeedKind::JSONFeed: // read above
   case FeedKind::Unrecognised:
     break;
@@ -104,23 +97,13 @@ FeedKind DetectFeedKind(std::string_view body) {
 
 Result<ParsedFeed> ReadFeedBody(const std::string &body, const EntryDemand &demand) {
   if (const std::optional<XmlEncoding> marked = Utf16ByteOrderMark(body)) {
-    return readMarkedBody(*marked, body, demand);
+    std::string text;
+    if (!ConvertToUtf8(*marked, std::string_view(body).substr(kUtf16MarkSize), text)) {
+      return Fail(std::string(kUndetected));
+    }
+    return readText(text, &body, demand);
   }
-  // Each reader gets the whole body from its first byte, skipped leading bytes
-  // included.
-  if (opensObject(body)) {
-    return readJsonText(body, demand);
-  }
-  switch (DetectFeedKind(body)) {
-  case FeedKind::Atom:
-    return ReadAtomFeed(body, demand);
-  case FeedKind::RSS:
-    return ReadRssFeed(body, demand);
-  case FeedKind::JSONFeed: // read above
-  case FeedKind::Unrecognised:
-    break;
-  }
-  return Fail(std::string(kUndetected));
+  return readText(body, nullptr, demand);
 }
 
 Result<ParsedFeed> FetchFeed(std::string_view address, const FetchSettings &settings,
