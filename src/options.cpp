@@ -258,6 +258,7 @@ private:
       return Fail(badValue(*value, option.name, number.fault));
     }
     slot.number = number.value;
+    slot.text = std::string(*value);
     return {};
   }
 
@@ -329,6 +330,10 @@ std::int32_t OptionValues::Number(std::string_view name) const {
 
 std::int64_t OptionValues::Milliseconds(std::string_view name) const {
   return values_[indexOf(name, OptionKind::Seconds)].milliseconds;
+}
+
+const std::string &OptionValues::Written(std::string_view name) const {
+  return values_[indexOf(name, OptionKind::Int)].text;
 }
 
 Result<ParsedOptions> ParseOptions(std::span<const OptionSpec> table,

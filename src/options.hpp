@@ -46,6 +46,8 @@ public:
   [[nodiscard]] std::int32_t Number(std::string_view name) const;
   // A Seconds option's value in milliseconds; 0 when the command line did not set it.
   [[nodiscard]] std::int64_t Milliseconds(std::string_view name) const;
+  // The value of an Int option as the command line wrote it; empty when it did not set it.
+  [[nodiscard]] const std::string &Written(std::string_view name) const;
 
 private:
   friend class OptionParser;

@@ -7,7 +7,10 @@
 
 #include "base/ascii.hpp"
 #include "base/console.hpp"
+#include "base/quote.hpp"
+#include "feed/html/html_markdown.hpp"
 #include "feed/html/html_text.hpp"
+#include "feed/html/note_cut.hpp"
 #include "feed/url/url.hpp"
 #include "options.hpp"
 #include "report/report_writer.hpp"
@@ -32,6 +35,8 @@ constexpr OptionSpec kOptions[] = {
     {"retry", OptionKind::Int, "", "", true, 0},
     {"branch", OptionKind::Text, "", "", true},
     {"version", OptionKind::Bool, "", "", true},
+    {"markdown", OptionKind::Bool, "", "", true},
+    {"maxlen", OptionKind::Int, "", "", true, 16},
 };
 
 constexpr std::string_view kVersionLine = "ghfeed " GHFEED_VERSION "\n";
@@ -55,6 +60,8 @@ constexpr std::string_view kStateWriteFailed = "写入状态文件时出错: ";
 constexpr std::string_view kReleaseFeed = "releases.atom";
 constexpr std::string_view kCommitFeed = "commits.atom";
 
+enum class NoteForm { Html, Text, Markdown };
+
 // What the command line asks for once the options are read and the mode default applied.
 struct Runs {
   std::string completed_address;
@@ -62,9 +69,10 @@ struct Runs {
   bool commit_run = false;
   std::int32_t limit = 1;
   std::string output_dir;
-  std::string branch;      // the commit run reads this branch's feed; empty for the default
-  bool plain_text = false; // release notes as text instead of HTML
-  JsonEcho json_echo;      // standard output carries JSON lines instead of blocks
+  std::string branch;              // the commit run reads this branch's feed; empty for the default
+  NoteForm notes = NoteForm::Html; // what release notes are turned into
+  std::size_t max_notes = 0;       // the longest converted notes in bytes; 0 for no cut
+  JsonEcho json_echo;              // standard output carries JSON lines instead of blocks
   FetchSettings fetch;
   std::string state_path; // the state file of -state; empty for none
 };
@@ -95,13 +103,30 @@ std::string encodeBranch(std::string_view name) {
   return encoded;
 }
 
-// The release notes of the records that will be shown, as text.
-void notesAsText(std::vector<Release> &releases, std::int32_t limit) {
+// The release notes of the records that will be shown, converted and cut to their length.
+void convertNotes(std::vector<Release> &releases, const Runs &runs) {
   const std::size_t shown =
-      limit <= 0 ? 0 : std::min(releases.size(), static_cast<std::size_t>(limit));
+      runs.limit <= 0 ? 0 : std::min(releases.size(), static_cast<std::size_t>(runs.limit));
   for (std::size_t i = 0; i < shown; ++i) {
-    releases[i].Content = HtmlToText(releases[i].Content);
+    std::string &notes = releases[i].Content;
+    notes = runs.notes == NoteForm::Markdown ? HtmlToMarkdown(notes) : HtmlToText(notes);
+    if (runs.max_notes > 0) {
+      notes = CutNotes(notes, runs.max_notes, runs.notes == NoteForm::Markdown);
+    }
   }
+}
+
+// Options that cannot go together, or one that needs another: the message of a bad command
+// line, or nothing.
+std::optional<std::string> conflictingOptions(const OptionValues &options) {
+  if (options.Flag("markdown") && options.Flag("text")) {
+    return "invalid value \"true\" for flag -markdown: cannot be used with -text";
+  }
+  if (!options.Written("maxlen").empty() && !options.Flag("text") && !options.Flag("markdown")) {
+    return "invalid value " + QuoteText(options.Written("maxlen")) +
+           " for flag -maxlen: needs -text or -markdown";
+  }
+  return std::nullopt;
 }
 
 // The keys a run read, kept for the state file until every run has succeeded.
@@ -190,8 +215,8 @@ bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
     if (state) {
       dropSeen(*releases, runs.completed_address, "release", *state, read);
     }
-    if (runs.plain_text) {
-      notesAsText(*releases, runs.limit);
+    if (runs.notes != NoteForm::Html) {
+      convertNotes(*releases, runs);
     }
     if (showsHeading(runs, state, *releases)) {
       PrintOut(kReleaseHeading);
@@ -253,6 +278,10 @@ int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers) {
     return kExitSuccess;
   }
   const OptionValues &options = parsed->values;
+  if (const std::optional<std::string> conflict = conflictingOptions(options)) {
+    PrintErr(*conflict + "\n" + UsageScreen(program, kOptions));
+    return kExitBadCommandLine;
+  }
   if (options.Flag("version")) {
     PrintOut(kVersionLine);
     return kExitSuccess;
@@ -276,7 +305,12 @@ int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers) {
   runs.limit = options.Number("n");
   runs.output_dir = options.Text("o");
   runs.branch = options.Text("branch");
-  runs.plain_text = options.Flag("text");
+  if (options.Flag("text")) {
+    runs.notes = NoteForm::Text;
+  } else if (options.Flag("markdown")) {
+    runs.notes = NoteForm::Markdown;
+  }
+  runs.max_notes = static_cast<std::size_t>(options.Number("maxlen"));
   // With -json standard output carries records only; every message line goes to standard error.
   RouteMessagesToStandardError(options.Flag("json"));
   if (options.Flag("json")) {

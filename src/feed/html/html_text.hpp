@@ -1,5 +1,6 @@
 // Release notes as plain text: the HTML of an entry's content turned into lines a person or a
-// chat bot can read. Parsing is html_parse.hpp's; this module only walks the tree.
+// chat bot can read. The walk is html_note_walk.hpp's and the line keeping note_lines.hpp's;
+// this module says what each element becomes in plain text.
 #pragma once
 
 #include <string>
@@ -7,10 +8,14 @@
 
 // The text of `content`: block elements (p, div, headings, lists, list items, blockquote, pre,
 // table rows, br) end lines, and paragraphs, headings, quotes, pre blocks, tables and lists that
-// stand outside any list are set apart by one empty line; each list item starts with "- ",
-// indented two spaces per level of nesting; links and inline markup keep only their text, with
-// character references decoded; white space is collapsed outside pre; no line ends in white
-// space, no more than one empty line stands in a row and none at the start or the end. Script,
-// style and template content is dropped. Content that holds no tag (plain text) and markup that
-// cannot be parsed are given back unchanged.
+// stand outside any list are set apart by one empty line; each list item starts with "- " or,
+// in an ordered list, its number ("3. ", counting from the list's start), its later lines
+// indented to its text and nested lists further in; a task list item's tick is "[x] " or
+// "[ ] "; table cells on a row are set apart by " | "; an image gives its alt text and a link
+// with no text of its own its address; other inline markup keeps only its text, with character
+// references decoded; white space is collapsed outside pre, and pre is kept line for line,
+// empty lines included. No line ends in white space, no more than one empty line stands in a
+// row outside pre and none at the start or the end. Script, style, template and SVG content is
+// dropped. Content that holds no tag (plain text) is given back unchanged; markup too deep to
+// be parsed gives its text, tags dropped.
 std::string HtmlToText(std::string_view content);
