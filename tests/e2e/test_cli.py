@@ -114,6 +114,20 @@ CASES = [
         'invalid value "\\xff1" for flag -n: parse error'),
     bad("-n takes the next argument even if it looks like an option", ["-n", "-all"],
         'invalid value "-all" for flag -n: parse error'),
+
+    # The note forms: one at a time, and -maxlen only with one of them.
+    bad("-markdown with -text", ["-u", R, "-text", "-markdown"],
+        'invalid value "true" for flag -markdown: cannot be used with -text'),
+    bad("-markdown with -text, whatever their order", ["-markdown", "-text=1", "-u", R],
+        'invalid value "true" for flag -markdown: cannot be used with -text'),
+    bad("-maxlen without -text or -markdown", ["-u", R, "-maxlen", "0x100"],
+        'invalid value "0x100" for flag -maxlen: needs -text or -markdown'),
+    bad("-maxlen with -text=false", ["-u", R, "-text=false", "-maxlen=64"],
+        'invalid value "64" for flag -maxlen: needs -text or -markdown'),
+    bad("-maxlen below 16", ["-u", R, "-text", "-maxlen", "15"],
+        'invalid value "15" for flag -maxlen: value out of range'),
+    bad("-maxlen is a whole number", ["-u", R, "-markdown", "-maxlen", "2k"],
+        'invalid value "2k" for flag -maxlen: parse error'),
 ]
 
 CommandLineCases = case_tests("CommandLineCases", CASES)

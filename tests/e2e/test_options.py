@@ -1,5 +1,5 @@
-"""The options added after the first six: -text, -json, -proxy, -timeout, -retry, -branch and
--version. Each leaves the usage screen alone and, where it can fail, ends the run like a failed
+"""The options added after the first six: -text, -markdown, -maxlen, -json, -proxy, -timeout,
+-retry, -branch and -version. Each leaves the usage screen alone and, where it can fail, ends the run like a failed
 fetch (exit status 1)."""
 
 import base64
@@ -63,6 +63,71 @@ SAMPLE_TEXT_BLOCKS = [
     "版本链接：https://github.com/octo-org/lantern/releases/tag/v2.2.0\n\n",
 ]
 
+# The sample releases as Markdown: what the notes become with -markdown, block by block.
+SAMPLE_MARKDOWN_BLOCKS = [
+    '发布版本：Lantern 2.4.0: watch mode\n'
+    '发布时间：2025-03-18 17:42:17\n'
+    "发布说明：## What's Changed\n"
+    '\n'
+    '- Add `--watch`, which reloads the theme whenever a palette file changes, by '
+    '[@mei-lin](https://github.com/mei-lin) in '
+    '[#412](https://github.com/octo-org/lantern/pull/412)\n'
+    '- Read palettes with a byte-order mark by [@tomasz-k](https://github.com/tomasz-k) in '
+    '[#415](https://github.com/octo-org/lantern/pull/415)\n'
+    '- Fix a crash when a palette file is empty by [@mei-lin](https://github.com/mei-lin) in '
+    '[#418](https://github.com/octo-org/lantern/pull/418)\n'
+    '\n'
+    '## New Contributors\n'
+    '\n'
+    '- [@tomasz-k](https://github.com/tomasz-k) made their first contribution in '
+    '[#415](https://github.com/octo-org/lantern/pull/415)\n'
+    '\n'
+    '**Full Changelog**: '
+    '[`v2.3.1...v2.4.0`](https://github.com/octo-org/lantern/compare/v2.3.1...v2.4.0)\n'
+    '版本链接：https://github.com/octo-org/lantern/releases/tag/v2.4.0\n'
+    '\n',
+    '发布版本：v2.3.1\n'
+    '发布时间：2025-02-28 05:05:44\n'
+    '发布说明：### 修复\n'
+    '\n'
+    '- 修复在 32 位 ARM 设备上读取大于 2 GiB '
+    '的缓存文件时出错的问题（[#407](https://github.com/octo-org/lantern/pull/407)）\n'
+    '- 配色方案名称中含有 `&` 时不再被截断（[#409](https://github.com/octo-org/lantern/pull/409)）\n'
+    '\n'
+    '**Full Changelog**: '
+    '[`v2.3.0...v2.3.1`](https://github.com/octo-org/lantern/compare/v2.3.0...v2.3.1)\n'
+    '版本链接：https://github.com/octo-org/lantern/releases/tag/v2.3.1\n'
+    '\n',
+    '发布版本：v2.3.0\n'
+    '发布时间：2025-02-10 22:30:00\n'
+    '发布说明：## Highlights\n'
+    '\n'
+    'Themes can now inherit from each other: write `extends = "solarized"` at the top of a '
+    'theme file.\n'
+    '\n'
+    "## What's Changed\n"
+    '\n'
+    '- Theme inheritance by [@octo-dev](https://github.com/octo-dev) in '
+    '[#398](https://github.com/octo-org/lantern/pull/398)\n'
+    '- Drop support for the deprecated `colors.ini` format by '
+    '[@octo-dev](https://github.com/octo-dev) in '
+    '[#401](https://github.com/octo-org/lantern/pull/401)\n'
+    '\n'
+    '> **Note**\\\n'
+    '> Run `lantern migrate` once to convert old `colors.ini` files.\n'
+    '\n'
+    '**Full Changelog**: '
+    '[`v2.2.0...v2.3.0`](https://github.com/octo-org/lantern/compare/v2.2.0...v2.3.0)\n'
+    '版本链接：https://github.com/octo-org/lantern/releases/tag/v2.3.0\n'
+    '\n',
+    '发布版本：v2.2.0\n'
+    '发布时间：2025-01-01 02:15:09\n'
+    '发布说明：No content.\n'
+    '版本链接：https://github.com/octo-org/lantern/releases/tag/v2.2.0\n'
+    '\n',
+]
+
+
 COMMITS = """<?xml version="1.0" encoding="UTF-8"?>
 <feed xmlns="http://www.w3.org/2005/Atom">
   <entry>
@@ -99,6 +164,29 @@ def sample_text_case():
                 ["-u", SAMPLE, "-r", "-n", "4", "-text"],
                 stdout=HEADING + "".join(SAMPLE_TEXT_BLOCKS),
                 files={"releases.atom": "".join(SAMPLE_TEXT_BLOCKS)})
+
+
+def sample_markdown_case():
+    return Case("-markdown: the sample release notes as Markdown, on standard output and in the file",
+                ["-u", SAMPLE, "-r", "-n", "4", "-markdown"],
+                stdout=HEADING + "".join(SAMPLE_MARKDOWN_BLOCKS),
+                files={"releases.atom": "".join(SAMPLE_MARKDOWN_BLOCKS)})
+
+
+def sample_maxlen_case():
+    """-maxlen cuts the converted notes wherever they go: the block, the file and JSON content."""
+    first = ("## What's Changed\n\n- Add `--watch`, which reloads the theme whenever a palette "
+             "file changes, by\u2026")
+
+    def check(test, result):
+        lines = [json.loads(line) for line in result.stdout.decode().splitlines()]
+        test.assertEqual(first, lines[0]["content"])
+        test.assertTrue(all(len(line["content"].encode()) <= 120 for line in lines), lines)
+        test.assertIn("发布说明：" + first + "\n", (result.cwd / "releases.atom").read_text())
+
+    return Case("-maxlen: the Markdown notes cut to 120 bytes, no link left half written",
+                ["-u", SAMPLE, "-r", "-n", "4", "-json", "-markdown", "-maxlen", "120"],
+                stdout=None, files={"releases.atom": ANY}, check=check)
 
 
 def json_lines(expected):
@@ -141,7 +229,8 @@ def sample_json_case():
                 files={"releases.atom": ANY, "commits.atom": ANY}, check=check)
 
 
-class SampleCases(case_tests("SampleCases", [sample_text_case(), sample_json_case()],
+class SampleCases(case_tests("SampleCases", [sample_text_case(), sample_json_case(),
+                                             sample_markdown_case(), sample_maxlen_case()],
                              directory=EXAMPLES)):
     pass
 

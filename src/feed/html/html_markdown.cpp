@@ -375,15 +375,19 @@ private:
     lines_.EndLine(tight || after_title ? 1 : 2);
   }
 
-  // `before` is the byte before the word when it is known from the same text (a space), or 0
-  // to take it from what was written.
+  // `before` is ' ' when white space of the same text stands before the word, else 0 to take
+  // what stands before it in the output.
   void appendWord(std::string &out, std::string_view word, char before, char after) {
-    const bool gap_before = before == ' ';
-    WordPlace place{gap_before ? ' ' : lines_.LastByte(), after, lines_.AtLineStart(), links_ > 0,
-                    cells_ > 0};
-    if (isSpace(place.before) || place.before == '\n') {
-      place.before = ' ';
+    if (before != ' ') {
+      if (lines_.AtLineStart() || lines_.GapPending()) {
+        before = ' ';
+      } else if (lines_.MarksPending()) {
+        before = '*'; // an opening mark: punctuation
+      } else {
+        before = isSpace(lines_.LastByte()) ? ' ' : lines_.LastByte();
+      }
     }
+    const WordPlace place{before, after, lines_.AtLineStart(), links_ > 0, cells_ > 0};
     appendEscaped(out, word, place);
   }
 

@@ -55,6 +55,9 @@ public:
     return at_line_start_ || pending_newlines_ > 0 || pending_breaks_ > 0;
   }
   [[nodiscard]] char LastByte() const { return out_.empty() ? '\n' : out_.back(); }
+  // Whether a space or an opening mark waits for the next visible text.
+  [[nodiscard]] bool GapPending() const { return !gap_.empty(); }
+  [[nodiscard]] bool MarksPending() const { return unwritten_marks_ > 0; }
   [[nodiscard]] std::size_t Size() const { return out_.size(); }
   // The bytes written from `at` on.
   [[nodiscard]] std::string_view WrittenFrom(std::size_t at) const {

@@ -134,6 +134,7 @@ TEST(HtmlToMarkdown, EscapesOnlyWhatWouldChangeTheRendering) {
        "\\# not a heading\n\n\\> not a quote\n\n\\- not\n\n1\\. not\n\n\\+ no"},
       {"<p>a<br>---<br>b # c - d 1. e</p>", "a\\\n\\---\\\nb # c - d 1. e"},
       {"<ul><li># x</li></ul>", "- \\# x"},
+      {"<p>a<br>_x_ <b>_y_</b></p>", "a\\\n\\_x\\_ **\\_y\\_**"}, // at a line's or a mark's start
       {"<p><a href=\"u\">a ] b</a></p>", "[a \\] b](u)"},
   };
   expectMarkdown(cases);
