@@ -24,9 +24,10 @@ import time
 from pathlib import Path
 
 MIB = 1024 * 1024
-OPTIONS = tuple(__import__("os").environ.get("BENCH_OPTIONS", "-text -markdown").split())
+OPTIONS = ("-text", "-markdown")
 SHAPES = {
     "li": ("<ul>", "<li>item</li>", "</ul>"),
+    "bare-li": ("", "<li>", ""),
     "br": ("<p>", "line<br>", "</p>"),
     "p": ("", "<p>para</p>", ""),
     "td": ("<table><tr>", "<td>cell</td>", "</tr></table>"),
@@ -76,7 +77,7 @@ def main() -> None:
     parser.add_argument("--ghfeed", required=True)
     parser.add_argument("--tree", required=True)
     parser.add_argument("--counts", default="1000,10000,100000,1000000")
-    parser.add_argument("--shapes", default="li,br,p,td")
+    parser.add_argument("--shapes", default="li,bare-li,br,p,td")
     args = parser.parse_args()
     args.ghfeed, args.tree = str(Path(args.ghfeed).resolve()), str(Path(args.tree).resolve())
 
