@@ -1,5 +1,6 @@
 #include "feed/html/html_note_walk.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -29,19 +30,30 @@ std::string_view attribute(const GumboElement &element, const char *name) {
 // The rest of the first class token of `element` that starts with `prefix`, or nothing.
 std::optional<std::string_view> classWithPrefix(const GumboElement &element,
                                                 std::string_view prefix) {
-  std::string_view classes = attribute(element, "class");
-  while (!classes.empty()) {
-    const std::size_t end = classes.find(' ');
-    const std::string_view token = classes.substr(0, end);
+  const std::string_view classes = attribute(element, "class");
+  std::size_t at = 0;
+  while (at < classes.size()) {
+    std::size_t end = at;
+    while (end < classes.size() && !IsAsciiWhitespace(classes[end])) {
+      ++end;
+    }
+    const std::string_view token = classes.substr(at, end - at);
     if (token.starts_with(prefix)) {
       return token.substr(prefix.size());
     }
-    if (end == std::string_view::npos) {
-      break;
-    }
-    classes.remove_prefix(end + 1);
+    at = end + 1;
   }
   return std::nullopt;
+}
+
+// The kind of GitHub alert a class names ("note" of "markdown-alert-note"), or nothing.
+std::string_view alertKind(const GumboElement &element) {
+  constexpr std::string_view kKinds[] = {"note", "tip", "important", "warning", "caution"};
+  const std::optional<std::string_view> kind = classWithPrefix(element, "markdown-alert-");
+  if (!kind || std::ranges::find(kKinds, *kind) == std::end(kKinds)) {
+    return {};
+  }
+  return *kind;
 }
 
 bool hasClass(const GumboElement &element, std::string_view name) {
@@ -114,7 +126,7 @@ Kind classify(const GumboNode &node, NoteElement &element) {
   }
   switch (e.tag) {
   case GUMBO_TAG_P:
-    if (const auto kind = classWithPrefix(e, "markdown-alert-title"); kind && kind->empty()) {
+    if (hasClass(e, "markdown-alert-title")) {
       element.tag = NoteTag::AlertTitle;
       return Kind::Note;
     }
@@ -350,9 +362,7 @@ void walkTree(const GumboNode &root, NoteEmitter &emitter) {
     case NoteTag::AlertTitle: {
       const GumboNode *quote = child.parent;
       if (quote != nullptr && quote->type == GUMBO_NODE_ELEMENT) {
-        if (const auto name = classWithPrefix(quote->v.element, "markdown-alert-")) {
-          element.alert = *name;
-        }
+        element.alert = alertKind(quote->v.element);
       }
       collectText(child, element.text);
       break;
@@ -365,9 +375,7 @@ void walkTree(const GumboNode &root, NoteEmitter &emitter) {
       break;
     }
     if (element.tag == NoteTag::Quote) {
-      if (const auto name = classWithPrefix(child.v.element, "markdown-alert-")) {
-        element.alert = *name;
-      }
+      element.alert = alertKind(child.v.element);
     }
     if (isLeaf(element.tag)) {
       emitter.Leaf(element);

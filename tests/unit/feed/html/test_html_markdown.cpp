@@ -44,6 +44,14 @@ TEST(HtmlToMarkdown, WritesGitHubAlerts) {
        "viewBox=\"0 0 16 16\"><path d=\"M0 8a8 8 0 1 1 16 0\"></path></svg>Note</p><p "
        "dir=\"auto\">Run <code>migrate</code> once.</p><p>Then restart.</p></div>",
        "> [!NOTE]\n> Run `migrate` once.\n>\n> Then restart."},
+      {"<div class=\"markdown-alert markdown-alert-caution\"><p class=\"markdown-alert-title\">"
+       "Caution</p><p>Hot.</p></div>",
+       "> [!CAUTION]\n> Hot."},
+      // A class that names no kind of alert, white space and markup in it (found by fuzzing:
+      // the class went into the output): a quote with its title as a paragraph.
+      {"<div class=\"markdown-alert markdown-alert-no\tte<p>\n\"><p class=\"markdown-alert-title\">"
+       "Note</p><p>x</p></div>",
+       "> Note\n>\n> x"},
   };
   expectMarkdown(cases);
 }
