@@ -197,10 +197,15 @@ public:
     }
     case NoteTag::Row:
       lines_.EndLine(1);
+      header_row_ = element.index == 0;
+      header_aligns_.clear();
       break;
     case NoteTag::Cell:
       if (element.index == 0) {
         lines_.Put("|");
+      }
+      if (header_row_) {
+        header_aligns_.push_back(element.align);
       }
       lines_.Gap();
       lines_.SingleLine(true);
@@ -256,8 +261,11 @@ public:
       if (element.index == 0 && element.count > 0) {
         // The first row is the header: the delimiter row follows it.
         std::string delimiter = "|";
-        for (std::size_t i = 0; i < element.count; ++i) {
-          delimiter += " --- |";
+        for (const std::string_view align : header_aligns_) {
+          delimiter += EqualsIgnoringAsciiCase(align, "center")  ? " :---: |"
+                       : EqualsIgnoringAsciiCase(align, "right") ? " ---: |"
+                       : EqualsIgnoringAsciiCase(align, "left")  ? " :--- |"
+                                                                 : " --- |";
         }
         lines_.Put(delimiter);
         lines_.EndLine(1);
@@ -511,6 +519,8 @@ private:
   std::size_t links_ = 0; // open links, and image alt text being written
   std::size_t cells_ = 0; // open table cells
   std::size_t nested_table_parts_ = 0;
+  bool header_row_ = false;                     // the first row of a table is open
+  std::vector<std::string_view> header_aligns_; // of its cells, for the delimiter row
   std::size_t after_alert_title_ = std::string::npos;
 };
 

@@ -181,6 +181,7 @@ Kind classify(const GumboNode &node, NoteElement &element) {
   case GUMBO_TAG_TD:
   case GUMBO_TAG_TH:
     element.tag = NoteTag::Cell;
+    element.align = attribute(e, "align");
     return Kind::Note;
   case GUMBO_TAG_BR:
     element.tag = NoteTag::Break;

@@ -48,6 +48,7 @@ struct NoteElement {
   std::string_view src;
   std::string_view language;
   std::string_view alert;
+  std::string_view align;
   std::string text;
 };
 

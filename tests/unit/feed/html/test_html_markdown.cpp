@@ -127,6 +127,9 @@ TEST(HtmlToMarkdown, WritesPipeTables) {
       {"<table><thead><tr><th>Name</th><th>Size</th></tr></thead><tbody><tr><td>a|b</td>"
        "<td><code>x|y</code></td></tr><tr><td></td><td>2<br>MB</td></tr></tbody></table>",
        "| Name | Size |\n| --- | --- |\n| a\\|b | `x\\|y` |\n| | 2 MB |"},
+      {"<table><thead><tr><th>a</th><th align=\"right\">b</th><th align=\"center\">c</th>"
+       "<th align=\"left\">d</th></tr></thead><tbody><tr><td>1</td></tr></tbody></table>",
+       "| a | b | c | d |\n| --- | ---: | :---: | :--- |\n| 1 |"},
       {"<table><tr><td>outer<table><tr><td>in</td></tr></table></td></tr></table>",
        "| outer in |\n| --- |"},
   };
