@@ -117,23 +117,21 @@ std::size_t longestBacktickRun(std::string_view text) {
   return longest;
 }
 
-// A link's or an image's address as a Markdown destination: spaces percent-encoded, and the
-// characters that would end it escaped.
+// A link's or an image's address as a Markdown destination: spaces, controls and angle
+// brackets percent-encoded, and the characters that would end it escaped.
 std::string destination(std::string_view address) {
   std::string out;
   for (const char c : address) {
-    if (c == ' ') {
-      out += "%20";
-    } else if (c == '<') {
-      out += "%3C";
-    } else if (c == '>') {
-      out += "%3E";
-    } else {
-      if (c == '(' || c == ')' || c == '\\') {
-        out += '\\';
-      }
-      out += c;
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F || c == '<' || c == '>') {
+      out += '%';
+      AppendUpperHex(out, byte, 2);
+      continue;
     }
+    if (c == '(' || c == ')' || c == '\\') {
+      out += '\\';
+    }
+    out += c;
   }
   return out;
 }
@@ -146,7 +144,7 @@ bool autolinkable(std::string_view address) {
     return false;
   }
   return std::ranges::none_of(address, [](char c) {
-    return c == '<' || c == '>' || c == ' ' || static_cast<unsigned char>(c) < 0x20;
+    return c == '<' || c == '>' || static_cast<unsigned char>(c) <= 0x20 || c == '\x7F';
   });
 }
 

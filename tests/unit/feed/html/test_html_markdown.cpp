@@ -90,6 +90,9 @@ TEST(HtmlToMarkdown, WritesInlineMarkup) {
       {"<p><a href=\"https://x.test/a\">https://x.test/a</a></p>", "<https://x.test/a>"},
       {"<p><a href=\"https://x.test/log\"></a></p>", "<https://x.test/log>"},
       {"<p><a href=\"/a b(1)\">t</a></p>", "[t](/a%20b\\(1\\))"},
+      // Found by fuzzing: white space in an address broke the line inside the destination.
+      {"<p><a href=\"/a\n\tb<c>\">t</a> <img src=\"x\ny\" alt=i></p>",
+       "[t](/a%0A%09b%3Cc%3E) ![i](x%0Ay)"},
       {"<h2><a class=\"anchor\" href=\"#notes\"><svg><path d=\"M0\"></path></svg></a>Notes</h2>",
        "## Notes"},
       {"<p><img src=\"https://x.test/s.png\" alt=\"shot [1]\"></p>",
