@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kSlots = 8;
 std::array<std::atomic<const char *>, kSlots> g_paths{};
 
-constexpr std::array<int, 3> kCleanedSignals = {SIGTERM, SIGINT, SIGHUP};
+constexpr std::array<int, 4> kCleanedSignals = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
 
 // Async-signal-safe: unlink, sigaction and raise only. The signal is blocked while the handler
 // runs, so the raise takes effect with the default action as soon as the handler returns.
@@ -52,6 +52,8 @@ void installHandlersOnce() {
 }
 
 } // namespace
+
+void InstallTemporaryFileCleanup() { installHandlersOnce(); }
 
 int RememberTemporaryFile(const std::string &path) {
   installHandlersOnce();
