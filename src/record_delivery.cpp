@@ -1,14 +1,12 @@
 #include "record_delivery.hpp"
 
-#include <unistd.h>
+#include <unistd.h> // environ, the environment the command inherits
 
 #include "base/console.hpp"
 #include "notify/child_process.hpp"
 #include "notify/notify_environment.hpp"
 #include "report/json_record.hpp"
 #include "report/report_time.hpp"
-
-extern char **environ; // NOLINT: the process environment, which the command inherits
 
 namespace {
 

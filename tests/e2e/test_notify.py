@@ -5,19 +5,22 @@ and in its environment, the error lines and the exit status, a quiet standard ou
 deadline (shortened through the test hooks), a title that stays data, and with -state a cron-style
 sequence in which a refused post comes again and nothing is posted twice."""
 
+import http.server
 import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 from pathlib import Path
 
 from harness import Route, TestServer, command, environment, main
 
 HERE = Path(__file__).resolve().parent
-SAMPLE = HERE.parent.parent / "examples" / "octo-org" / "lantern"
+EXAMPLES = HERE.parent.parent / "examples"
+SAMPLE = EXAMPLES / "octo-org" / "lantern"
 ATOM = "application/atom+xml; charset=utf-8"
 HOOKS = os.environ.get("GHFEED_TEST_HOOKS") == "1"
 
@@ -64,7 +67,9 @@ RELEASE_LINK = "https://github.com/octo-org/lantern/releases/tag/"
 SECOND_COMMIT = "Fix a crash when a palette file is empty (#418)"
 
 
-class NotifyRuns(unittest.TestCase):
+class NotifyFixture(unittest.TestCase):
+    """The sample feeds on a server of their own, changed between runs, and a consumer."""
+
     @classmethod
     def setUpClass(cls):
         cls.server = TestServer()
@@ -134,6 +139,8 @@ class NotifyRuns(unittest.TestCase):
     def attempted_titles(self):
         return [call["env"]["GHFEED_TITLE"] for call in self.calls("attempts.log")]
 
+
+class NotifyRuns(NotifyFixture):
     def test_records_go_oldest_first_as_their_json_lines(self):
         status, out, err = self.run_ghfeed("-all", "-n", "2", "-o", ".",
                                            env={"ROBOT_KEY": "k-123",
@@ -256,6 +263,75 @@ class NotifyRuns(unittest.TestCase):
         self.set_feeds(self.with_new_releases("v2.5.0"), self.commits)
         self.assertEqual((0, "", ""), self.run_ghfeed("-all", "-state", "st"))
         self.assertEqual(["v2.5.0"], self.delivered_titles())
+
+
+class Robot(http.server.ThreadingHTTPServer):
+    """A WeCom group robot on loopback: records each body posted, and answers errcode 0, or the
+    rate-limit errcode (with HTTP 200, as the real one does) while `refuse` holds."""
+
+    def __init__(self):
+        self.posts = []
+        self.refuse = False
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, format, *args):  # noqa: A002
+                pass
+
+            def do_POST(handler):
+                body = handler.rfile.read(int(handler.headers["Content-Length"]))
+                self.posts.append((handler.path, json.loads(body)))
+                answer = {"errcode": 45009, "errmsg": "api freq out of limit"} if self.refuse \
+                    else {"errcode": 0, "errmsg": "ok"}
+                data = json.dumps(answer).encode()
+                handler.send_response(200)
+                handler.send_header("Content-Length", str(len(data)))
+                handler.end_headers()
+                handler.wfile.write(data)
+
+        super().__init__(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+
+@unittest.skipUnless(shutil.which("jq") and shutil.which("curl"), "needs jq and curl")
+class WecomExample(NotifyFixture):
+    """The README's worked example, examples/wecom-post, against a robot on loopback."""
+
+    def setUp(self):
+        super().setUp()
+        self.robot = Robot()
+        self.addCleanup(self.robot.server_close)
+        self.addCleanup(self.robot.shutdown)
+        self.notify = str(EXAMPLES / "wecom-post")
+
+    def run_ghfeed(self, *args, notify=True, env=None):
+        return super().run_ghfeed(*args, notify=notify, env={
+            "WECOM_KEY": "k-42", "WECOM_WEBHOOK": f"http://127.0.0.1:{self.robot.server_port}/send",
+            **(env or {})})
+
+    def posted_titles(self):
+        return [body["markdown"]["content"].split("\n")[0] for _, body in self.robot.posts]
+
+    def test_a_cron_sequence_through_the_robot(self):
+        self.assertEqual((0, "", ""), self.run_ghfeed("-r", "-n", "0", "-state", "st"))
+        self.assertEqual([], self.robot.posts)
+        hostile = 'v2.6.0 "quoted" $(touch pwned)'
+        self.set_feeds(self.with_new_releases("v2.6.0", "v2.5.0")
+                       .replace("<title>v2.6.0</title>", f"<title>{hostile}</title>"),
+                       self.commits)
+        self.robot.refuse = True
+        status, out, err = self.run_ghfeed("-r", "-n", "5", "-text", "-state", "st")
+        self.assertEqual(1, status)
+        self.assertEqual(f"推送发布版本时出错: {RELEASE_LINK}v2.5.0 exit status 1\n", out)
+        self.assertIn("api freq out of limit", err)
+        self.robot.refuse = False
+        self.assertEqual((0, "", ""), self.run_ghfeed("-r", "-n", "5", "-text", "-state", "st"))
+        self.assertEqual((0, "", ""), self.run_ghfeed("-r", "-n", "5", "-text", "-state", "st"))
+        self.assertEqual(["**v2.5.0**", "**v2.5.0**", f"**{hostile}**"], self.posted_titles())
+        path, body = self.robot.posts[-1]
+        self.assertEqual("/send?key=k-42", path)
+        self.assertEqual("markdown", body["msgtype"])
+        self.assertIn("\nNotes of v2.6.0\n", body["markdown"]["content"])
+        self.assertEqual([], [p.name for p in self.cwd.rglob("pwned*")])
 
 
 if __name__ == "__main__":
