@@ -43,6 +43,12 @@ Status standardOutputFailure(int error_number) {
   return Fail(std::move(line));
 }
 
+// The errno of a failed write to standard output, when standard output carries the records;
+// a message line that did not get through is no record lost.
+int echoFailure(const Echo &echo) {
+  return echo.kind == EchoKind::Nothing ? 0 : StandardOutputError();
+}
+
 // Blocks are made, echoed and written one at a time, so after a failed write nothing later is
 // made; the report file takes the blocks only once all of them are written.
 template <class Record, class Format, class FormatJson>
@@ -62,7 +68,7 @@ Status writeReport(const ReportKind &kind, std::span<const Record> records, std:
     } else if (echo.kind == EchoKind::JsonLines) {
       PrintOut(format_json(record, echo.feed, echo.json_target));
     }
-    if (const int failed = StandardOutputError(); failed != 0) {
+    if (const int failed = echoFailure(echo); failed != 0) {
       return standardOutputFailure(failed);
     }
     if (Status written = file->Write(block); !written) {
@@ -70,7 +76,7 @@ Status writeReport(const ReportKind &kind, std::span<const Record> records, std:
     }
   }
   // A heading that did not get through counts as well.
-  if (const int failed = StandardOutputError(); failed != 0) {
+  if (const int failed = echoFailure(echo); failed != 0) {
     return standardOutputFailure(failed);
   }
   if (Status finished = file->Finish(); !finished) {

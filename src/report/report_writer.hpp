@@ -30,9 +30,10 @@ struct Echo {
 // Writes the blocks of at most `limit` releases (none when `limit` is 0 or less) to
 // "releases.atom" in `output_dir`. On failure the message line ("创建或清空发布版本文件时出错: ..."
 // or "写入发布版本文件时出错: ...", the latter also for a failed close or rename) has already been
-// printed; the error holds the same text. A write to standard output that failed before the
-// file is finished, in this step or before it, fails the step too ("写入标准输出时出错: write
-// /dev/stdout: REASON"), the old report kept: the records did not reach their reader.
+// printed; the error holds the same text. Where standard output carries the records, a write to
+// it that failed before the file is finished, in this step or before it, fails the step too
+// ("写入标准输出时出错: write /dev/stdout: REASON"), the old report kept: the records did not reach
+// their reader.
 [[nodiscard]] Status WriteReleaseReport(std::span<const Release> releases, std::int32_t limit,
                                         std::string_view output_dir, const Echo &echo = {});
 

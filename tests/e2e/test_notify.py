@@ -203,6 +203,18 @@ class NotifyRuns(NotifyFixture):
                          (status, out))
         self.assertEqual([SECOND_COMMIT, "Release 2.4.0"], self.delivered_titles())
 
+    def test_a_full_standard_output_stops_no_delivery(self):
+        # Standard output carries no record under -notify: a message line it cannot take
+        # loses no record, so the commit run still goes.
+        self.behave(**{"Lantern 2.4.0: watch mode": "refuse"})
+        with open("/dev/full", "wb") as full:
+            process = subprocess.run(
+                command(["-u", self.base, "-all", "-notify", self.notify]), cwd=self.cwd,
+                stdin=subprocess.DEVNULL, stdout=full, stderr=subprocess.PIPE, timeout=300,
+                env=environment("UTC", {}, {}))
+        self.assertEqual((1, b""), (process.returncode, process.stderr))
+        self.assertEqual(["Release 2.4.0"], self.delivered_titles())
+
     @unittest.skipUnless(HOOKS, "needs the test hooks to shorten the 60 s deadline")
     def test_the_deadline_ends_a_hanging_consumer_and_its_children(self):
         self.behave(**{"Lantern 2.4.0: watch mode": "hang"})
