@@ -7,6 +7,7 @@
 #include "notify/notify_environment.hpp"
 #include "report/json_record.hpp"
 #include "report/report_time.hpp"
+#include "report/temporary_files.hpp"
 
 namespace {
 
@@ -34,7 +35,10 @@ std::size_t deliver(const DeliverySettings &settings, std::span<const Record> sh
                                                 settings.passwords.end());
   const std::chrono::milliseconds deadline = CommandDeadline();
   std::size_t delivered = 0;
-  for (auto record = shown.rbegin(); record != shown.rend(); ++record) {
+  // A SIGTERM (SIGINT, SIGHUP) while a command runs goes on to it; what was delivered until then
+  // is still written to the state before the run ends by that signal.
+  const TerminationDeferred deferred;
+  for (auto record = shown.rbegin(); record != shown.rend() && TerminationSignal() == 0; ++record) {
     const std::string time = FormatReportTimeRfc3339(record->Date);
     const RecordVariable variables[] = {{"GHFEED_RUN", run},
                                         {"GHFEED_TITLE", titleOf(*record)},
@@ -42,8 +46,8 @@ std::size_t deliver(const DeliverySettings &settings, std::span<const Record> sh
                                         {"GHFEED_TIME", time},
                                         {"GHFEED_FEED", feed}};
     const std::vector<std::string> environment = NotifyEnvironment(inherited, passwords, variables);
-    const ChildOutcome outcome =
-        RunShellCommand(settings.command, environment, jsonOf(*record, feed), deadline);
+    const ChildOutcome outcome = RunShellCommand(
+        settings.command, environment, jsonOf(*record, feed), deadline, TerminationSignal);
     if (!outcome.Succeeded()) {
       PrintMessage(std::string(failure_label) + record->URL + " " + DescribeOutcome(outcome) +
                    "\n");

@@ -22,7 +22,8 @@ struct DeliverySettings {
 // Delivers `shown` (in feed order, newest first) from the last to the first, and stops at the
 // first that the command does not take, printing "推送发布版本时出错: LINK CAUSE" as a message
 // line. `feed` is the feed address as the state file names it. Gives how many were delivered,
-// counted from the last.
+// counted from the last. A SIGTERM, SIGINT or SIGHUP that comes meanwhile is passed on to the
+// command and stops the delivery; the caller then finds it in TerminationSignal().
 [[nodiscard]] std::size_t DeliverReleases(const DeliverySettings &settings,
                                           std::span<const Release> shown, std::string_view feed);
 

@@ -16,6 +16,7 @@
 #include "record_delivery.hpp"
 #include "report/report_writer.hpp"
 #include "report/state_file.hpp"
+#include "report/temporary_files.hpp"
 
 namespace {
 
@@ -236,6 +237,14 @@ bool deliverShown(const Runs &runs, const std::vector<Record> &records, const st
   state.delivered = state.delivered || delivered > 0;
   if (read) {
     keepUndelivered(*read, shown, shown.size() - delivered);
+  }
+  if (TerminationSignal() != 0) {
+    // Ended by a signal during the delivery: what was delivered is kept first.
+    if (read) {
+      state.ready.push_back(std::move(*read));
+    }
+    (void)state.Finish(false);
+    EndByTerminationSignal(); // does not come back
   }
   return delivered == shown.size();
 }

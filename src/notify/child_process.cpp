@@ -153,7 +153,8 @@ std::chrono::milliseconds CommandDeadline() {
 }
 
 ChildOutcome RunShellCommand(const std::string &command, std::span<const std::string> environment,
-                             std::string_view input, std::chrono::milliseconds deadline) {
+                             std::string_view input, std::chrono::milliseconds deadline,
+                             const SignalToPass &to_pass) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
     return {ChildEnd::NotStarted, errno};
@@ -179,7 +180,13 @@ ChildOutcome RunShellCommand(const std::string &command, std::span<const std::st
   const SigpipeBlocked blocked;
   const auto until = now() + deadline;
   int pause_ms = 1;
+  bool passed = false;
   for (;;) {
+    // Every pause below ends early when a signal comes in, so one is passed on at once.
+    if (const int signal_number = to_pass && !passed ? to_pass() : 0; signal_number != 0) {
+      (void)::kill(-pid, signal_number);
+      passed = true;
+    }
     int status = 0;
     const pid_t ended = ::waitpid(pid, &status, WNOHANG);
     if (ended == pid) {

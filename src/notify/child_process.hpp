@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,12 +32,17 @@ struct ChildOutcome {
 // GHFEED_TEST_NOTIFY_DEADLINE_MS may shorten it; the messages still name 60 s.
 [[nodiscard]] std::chrono::milliseconds CommandDeadline();
 
+// A signal the caller received and passes on (SIGTERM to end a run), or 0.
+using SignalToPass = std::function<int()>;
+
 // Runs `/bin/sh -c command` with `environment` ("NAME=VALUE" strings) as its environment and
-// `input` on its standard input, and waits for it to end, at most `deadline`.
+// `input` on its standard input, and waits for it to end, at most `deadline`. Once `to_pass`
+// gives a signal, it is sent to the command's process group, which is then waited for as before.
 [[nodiscard]] ChildOutcome RunShellCommand(const std::string &command,
                                            std::span<const std::string> environment,
                                            std::string_view input,
-                                           std::chrono::milliseconds deadline);
+                                           std::chrono::milliseconds deadline,
+                                           const SignalToPass &to_pass = {});
 
 // What the messages say of an outcome that is no success: "exit status N", "killed by signal
 // S", "no exit within 60 s", or "start /bin/sh: REASON". Never the command itself, which may

@@ -13,6 +13,24 @@
 // started rather than when the first file is registered. RememberTemporaryFile does it too.
 void InstallTemporaryFileCleanup();
 
+// While a value lives, SIGTERM, SIGINT and SIGHUP end nothing at once: the first of them is
+// remembered (TerminationSignal), so that the holder can finish what must not be lost (a
+// delivery's state) and then call EndByTerminationSignal. Signals ignored at start stay ignored.
+class TerminationDeferred {
+public:
+  TerminationDeferred();
+  TerminationDeferred(const TerminationDeferred &) = delete;
+  TerminationDeferred &operator=(const TerminationDeferred &) = delete;
+  ~TerminationDeferred();
+};
+
+// The signal a TerminationDeferred held back, or 0.
+[[nodiscard]] int TerminationSignal();
+
+// Ends the process by the signal held back, as it would have ended at once (temporary files
+// removed, the signal's default action); returns at once when there was none.
+void EndByTerminationSignal();
+
 // Registers `path` until it is forgotten; `path` must stay alive and unchanged until then.
 // Gives the slot to forget, or -1 when every slot is taken (the file is then not removed by a
 // signal, and nothing else changes).

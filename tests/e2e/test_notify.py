@@ -12,7 +12,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import signal
 import threading
+import time
 import unittest
 from pathlib import Path
 
@@ -214,6 +216,29 @@ class NotifyRuns(NotifyFixture):
                 env=environment("UTC", {}, {}))
         self.assertEqual((1, b""), (process.returncode, process.stderr))
         self.assertEqual(["Release 2.4.0"], self.delivered_titles())
+
+    def test_a_sigterm_during_a_delivery_keeps_what_was_delivered(self):
+        self.run_ghfeed("-r", "-n", "0", "-state", "st")
+        self.set_feeds(self.with_new_releases("v2.6.0", "v2.5.0"), self.commits)
+        self.behave(**{"v2.6.0": "hang"})
+        process = subprocess.Popen(
+            command(["-u", self.base, "-r", "-n", "5", "-state", "st", "-notify", self.notify]),
+            cwd=self.cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, env=environment("UTC", {}, {}))
+        deadline = time.monotonic() + 60
+        while "v2.6.0" not in self.attempted_titles():
+            self.assertLess(time.monotonic(), deadline, "the consumer never got v2.6.0")
+            time.sleep(0.02)
+        process.send_signal(signal.SIGTERM)
+        out, _ = process.communicate(timeout=60)
+        # The signal went on to the consumer, and the run ended by it as before.
+        self.assertEqual(-signal.SIGTERM, process.returncode)
+        self.assertEqual(f"推送发布版本时出错: {RELEASE_LINK}v2.6.0 killed by signal 15\n",
+                         out.decode())
+        # v2.5.0 was delivered before the signal: it is not posted again.
+        self.behave()
+        self.assertEqual((0, "", ""), self.run_ghfeed("-r", "-n", "5", "-state", "st"))
+        self.assertEqual(["v2.5.0", "v2.6.0"], self.delivered_titles())
 
     @unittest.skipUnless(HOOKS, "needs the test hooks to shorten the 60 s deadline")
     def test_the_deadline_ends_a_hanging_consumer_and_its_children(self):
