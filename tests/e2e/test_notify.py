@@ -345,6 +345,11 @@ class WecomExample(NotifyFixture):
             "WECOM_KEY": "k-42", "WECOM_WEBHOOK": f"http://127.0.0.1:{self.robot.server_port}/send",
             **(env or {})})
 
+    def test_the_readme_shows_the_script_as_it_is(self):
+        script = (EXAMPLES / "wecom-post").read_text()
+        indented = "\n".join("    " + line if line else "" for line in script.splitlines())
+        self.assertIn(indented, (EXAMPLES.parent / "README.md").read_text())
+
     def posted_titles(self):
         return [body["markdown"]["content"].split("\n")[0] for _, body in self.robot.posts]
 
