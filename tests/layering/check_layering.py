@@ -27,9 +27,10 @@ RULES = {
     "feed/html": ["base", "feed/url"],
     "feed": ["base", "feed/url", "feed/http", "feed/xml", "feed/html", "feed/json", "feed/dates"],
     "report": ["base", "feed/dates", "feed/records.hpp"],
+    "notify": ["base"],
     # The top turns release notes into text or Markdown and cuts them (-text, -markdown, -maxlen).
     "": ["base", "feed/url", "feed/records.hpp", "feed/feed_reader.hpp", "feed/html/html_text.hpp",
-         "feed/html/html_markdown.hpp", "feed/html/note_cut.hpp", "report"],
+         "feed/html/html_markdown.hpp", "feed/html/note_cut.hpp", "report", "notify"],
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
