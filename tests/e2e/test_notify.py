@@ -171,6 +171,18 @@ class NotifyRuns(NotifyFixture):
         self.assertTrue((self.cwd / "commits.atom").read_text()
                         .startswith("提交说明：Release 2.4.0\n"))
 
+    def test_the_input_carries_the_notes_as_markdown_cut_to_maxlen(self):
+        args = ("-r", "-n", "2", "-markdown", "-maxlen", "120")
+        status, out, err = self.run_ghfeed(*args)
+        self.assertEqual((0, "", ""), (status, out, err))
+        _, json_out, _ = self.run_ghfeed(*args, "-json", notify=False)
+        lines = json_out.splitlines(keepends=True)
+        calls = self.calls("delivered.log")
+        self.assertEqual([lines[1], lines[0]], [call["stdin"] for call in calls])
+        self.assertTrue(json.loads(lines[0])["content"]
+                        .startswith("## What's Changed\n\n- Add `--watch`"))
+        self.assertTrue(all(len(json.loads(line)["content"].encode()) <= 120 for line in lines))
+
     def test_how_each_end_of_the_consumer_is_judged(self):
         link = RELEASE_LINK + "v2.3.1"
         both = ["v2.3.1", "Lantern 2.4.0: watch mode"]
