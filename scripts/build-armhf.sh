@@ -6,7 +6,7 @@
 # Installs what is missing on the machine: the cross compiler and qemu-user, natively. The
 # armhf libraries are not installed: their Debian packages are downloaded with a private apt
 # state (the machine's package lists and dpkg database stay untouched) and unpacked into a
-# sysroot folder. The native build in build/ is not affected.
+# sysroot folder. The native builds (build/, build-test/) are not affected.
 #
 # Environment: GHFEED_ARMHF_BUILD_DIR (default build-armhf), GHFEED_ARMHF_SYSROOT (default
 # <build dir>/sysroot), GHFEED_JOBS (default: the number of processors, at most 8).
