@@ -36,16 +36,11 @@ if [ "$(id -u)" != 0 ]; then
   exit 1
 fi
 scripts/install-deps.sh debootstrap qemu-user
+# shellcheck source=scripts/debian-roots.sh
+. scripts/debian-roots.sh
 
 suites=("$@")
 [ ${#suites[@]} -gt 0 ] || suites=(bookworm trixie)
-roots=${GHFEED_ROOTS:-/var/tmp/ghfeed-roots}
-machine_sources=/etc/apt/sources.list.d/debian.sources
-mirror=${GHFEED_MIRROR:-$(sed -n 's/^URIs: //p' "$machine_sources" 2>/dev/null | grep -v security | head -n1)}
-mirror=${mirror:-http://deb.debian.org/debian}
-security=${GHFEED_SECURITY_MIRROR:-$(sed -n 's/^URIs: //p' "$machine_sources" 2>/dev/null | grep security | head -n1)}
-security=${security:-http://deb.debian.org/debian-security}
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 jobs=${GHFEED_JOBS:-$(nproc)}
 ((jobs > 6)) && jobs=6
 version=$(sed -nE 's/^project\(ghfeed VERSION ([0-9][0-9.]*).*/\1/p' CMakeLists.txt)
@@ -57,6 +52,7 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 mkdir -p "$roots" dist
+in_root_env=(SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH")
 
 suite_number() {
   case $1 in
@@ -66,80 +62,12 @@ suite_number() {
   esac
 }
 
-# --- Mounts, always undone -------------------------------------------------------------------
-mounted=()
-unmount_root() {
-  local root=$1 m
-  for m in dev/pts dev proc; do
-    if mountpoint -q "$root/$m"; then umount "$root/$m" || umount -l "$root/$m"; fi
-  done
-}
 cleanup() {
-  local root
-  for root in "${mounted[@]}"; do unmount_root "$root"; done
+  unmount_roots
   [ -z "${server_pid:-}" ] || { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; }
   [ -z "${work:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
-
-# Runs a bash command line inside a root, as root, with a small fixed environment.
-in_root() {
-  local root=$1
-  shift
-  mountpoint -q "$root/proc" || mount -t proc proc "$root/proc"
-  mountpoint -q "$root/dev" || mount --bind /dev "$root/dev"
-  mountpoint -q "$root/dev/pts" || mount --bind /dev/pts "$root/dev/pts"
-  mounted+=("$root")
-  local status=0
-  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-    DEBIAN_FRONTEND=noninteractive SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" /bin/bash -c "$*" ||
-    status=$?
-  unmount_root "$root"
-  return $status
-}
-
-write_sources() { # ROOT SUITE
-  rm -f "$1/etc/apt/sources.list"
-  cat >"$1/etc/apt/sources.list.d/debian.sources" <<EOF
-Types: deb
-URIs: $mirror
-Suites: $2 $2-updates
-Components: main
-Signed-By: $keyring
-
-Types: deb
-URIs: $security
-Suites: $2-security
-Components: main
-Signed-By: $keyring
-EOF
-  cp /etc/resolv.conf "$1/etc/resolv.conf"
-}
-
-# A fresh minimal root of SUITE for ARCH in DIR, from a cached debootstrap tarball.
-fresh_root() { # DIR SUITE ARCH
-  local dir=$1 suite=$2 arch=$3 cache=$roots/$2-$3-minbase.tar
-  unmount_root "$dir" 2>/dev/null || true
-  if [ ! -f "$cache" ]; then
-    echo "  debootstrap $suite $arch (once; cached in $cache)"
-    rm -rf --one-file-system "$dir.new"
-    if [ "$arch" = amd64 ]; then
-      debootstrap --variant=minbase --arch="$arch" "$suite" "$dir.new" "$mirror" >"$dir.new.log" 2>&1 ||
-        { echo "debootstrap failed, see $dir.new.log" >&2; return 1; }
-    else
-      debootstrap --foreign --variant=minbase --arch="$arch" "$suite" "$dir.new" "$mirror" \
-        >"$dir.new.log" 2>&1 || { echo "debootstrap failed, see $dir.new.log" >&2; return 1; }
-      chroot "$dir.new" /debootstrap/debootstrap --second-stage >>"$dir.new.log" 2>&1 ||
-        { echo "debootstrap --second-stage failed, see $dir.new.log" >&2; return 1; }
-    fi
-    write_sources "$dir.new" "$suite"
-    tar -C "$dir.new" -cf "$cache.part" . && mv "$cache.part" "$cache"
-    rm -rf --one-file-system "$dir.new" "$dir.new.log"
-  fi
-  rm -rf --one-file-system "$dir"
-  mkdir -p "$dir"
-  tar -C "$dir" -xf "$cache"
-}
 
 # --- The sample feeds, served on loopback for every check --------------------------------------
 work=$(mktemp -d)
