@@ -9,13 +9,18 @@
 #    `systemd-analyze security --offline=true` rates the service 2.0 or less;
 #  - the service's ExecStart= line, run by hand as an unprivileged user with no capabilities,
 #    no new privileges, a read-only system and only the state directory writable, reports the
-#    feed (no systemd runs as PID 1 here to start the unit itself).
+#    feed;
+#  - then the root is booted with systemd-nspawn, systemd as its PID 1 (the machine's own PID 1
+#    need not be systemd), and systemd starts the unit itself: twice (the second run, with
+#    nothing new, prints nothing), with a probe unit of the same settings showing its seccomp
+#    filter, capabilities and read-only system; and the timer is enabled.
 # The crontab's address, https://github.com/OWNER/REPO, is served inside the root: the root's
 # commands run in a network namespace of their own with only loopback, github.com is 127.0.0.1
 # in the root's /etc/hosts, and the root trusts a CA made for the occasion. So the lines run
 # unchanged, HTTPS and all, and nothing leaves the machine.
 #
-# Needs root (debootstrap, chroot, unshare). Not part of CI: some 5 minutes, two of them cron's.
+# Needs root (debootstrap, chroot, unshare, systemd-nspawn). Not part of CI: some 5 minutes, two
+# of them cron's.
 # The root stays in GHFEED_ROOTS/bookworm-examples for a look (see scripts/debian-roots.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +29,7 @@ if [ "$(id -u)" != 0 ]; then
   echo "check-examples.sh: run as root (it makes a Debian root with debootstrap and enters it)" >&2
   exit 1
 fi
-scripts/install-deps.sh debootstrap iproute2
+scripts/install-deps.sh debootstrap iproute2 systemd-container
 # shellcheck source=scripts/debian-roots.sh
 . scripts/debian-roots.sh
 trap unmount_roots EXIT
@@ -65,6 +70,16 @@ file=/var/mail-stub/$(date +%H%M%S)-$$.eml
 { echo "(sendmail $*)"; cat; } >"$file"
 EOF
 chmod 0755 "$root/usr/local/sbin/feeds-server" "$root/usr/sbin/sendmail"
+# The same server as a service, for the boot with systemd.
+mkdir -p "$root/etc/systemd/system"
+cat >"$root/etc/systemd/system/feeds-server.service" <<'EOF'
+[Unit]
+Description=github.com on loopback
+[Service]
+ExecStart=/usr/local/sbin/feeds-server
+[Install]
+WantedBy=multi-user.target
+EOF
 
 echo "=== install the build packages, cron, systemd and man-db; build; cmake --install"
 in_root "$root" "set -e
@@ -74,7 +89,8 @@ in_root "$root" "set -e
     cmake --build build -j${GHFEED_JOBS:-4} >>/tmp/build.log 2>&1 || { tail -n 30 /tmp/build.log; exit 1; }
   cmake --install build | sed 's/^/  /'
   useradd -m newcomer
-  useradd --system --no-create-home --shell /usr/sbin/nologin ghfeed-service"
+  useradd --system --no-create-home --shell /usr/sbin/nologin ghfeed-service
+  systemctl enable feeds-server.service 2>/dev/null"
 
 # What runs inside the root, in its own network namespace.
 cat >"$root/tmp/examples.sh" <<'EOF'
@@ -176,4 +192,61 @@ EOF
 echo "=== in the root, with a network namespace of its own (loopback only)"
 unshare -n -m "$BASH" -c "set -e; ip link set lo up; . scripts/debian-roots.sh
   in_root '$root' 'bash /tmp/examples.sh'"
-echo "=== examples: the crontab mailed under cron, both units verified, the unit rated and run"
+
+# --- The unit started by systemd ---------------------------------------------------------------
+echo "=== the root booted with systemd-nspawn (systemd as PID 1, loopback only)"
+rm -rf "$root/var/lib/ghfeed" "$root/var/lib/private/ghfeed"
+# A unit with ghfeed.service's settings that shows what its process gets.
+sed -e 's|^ExecStart=.*|ExecStart=/bin/sh -c "grep -E \x27^(Uid\|NoNewPrivs\|CapBnd\|CapEff\|Seccomp)\x27 /proc/self/status; touch /etc/written \|\| echo /etc is read-only"|' \
+  -e 's/^Description=.*/Description=what ghfeed.service gets/' \
+  "$root/etc/systemd/system/ghfeed.service" >"$root/etc/systemd/system/ghfeed-probe.service"
+systemd-nspawn -D "$root" --boot --private-network --register=no --keep-unit --console=passive \
+  >"$roots/bookworm-examples-boot.log" 2>&1 &
+nspawn=$!
+container=
+in_container() { nsenter -t "$container" -a "$@"; }
+stop_container() {
+  if [ -n "$container" ]; then in_container /bin/systemctl poweroff 2>/dev/null || true; fi
+  kill "$nspawn" 2>/dev/null || true
+  wait "$nspawn" 2>/dev/null || true
+}
+trap 'stop_container; unmount_roots' EXIT
+state=
+for _ in $(seq 100); do
+  container=$(pgrep -P "$nspawn" | head -n1 || true)
+  if [ -n "$container" ]; then
+    state=$(in_container /bin/systemctl is-system-running 2>/dev/null || true)
+    case $state in running | degraded) break ;; esac
+  fi
+  sleep 0.3
+done
+echo "systemd in the container: ${state:-not up}"
+case $state in running | degraded) ;; *) cat "$roots/bookworm-examples-boot.log"; exit 1 ;; esac
+for run in first second; do
+  cursor=$(in_container /bin/journalctl -q -n 0 --show-cursor | sed -n 's/^-- cursor: //p')
+  in_container /bin/systemctl start ghfeed.service
+  result=$(in_container /bin/systemctl show -P Result ghfeed.service)
+  status=$(in_container /bin/systemctl show -P ExecMainStatus ghfeed.service)
+  # What this run printed: the journal's lines of the unit's process since the start.
+  in_container /bin/journalctl --sync
+  journal=$(in_container /bin/journalctl -q --after-cursor="$cursor" _SYSTEMD_UNIT=ghfeed.service \
+    -o cat --no-pager)
+  printed=$(grep -c . <<<"$journal" || true)
+  echo "--- systemctl start ghfeed.service ($run run): Result=$result, exit status $status, $printed lines in the journal"
+  grep -E '^(===|发布版本|提交说明)' <<<"$journal" || true
+  [ "$result" = success ] && [ "$status" = 0 ] || { echo "CHECK FAILED: ghfeed.service did not succeed"; exit 1; }
+  if [ $run = first ]; then
+    [ "$printed" -gt 0 ] || { echo "CHECK FAILED: the first run printed nothing"; exit 1; }
+  else
+    [ "$printed" = 0 ] || { echo "CHECK FAILED: the second run, with nothing new, printed $printed lines"; exit 1; }
+  fi
+done
+in_container /bin/ls -l /var/lib/ghfeed /var/lib/ghfeed/
+echo "--- ghfeed-probe.service: ghfeed.service's settings, a probe for its ExecStart"
+in_container /bin/systemctl start ghfeed-probe.service
+in_container /bin/journalctl -u ghfeed-probe.service -o cat --no-pager | grep -E '^(Uid|NoNewPrivs|CapBnd|CapEff|Seccomp|/etc)'
+echo "--- systemctl enable --now ghfeed.timer"
+in_container /bin/systemctl enable --now ghfeed.timer 2>&1
+in_container /bin/systemctl list-timers ghfeed.timer --no-pager
+stop_container
+echo "=== examples: the crontab mailed under cron, both units verified, the unit rated, run by hand and by systemd"
