@@ -11,9 +11,9 @@ jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
 
 build_log=$(mktemp)
-# build/ is this script's own (./test.sh builds in build-test/); warnings as errors are turned
-# off in case an older ./test.sh left them on here.
-if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DGHFEED_WERROR=OFF &&
+# build/ is this script's own (./test.sh builds in build-test/); warnings as errors and the
+# test hooks are turned off in case an older ./test.sh left them on here.
+if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DGHFEED_WERROR=OFF -DGHFEED_TEST_HOOKS=OFF &&
   cmake --build build -j"$jobs"; } \
   >"$build_log" 2>&1; then
   cat "$build_log" >&2

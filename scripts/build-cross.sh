@@ -104,7 +104,7 @@ if [ ! -f "$stamp" ] || [ "$(head -n1 "$stamp")" != "$wanted" ]; then
 fi
 
 # --- 3. Build ------------------------------------------------------------------------------
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DGHFEED_WERROR=ON \
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DGHFEED_WERROR=ON -DGHFEED_TEST_HOOKS=ON \
   -DCMAKE_TOOLCHAIN_FILE="$root_dir/cmake/toolchain-$arch.cmake" \
   -DGHFEED_CROSS_SYSROOT="$sysroot" ${GHFEED_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build_dir" -j"$jobs"
