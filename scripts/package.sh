@@ -20,8 +20,8 @@
 # (arm64) -L FOLDER. The output says which route was taken.
 #
 # Needs root (debootstrap, chroot) and Debian's package mirror. Works in a tree without .git.
-# Not part of CI: it takes some 10 to 15 minutes on a 15-core machine, the first run (which
-# makes the roots) included.
+# Not part of CI: it takes some 4 minutes on a 15-core machine once the roots are made; the
+# first run, which makes them, takes longer.
 #
 # Environment: GHFEED_ROOTS (default /var/tmp/ghfeed-roots): the roots and their caches;
 # GHFEED_MIRROR, GHFEED_SECURITY_MIRROR (default: the machine's, else deb.debian.org);
