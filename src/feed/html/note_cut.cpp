@@ -189,7 +189,7 @@ std::string CutNotes(std::string_view notes, std::size_t limit, bool markdown) {
         return cut + fence->closing + "\n" + std::string(kCutMark);
       }
     }
-    kept = kept.substr(0, fence->line_start);
+    kept = notes.substr(0, fence->line_start); // whole lines, before the fence
   } else {
     const std::size_t half = halfWrittenAt(kept);
     if (half < kept.size()) {
