@@ -113,6 +113,7 @@ TEST(ParseOptions, ReadsIntegerLiterals) {
     const Result<ParsedOptions> parsed = parse({"-n", c.literal});
     ASSERT_TRUE(parsed) << parsed.error().message;
     EXPECT_EQ(parsed->values.Number("n"), c.expected);
+    EXPECT_EQ(parsed->values.Written("n"), c.literal); // for messages that quote it
   }
 }
 
@@ -285,6 +286,7 @@ TEST(OptionValues, StartFromTheDefaults) {
   EXPECT_TRUE(parsed->values.Flag("f"));
   EXPECT_EQ(parsed->values.Number("i"), 16);
   EXPECT_EQ(parsed->values.Number("e"), 0);
+  EXPECT_EQ(parsed->values.Written("i"), ""); // not written on the command line
 }
 
 } // namespace
