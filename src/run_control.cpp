@@ -104,7 +104,7 @@ void notesAsText(std::vector<Release> &releases, std::int32_t limit) {
   }
 }
 
-// The keys a run read, kept for the state file until every run has succeeded.
+// The keys a run read, handed to the state file once that run has succeeded.
 struct ReadFeed {
   std::string address; // as the state file names it: without a password
   std::string_view run;
@@ -121,8 +121,8 @@ std::string keyOf(const Commit &commit, std::string_view feed) {
 
 // With a state file: notes the keys of every record, and keeps only the records not seen.
 template <class Record>
-void dropSeen(std::vector<Record> &records, std::string_view address, std::string_view run,
-              const StateFile &state, std::vector<ReadFeed> &read) {
+ReadFeed dropSeen(std::vector<Record> &records, std::string_view address, std::string_view run,
+                  const StateFile &state) {
   ReadFeed feed{RedactAddress(address), run, {}};
   feed.keys.reserve(records.size());
   std::vector<Record> unseen;
@@ -133,7 +133,38 @@ void dropSeen(std::vector<Record> &records, std::string_view address, std::strin
     }
   }
   records = std::move(unseen);
-  read.push_back(std::move(feed));
+  return feed;
+}
+
+// The feeds whose keys a state file keeps for these runs, so that it locks them.
+std::vector<StateFeed> stateFeeds(const Runs &runs, std::string_view commit_address) {
+  std::vector<StateFeed> feeds;
+  if (runs.release_run) {
+    feeds.push_back({RedactAddress(runs.completed_address), "release"});
+  }
+  if (runs.commit_run) {
+    feeds.push_back({RedactAddress(commit_address), "commit"});
+  }
+  return feeds;
+}
+
+// On every way out of the runs: in the state file, every entry that the feeds of the runs that
+// succeeded hold now counts as seen and what left them is forgotten; a failed run's feed keeps
+// its keys, and so do other feeds sharing the file. Gives `succeeded`, made false when the
+// state cannot be written.
+bool saveState(std::optional<StateFile> &state, const std::vector<ReadFeed> &succeeded_feeds,
+               bool succeeded) {
+  if (!state) {
+    return succeeded;
+  }
+  for (const ReadFeed &feed : succeeded_feeds) {
+    state->Replace(feed.address, feed.run, feed.keys);
+  }
+  if (Status saved = state->Save(); !saved) {
+    PrintMessage(std::string(kStateWriteFailed) + saved.error().message + "\n");
+    return false;
+  }
+  return succeeded;
 }
 
 // Whether a run shows a heading: always, except that with a state file a run with nothing
@@ -166,11 +197,13 @@ EntryDemand shownRecords(const Runs &runs, bool content, const StateFile *state,
 
 // The runs in their fixed order; the first failure ends them. Gives whether all succeeded.
 bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
-  // The state is read, and locked, before any fetch: a state that cannot be read ends the run
-  // before anything is printed, never as "everything is new".
+  const std::string commit_address =
+      branchFeedAddress(commitFeedAddress(runs.completed_address), runs.branch);
+  // The state is read, and its feeds locked, before any fetch: a state that cannot be read
+  // ends the run before anything is printed, never as "everything is new".
   std::optional<StateFile> state;
   if (!runs.state_path.empty()) {
-    Result<StateFile> opened = StateFile::Open(runs.state_path);
+    Result<StateFile> opened = StateFile::Open(runs.state_path, stateFeeds(runs, commit_address));
     if (!opened) {
       PrintMessage(std::string(kStateReadFailed) + opened.error().message + "\n");
       return false;
@@ -185,10 +218,11 @@ bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
         shownRecords(runs, true, state ? &*state : nullptr, runs.completed_address, "release"));
     if (!releases) {
       printFetchFailure(kReleaseFetchFailed, runs.completed_address, releases.error());
-      return false;
+      return saveState(state, read, false);
     }
+    std::optional<ReadFeed> feed;
     if (state) {
-      dropSeen(*releases, runs.completed_address, "release", *state, read);
+      feed = dropSeen(*releases, runs.completed_address, "release", *state);
     }
     if (runs.plain_text) {
       notesAsText(*releases, runs.limit);
@@ -197,43 +231,36 @@ bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
       PrintOut(kReleaseHeading);
     }
     if (!WriteReleaseReport(*releases, runs.limit, runs.output_dir, runs.json_echo)) {
-      return false;
+      return saveState(state, read, false);
+    }
+    if (feed) {
+      read.push_back(std::move(*feed));
     }
   }
   if (runs.commit_run) {
-    const std::string address =
-        branchFeedAddress(commitFeedAddress(runs.completed_address), runs.branch);
-    Result<std::vector<Commit>> commits =
-        fetchers.commits(address, runs.fetch,
-                         shownRecords(runs, false, state ? &*state : nullptr, address, "commit"));
+    Result<std::vector<Commit>> commits = fetchers.commits(
+        commit_address, runs.fetch,
+        shownRecords(runs, false, state ? &*state : nullptr, commit_address, "commit"));
     if (!commits) {
       // Names the completed address, not the one the commit run read.
       printFetchFailure(kCommitFetchFailed, runs.completed_address, commits.error());
-      return false;
+      return saveState(state, read, false);
     }
+    std::optional<ReadFeed> feed;
     if (state) {
-      dropSeen(*commits, address, "commit", *state, read);
+      feed = dropSeen(*commits, commit_address, "commit", *state);
     }
     if (showsHeading(runs, state, *commits)) {
       PrintOut(kCommitHeading);
     }
     if (!WriteCommitReport(*commits, runs.limit, runs.output_dir, runs.json_echo)) {
-      return false;
+      return saveState(state, read, false);
+    }
+    if (feed) {
+      read.push_back(std::move(*feed));
     }
   }
-
-  if (state) {
-    // Every entry the feeds hold now counts as seen, what left them is forgotten, and the
-    // keys of other feeds sharing the file stay.
-    for (const ReadFeed &feed : read) {
-      state->Replace(feed.address, feed.run, feed.keys);
-    }
-    if (Status saved = state->Save(); !saved) {
-      PrintMessage(std::string(kStateWriteFailed) + saved.error().message + "\n");
-      return false;
-    }
-  }
-  return true;
+  return saveState(state, read, true);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 """-state FILE: only what is new since the last run. Several runs over a changing feed, feeds
-sharing one file, two runs at once on one file, a corrupt file, a failed run that leaves the
-file untouched, and a quiet run that prints nothing."""
+sharing one file, runs at once on one file (of different feeds, and of one feed), a corrupt
+file, a failed run that keeps its feed's keys, and a quiet run that prints nothing."""
 
 import os
 import shutil
@@ -213,19 +213,32 @@ class StateRuns(unittest.TestCase):
             self.assertEqual(content, self.state())
             self.assertFalse((self.cwd / "releases.atom").exists())
 
-    def test_a_failed_run_leaves_the_state_untouched(self):
-        self.run_ghfeed("-r", "-state", "st")
-        before = self.state()
+    def test_a_failed_run_keeps_only_its_own_feeds_keys(self):
+        self.run_ghfeed("-all", "-state", "st")
+        commit_lines = [line for line in self.state().splitlines() if "\tcommit\t" in line]
         self.set_feeds(self.releases.replace("  <entry>", NEW_RELEASE + "  <entry>", 1), None)
         status, out, _ = self.run_ghfeed("-all", "-state", "st")
-        # The release run showed the new release, the commit run failed: nothing is marked.
+        # The release run showed the new release and its keys are replaced; the commit run
+        # failed, and its feed keeps the keys it had.
         self.assertEqual(1, status)
         self.assertTrue(out.startswith(RELEASE_HEADING + NEW_RELEASE_BLOCK), out)
         self.assertTrue(out.endswith("http error: 404 Not Found\n"), out)
-        self.assertEqual(before, self.state())
+        self.assertIn("releases/tag/v2.5.0\n", self.state())
+        self.assertEqual(commit_lines, [line for line in self.state().splitlines()
+                                        if "\tcommit\t" in line])
+        # The next run does not print that release again, while the commit feed keeps failing
+        # or once it is back.
+        self.assertEqual(1, self.run_ghfeed("-all", "-state", "st")[0])
         self.set_feeds(self.releases.replace("  <entry>", NEW_RELEASE + "  <entry>", 1),
                        self.commits)
-        self.assertIn(NEW_RELEASE_BLOCK, self.run_ghfeed("-all", "-state", "st")[1])
+        self.assertEqual((0, "", ""), self.run_ghfeed("-all", "-state", "st"))
+
+    def test_a_failed_release_run_leaves_the_state_untouched(self):
+        self.run_ghfeed("-all", "-state", "st")
+        before = self.state()
+        self.set_feeds(None, self.commits.replace("<entry>", "<entry><title>x</title>", 1))
+        self.assertEqual(1, self.run_ghfeed("-all", "-state", "st")[0])
+        self.assertEqual(before, self.state())
 
     def test_a_quiet_json_run_prints_nothing(self):
         self.run_ghfeed("-all", "-state", "st")
