@@ -1,8 +1,9 @@
 #include "report/state_file.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
-#include <regex>
+#include <random>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,14 +20,44 @@ using test_support::WriteFile;
 
 constexpr Instant kWhen{1705312859, 5};
 constexpr std::string_view kHeader = "# ghfeed state 1\n";
+constexpr std::size_t npos = std::string_view::npos;
 
 // The lines that a ghfeed without the hashed form of long keys takes: its grammar, written out
-// apart from the reader under test, so that a file this one writes stays readable by it.
-bool olderReaderTakes(const std::string &line) {
-  static const std::regex key(R"(((?:[^\t\n\r\\]|\\[\\tnr])+)\t(release|commit)\t)"
-                              R"((link\t(?:[^\t\n\r\\]|\\[\\tnr])+|)"
-                              R"(entry\t(?:[^\t\n\r\\]|\\[\\tnr])*\t-?[0-9]{1,18}\.[0-9]{9}))");
-  return std::regex_match(line, key);
+// apart from the reader under test (one pass, field by field), so that a file this one writes
+// stays readable by it.
+bool olderReaderTakes(std::string_view line) {
+  std::vector<std::string> fields(1);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\t') {
+      fields.emplace_back();
+    } else if (c == '\n' || c == '\r') {
+      return false;
+    } else if (c == '\\') {
+      if (i + 1 == line.size() || std::string_view("\\tnr").find(line[i + 1]) == npos) {
+        return false;
+      }
+      fields.back() += line.substr(i++, 2);
+    } else {
+      fields.back() += c;
+    }
+  }
+  const auto digits = [](std::string_view text, std::size_t least, std::size_t most) {
+    return text.size() >= least && text.size() <= most &&
+           std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const auto instant = [&digits](std::string_view text) {
+    if (text.starts_with('-')) {
+      text.remove_prefix(1);
+    }
+    const std::size_t dot = text.find('.');
+    return dot != npos && digits(text.substr(0, dot), 1, 18) && digits(text.substr(dot + 1), 9, 9);
+  };
+  if (fields.size() < 4 || fields[0].empty() || (fields[1] != "release" && fields[1] != "commit")) {
+    return false;
+  }
+  return (fields.size() == 4 && fields[2] == "link" && !fields[3].empty()) ||
+         (fields.size() == 5 && fields[2] == "entry" && instant(fields[4]));
 }
 
 std::vector<StateFeed> feeds(std::initializer_list<std::pair<const char *, const char *>> list) {
@@ -85,6 +116,56 @@ TEST(StateKey, ALongKeyIsHashedNeverCut) {
 
   for (const std::string &line : {key, feed_key}) {
     EXPECT_TRUE(olderReaderTakes(line)) << line;
+  }
+}
+
+TEST(StateKeys, TakesExactlyTheLinesOfTheOlderGrammar) {
+  // Files made of random pieces of key lines: the reader, with its shortcuts for the lines it
+  // writes, takes a file exactly when every line is one the older grammar takes (a CR LF end
+  // read as LF), and gives every line.
+  const std::string_view pieces[] = {"\t",    "\\", "\r",  "\n",      "a",          "t",
+                                     ".",     "0",  "-",   "release", "commit",     "link",
+                                     "entry", "F",  "\\t", "\r\n",    "1.000000000"};
+  std::mt19937 random(23);
+  for (int round = 0; round < 20000; ++round) {
+    std::string body;
+    const int lines = 1 + static_cast<int>(random() % 3);
+    for (int line = 0; line < lines; ++line) {
+      const std::string_view starts[] = {"F\trelease\tlink\t", "F\tcommit\tentry\t", ""};
+      body += starts[random() % 3];
+      for (int piece = static_cast<int>(random() % 6); piece > 0; --piece) {
+        body += pieces[random() % std::size(pieces)];
+      }
+      body += random() % 4 == 0 ? "\r\n" : "\n";
+    }
+    std::vector<std::string> expected;
+    bool takes = true;
+    for (std::size_t start = 0; start < body.size();) {
+      std::size_t end = body.find('\n', start);
+      if (end == std::string::npos) {
+        takes = false;
+        break;
+      }
+      std::string line = body.substr(start, end - start);
+      if (line.ends_with('\r')) {
+        line.pop_back();
+      }
+      takes = takes && olderReaderTakes(line);
+      expected.push_back(line);
+      start = end + 1;
+    }
+    SCOPED_TRACE(body);
+    const std::string content = std::string(kHeader) + body;
+    StateKeys keys(content, "st");
+    std::vector<std::string> given;
+    while (const std::optional<StateKeyLine> line = keys.Next()) {
+      given.emplace_back(line->key);
+      EXPECT_EQ(line->feed_size, line->key.find('\t'));
+    }
+    ASSERT_EQ(keys.Checked().has_value(), takes);
+    if (takes) {
+      EXPECT_EQ(given, expected);
+    }
   }
 }
 
