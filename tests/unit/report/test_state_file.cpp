@@ -68,6 +68,11 @@ std::vector<StateFeed> feeds(std::initializer_list<std::pair<const char *, const
   return out;
 }
 
+// The key of the release of `feed` at `link`.
+std::string releaseKey(std::string_view feed, std::string_view link) {
+  return StateKey(feed, "release", link, "", kWhen);
+}
+
 Result<StateFile> open(const std::string &path, std::string_view feed = "A",
                        std::string_view run = "release") {
   return StateFile::Open(path, std::vector<StateFeed>{{std::string(feed), std::string(run)}});
@@ -185,8 +190,8 @@ TEST(StateFile, AMissingOrEmptyFileIsAnEmptyState) {
 TEST(StateFile, KeepsOtherFeedsAndReplacesTheFeedsRead) {
   TempDir dir;
   const std::string path = dir / "state";
-  const std::string a1 = StateKey("A", "release", "a1", "", kWhen);
-  const std::string a2 = StateKey("A", "release", "a2", "", kWhen);
+  const std::string a1 = releaseKey("A", "a1");
+  const std::string a2 = releaseKey("A", "a2");
   const std::string a_commit = StateKey("A", "commit", "c1", "", kWhen);
   const std::string b1 = StateKey("B", "release", "", "untitled\tlink", kWhen);
   // Another feed's lines as a hand may have left them: a duplicate, an address that only
@@ -210,9 +215,9 @@ TEST(StateFile, KeepsOtherFeedsAndReplacesTheFeedsRead) {
 TEST(StateFile, WritesNothingWhenTheKeysAreTheSame) {
   TempDir dir;
   const std::string path = dir / "state";
-  const std::string a1 = StateKey("A", "release", "a1", "", kWhen);
-  const std::string a2 = StateKey("A", "release", "a2", "", kWhen);
-  const std::string b1 = StateKey("B", "release", "b1", "", kWhen);
+  const std::string a1 = releaseKey("A", "a1");
+  const std::string a2 = releaseKey("A", "a2");
+  const std::string b1 = releaseKey("B", "b1");
   struct Case {
     const char *what;
     std::string content;
@@ -252,18 +257,17 @@ TEST(StateFile, WritesNothingWhenTheKeysAreTheSame) {
 TEST(StateFile, ReadsCrlfLinesAsTheSameKeysAndWritesLf) {
   TempDir dir;
   const std::string path = dir / "state";
-  const std::string a1 = StateKey("A", "release", "a1", "", kWhen);
+  const std::string a1 = releaseKey("A", "a1");
   const std::string b1 = StateKey("B", "commit", "", "b", kWhen);
   WriteFile(path, "# ghfeed state 1\r\n" + a1 + "\r\n" + b1 + "\r\n");
   {
     Result<StateFile> state = open(path);
     ASSERT_TRUE(state) << state.error().message;
     EXPECT_TRUE(state->Seen(a1));
-    state->Replace("A", "release", {StateKey("A", "release", "a2", "", kWhen)});
+    state->Replace("A", "release", {releaseKey("A", "a2")});
     EXPECT_THAT(state->Save(), Succeeds());
   }
-  EXPECT_EQ(ReadFile(path),
-            std::string(kHeader) + b1 + "\n" + StateKey("A", "release", "a2", "", kWhen) + "\n");
+  EXPECT_EQ(ReadFile(path), std::string(kHeader) + b1 + "\n" + releaseKey("A", "a2") + "\n");
 }
 
 TEST(StateFile, MatchesALongKeyAnOlderRunWroteWhole) {
@@ -353,8 +357,8 @@ TEST(StateFile, RefusesWhatItCannotRead) {
 TEST(StateFile, SaveReadsTheFileAgainAndFailsOnWhatAHandBroke) {
   TempDir dir;
   const std::string path = dir / "state";
-  const std::string a1 = StateKey("A", "release", "a1", "", kWhen);
-  const std::string b1 = StateKey("B", "release", "b1", "", kWhen);
+  const std::string a1 = releaseKey("A", "a1");
+  const std::string b1 = releaseKey("B", "b1");
   Result<StateFile> a = open(path, "A");
   ASSERT_TRUE(a);
   {
