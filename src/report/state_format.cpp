@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -172,6 +174,26 @@ const char *firstBadEscape(std::string_view content) {
   return bad;
 }
 
+// Whether `text` starts with `word` (at most eight bytes), compared as one 64-bit number where
+// eight bytes are at hand: the few fixed words of a key line cost no call of memcmp on 32-bit
+// targets.
+template <std::size_t N> bool startsWithWord(std::string_view text, const char (&word)[N]) {
+  constexpr std::size_t kSize = N - 1;
+  static_assert(kSize <= sizeof(std::uint64_t));
+  if (text.size() < sizeof(std::uint64_t)) {
+    return text.starts_with(std::string_view(word, kSize));
+  }
+  std::array<char, sizeof(std::uint64_t)> wanted{};
+  std::array<unsigned char, sizeof(std::uint64_t)> mask{};
+  for (std::size_t i = 0; i < kSize; ++i) {
+    wanted[i] = word[i];
+    mask[i] = 0xFF;
+  }
+  std::uint64_t given = 0;
+  std::memcpy(&given, text.data(), sizeof given);
+  return ((given ^ std::bit_cast<std::uint64_t>(wanted)) & std::bit_cast<std::uint64_t>(mask)) == 0;
+}
+
 // Whether the line from `begin` to `end` (its line end), which holds no bad escape, is a key
 // line, checked with a few calls of memchr in the shape of every line the system writes; a
 // line it does not confirm goes to keyFault, which names the fault. The search for tabs runs
@@ -185,18 +207,18 @@ bool isPlainKey(const char *begin, const char *end, const char *content_end, con
   }
   const std::string_view rest(feed_end + 1, static_cast<std::size_t>(end - feed_end - 1));
   std::string_view kind;
-  if (rest.starts_with("release\t")) {
+  if (startsWithWord(rest, "release\t")) {
     kind = rest.substr(8);
-  } else if (rest.starts_with("commit\t")) {
+  } else if (startsWithWord(rest, "commit\t")) {
     kind = rest.substr(7);
   } else {
     return false;
   }
-  if (kind.starts_with("link\t")) {
+  if (startsWithWord(kind, "link\t")) {
     tab = find(kind.data() + 5, content_end, '\t');
     return kind.size() > 5 && (tab == nullptr || tab > end);
   }
-  if (!kind.starts_with("entry\t")) {
+  if (!startsWithWord(kind, "entry\t")) {
     return false;
   }
   const char *const instant = find(kind.data() + 6, end, '\t');
