@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,4 +21,20 @@ void PrepareProcess() {
     }
   }
   (void)std::signal(SIGXFSZ, SIG_IGN);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GHFEED_CLANG_ASAN
+#endif
+#endif
+
+void EndProcess(int status) {
+#if defined(__SANITIZE_ADDRESS__) || defined(GHFEED_CLANG_ASAN)
+  std::exit(status);
+#else
+  // No stream of the C library is written to; a flush is kept for any that ever is.
+  (void)std::fflush(nullptr);
+  ::_exit(status);
+#endif
 }
