@@ -1,10 +1,12 @@
 # The program's private modules (src/base/private_module.hpp): shared objects that ghfeed loads
 # the first time a run needs them. In the build tree they lie next to build/ghfeed, with a link
 # to each next to every other program that loads them (unit tests, benchmarks, fuzz targets);
-# installed, in ${libdir}/ghfeed. Each exports one entry function (cmake/module.map); every
-# other symbol stays its own, so the copies of inline code that two modules compile for two
-# kernels never stand in for each other.
-set(GHFEED_MODULE_DIR ${CMAKE_INSTALL_FULL_LIBDIR}/ghfeed)
+# installed, in ${libdir}/ghfeed, found from the executable's own directory so that a package
+# made for another prefix (cpack) finds them too. Each exports one entry function
+# (cmake/module.map); every other symbol stays its own, so the copies of inline code that two
+# modules compile for two kernels never stand in for each other.
+file(RELATIVE_PATH GHFEED_MODULE_DIR_FROM_BINDIR ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_LIBDIR}/ghfeed)
 
 # A copy of a library's sources built as position-independent code, `<target>_pic`, for the
 # modules; the program keeps its own copy as the compiler makes code for an executable. The

@@ -30,9 +30,10 @@ std::string executableDirectory() {
 } // namespace
 
 void *PrivateModuleSymbol(const char *file_name, const char *symbol) {
-  std::string path = executableDirectory() + file_name;
+  const std::string directory = executableDirectory();
+  std::string path = directory + file_name;
   if (::access(path.c_str(), F_OK) != 0) {
-    path = std::string(GHFEED_MODULE_DIR "/") + file_name;
+    path = directory + GHFEED_MODULE_DIR_FROM_BINDIR "/" + file_name;
   }
   void *module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {

@@ -2,7 +2,8 @@
 // for HTML, simdjson for JSON Feed) lives in a module of its own, loaded (dlopen) the first
 // time a run needs it, so that only those runs pay for mapping and relocating the library. A
 // module is looked for next to the running executable (the build tree), then in the directory
-// the package installs them to. What each module holds is its caller's.
+// the package installs them to, as it lies from the executable's (../lib/<triplet>/ghfeed from
+// /usr/bin). What each module holds is its caller's.
 #pragma once
 
 // The address of `symbol` in the module file `file_name` (a bare file name), loading the module
