@@ -23,8 +23,7 @@ struct JsonFeedModule {
   Result<ParsedFeed> (*read_in_place)(const std::string &body, const EntryDemand &demand);
   std::optional<Result<ParsedFeed>> (*read_if_valid)(const std::string &body,
                                                      const EntryDemand &demand);
-  std::optional<ParsedFeed> (*read_in_one_pass)(const std::string &body,
-                                                const EntryDemand &demand);
+  std::optional<ParsedFeed> (*read_in_one_pass)(const std::string &body, const EntryDemand &demand);
   Result<ParsedFeed> (*read_valid_in_place)(const std::string &body, const EntryDemand &demand);
 };
 
