@@ -241,7 +241,10 @@ if [ "$DEB_HOST_ARCH" != "$DEB_BUILD_ARCH" ]; then
     -DCMAKE_LIBRARY_ARCHITECTURE="$DEB_HOST_MULTIARCH")
   export PKG_CONFIG_LIBDIR=/usr/lib/$DEB_HOST_MULTIARCH/pkgconfig:/usr/share/pkgconfig
 fi
+# The private modules go to /usr/lib/<triplet>/ghfeed for every architecture (GNUInstallDirs
+# gives a cross build plain lib/).
 cmake -S /build/src -B "$build" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+  -DCMAKE_INSTALL_LIBDIR="lib/$DEB_HOST_MULTIARCH" \
   -DGHFEED_TESTS=OFF -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" \
   -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" "${cross[@]}" >"$build.log" 2>&1 ||
   { cat "$build.log"; exit 1; }

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/address_sanitizer.hpp"
+
 void PrepareProcess() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
@@ -23,14 +25,8 @@ void PrepareProcess() {
   (void)std::signal(SIGXFSZ, SIG_IGN);
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GHFEED_CLANG_ASAN
-#endif
-#endif
-
 void EndProcess(int status) {
-#if defined(__SANITIZE_ADDRESS__) || defined(GHFEED_CLANG_ASAN)
+#if defined(GHFEED_ADDRESS_SANITIZER)
   std::exit(status);
 #else
   // No stream of the C library is written to; a flush is kept for any that ever is.

@@ -7,9 +7,19 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include "base/address_sanitizer.hpp"
 #include "base/console.hpp"
 
 namespace {
+
+// A module and the libraries it brings (the shared C++ runtime among them) look their symbols up
+// among themselves first: through the whole program's libraries first, relocating the runtime
+// cost three times as much. Sanitizer runtimes refuse RTLD_DEEPBIND.
+#if defined(GHFEED_ADDRESS_SANITIZER)
+constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL;
+#else
+constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
+#endif
 
 // The directory of the running executable, with its final "/".
 std::string executableDirectory() {
@@ -35,7 +45,7 @@ void *PrivateModuleSymbol(const char *file_name, const char *symbol) {
   if (::access(path.c_str(), F_OK) != 0) {
     path = directory + GHFEED_MODULE_DIR_FROM_BINDIR "/" + file_name;
   }
-  void *module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void *module = ::dlopen(path.c_str(), kOpenFlags);
   if (module == nullptr) {
     const char *why = ::dlerror();
     brokenInstallation(why != nullptr ? why : "cannot load " + path);
