@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "base/address_sanitizer.hpp"
+#include "report/temporary_files.hpp"
 
 void PrepareProcess() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -23,6 +24,7 @@ void PrepareProcess() {
     }
   }
   (void)std::signal(SIGXFSZ, SIG_IGN);
+  InstallTemporaryFileCleanup();
 }
 
 void EndProcess(int status) {
