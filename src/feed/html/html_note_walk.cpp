@@ -7,20 +7,9 @@
 #include "base/ascii.hpp"
 #include "feed/html/char_refs.hpp"
 #include "feed/html/html_parse.hpp"
+#include "feed/html/html_text.hpp"
 
 namespace {
-
-// A "<" that opens a tag, an end tag, a comment or a declaration.
-bool holdsTag(std::string_view content) {
-  for (std::size_t at = content.find('<'); at != std::string_view::npos && at + 1 < content.size();
-       at = content.find('<', at + 1)) {
-    const char next = content[at + 1];
-    if (IsAsciiAlpha(next) || next == '/' || next == '!' || next == '?') {
-      return true;
-    }
-  }
-  return false;
-}
 
 std::string_view attribute(const GumboElement &element, const char *name) {
   const GumboAttribute *found = gumbo_get_attribute(&element.attributes, name);
@@ -469,7 +458,7 @@ void scanMarkup(std::string_view markup, NoteEmitter &emitter) {
 } // namespace
 
 bool WalkNotes(std::string_view content, NoteEmitter &emitter) {
-  if (!holdsTag(content)) {
+  if (!HoldsHtmlTag(content)) {
     return false;
   }
   const std::optional<HtmlDocument> document = HtmlDocument::Parse(content);
