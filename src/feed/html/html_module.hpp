@@ -1,8 +1,8 @@
-// The HTML operations that parse markup (html_content.hpp, html_text.hpp, html_markdown.hpp) as the program's
-// private module (base/private_module.hpp): gumbo is loaded only by a run that has markup to
-// parse. The functions of those headers that the program calls take the cases that need no
-// parse themselves and forward the rest to the module (html_loader.cpp); the module holds the
-// parser, the serialiser and the walks over the tree.
+// The HTML operations that parse markup (html_content.hpp, html_text.hpp, html_markdown.hpp)
+// as the program's private module (base/private_module.hpp): gumbo is loaded only by a run that
+// has markup to parse. The functions of those headers that the program calls take the cases
+// that need no parse themselves and forward the rest to the module (html_loader.cpp); the
+// module holds the parser, the serialiser and the walks over the tree.
 #pragma once
 
 #include <optional>
