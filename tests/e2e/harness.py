@@ -52,7 +52,8 @@ order, names as sent, and `time`, the monotonic clock reading when it arrived.
 
 Other loopback peers for cases that need them, each started and closed by the test class:
 `RecordingProxy` (an HTTP proxy, optionally over TLS, that records what it forwards: CONNECT
-targets for https and absolute-URI GETs for http; with `socks=True` a SOCKS5 proxy that records
+targets for https and absolute-URI GETs for http; with `connect_answer` one that answers every
+CONNECT with fixed bytes, a refusal or garbage; with `socks=True` a SOCKS5 proxy that records
 "CONNECT" with host:port as the client named it, and the user and password it was given) and `RawListener` (a TCP port that never
 answers, or resets every connection, counting the connections it got).
 """
@@ -474,6 +475,9 @@ class _ProxyHandler(socketserver.StreamRequestHandler):
         owner = self.server.owner
         with owner.lock:
             owner.requests.append(ProxiedRequest(method, target, headers))
+        if method == "CONNECT" and owner.connect_answer is not None:
+            self.wfile.write(owner.connect_answer)
+            return
         if method == "CONNECT":
             host, _, port = target.rpartition(":")
             try:
@@ -565,10 +569,13 @@ class _ProxyListener(_TlsInHandlerThread, socketserver.ThreadingMixIn, socketser
 
 class RecordingProxy:
     """An HTTP proxy on 127.0.0.1 (over TLS with the localhost certificate when `tls`) that
-    tunnels CONNECT and forwards absolute-URI requests, recording each in `requests`."""
+    tunnels CONNECT and forwards absolute-URI requests, recording each in `requests`. With
+    `connect_answer` it answers every CONNECT with those bytes and closes instead."""
 
-    def __init__(self, tls: bool = False, socks: bool = False):
+    def __init__(self, tls: bool = False, socks: bool = False,
+                 connect_answer: Optional[bytes] = None):
         self.socks = socks
+        self.connect_answer = connect_answer
         self.requests: list = []
         self.lock = threading.Lock()
         context = None
@@ -756,9 +763,16 @@ def snapshot(root: Path) -> dict:
     return entries
 
 
+# Whether the binary reads the test-only settings GHFEED_TEST_*: ctest says so through
+# GHFEED_TEST_HOOKS (a build without them skips the cases that need them).
+TEST_HOOKS = os.environ.get("GHFEED_TEST_HOOKS", "ON") != "OFF"
+
+
 def run_case(test: unittest.TestCase, server: TestServer, case: Case) -> CaseResult:
     if case.needs_root and os.geteuid() != 0:
         test.skipTest("needs root to make files of another user")
+    if not TEST_HOOKS and any(name.startswith("GHFEED_TEST_") for name in case.env):
+        test.skipTest("the binary is built without GHFEED_TEST_HOOKS")
     server.reset(case.routes)
     cwd = Path(tempfile.mkdtemp(prefix="ghfeed-case-"))
     try:
