@@ -336,8 +336,6 @@ TryFailure::Kind transferFailureKind(CURL *handle, CURLcode code, const char *er
   long os_error = 0;
   (void)curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error);
   switch (code) {
-  case CURLE_COULDNT_CONNECT:
-    return os_error == ECONNREFUSED ? TryFailure::Kind::Connection : TryFailure::Kind::Final;
   case CURLE_GOT_NOTHING:  // closed with no reply
   case CURLE_PARTIAL_FILE: // closed inside the body
   case CURLE_RECV_ERROR:   // reset, or a TLS record cut short by the peer
