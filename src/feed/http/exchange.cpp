@@ -115,4 +115,3 @@ CURLcode OnSslContext(CURL *, void *ssl_context, void *user) noexcept {
     return CURLE_OUT_OF_MEMORY;
   }
 }
-
