@@ -1,18 +1,23 @@
 #include "run_control.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <optional>
 #include <unordered_set>
 
 #include <unistd.h>
 
+#include "argument_blanking.hpp"
 #include "base/ascii.hpp"
 #include "base/console.hpp"
 #include "base/quote.hpp"
+#include "branch_name.hpp"
 #include "feed/html/html_markdown.hpp"
 #include "feed/html/html_text.hpp"
 #include "feed/html/note_cut.hpp"
+#include "feed/http/proxy_settings.hpp"
+#include "feed/http/retry_policy.hpp"
 #include "feed/url/url.hpp"
 #include "notify/notify_environment.hpp"
 #include "options.hpp"
@@ -23,6 +28,38 @@
 
 namespace {
 
+constexpr std::string_view kEmptyValue = "empty value";
+constexpr std::string_view kNotABranchName = "not a valid branch name";
+constexpr std::string_view kNoCommitRun = "no commit run (give -c or -all)";
+// The one variable of the environment that is the system's own: the proxy, so that its
+// password need not stand on the command line.
+constexpr const char *kProxyVariable = "GHFEED_PROXY";
+
+std::optional<std::string> refuseEmpty(std::string_view value) {
+  if (value.empty()) {
+    return std::string(kEmptyValue);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> refuseProxy(std::string_view value) {
+  Result<ProxySettings> proxy = ParseProxySettings(value);
+  if (!proxy) {
+    return std::move(proxy.error().message);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> refuseBranch(std::string_view value) {
+  if (value.empty()) {
+    return std::string(kEmptyValue);
+  }
+  if (!IsBranchName(value)) {
+    return std::string(kNotABranchName);
+  }
+  return std::nullopt;
+}
+
 constexpr OptionSpec kOptions[] = {
     {"u", OptionKind::Text, "指定 GitHub 仓库链接（必填项）", ""},
     {"r", OptionKind::Bool, "解析版本记录 releases.atom", ""},
@@ -32,13 +69,13 @@ constexpr OptionSpec kOptions[] = {
     {"o", OptionKind::Text, "指定输出文件的目录路径（文件夹）", ""},
     // Added later: documented in the README and the manual page, never on the usage screen,
     // which stays as it was.
-    {"state", OptionKind::Text, "", "", true},
+    {"state", OptionKind::Text, "", "", true, INT32_MIN, INT32_MAX, refuseEmpty},
     {"text", OptionKind::Bool, "", "", true},
     {"json", OptionKind::Bool, "", "", true},
-    {"proxy", OptionKind::Text, "", "", true},
+    {"proxy", OptionKind::Text, "", "", true, INT32_MIN, INT32_MAX, refuseProxy, ShownProxyAddress},
     {"timeout", OptionKind::Seconds, "", "", true},
-    {"retry", OptionKind::Int, "", "", true, 0},
-    {"branch", OptionKind::Text, "", "", true},
+    {"retry", OptionKind::Int, "", "", true, 0, kMaxRetries},
+    {"branch", OptionKind::Text, "", "", true, INT32_MIN, INT32_MAX, refuseBranch},
     {"version", OptionKind::Bool, "", "", true},
     {"markdown", OptionKind::Bool, "", "", true},
     {"maxlen", OptionKind::Int, "", "", true, 16},
@@ -337,8 +374,11 @@ bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
     Result<std::vector<Commit>> commits = fetchers.commits(
         commit_address, runs.fetch, shownRecords(runs, false, seen, commit_address, "commit"));
     if (!commits) {
-      // Names the completed address, not the one the commit run read.
-      printFetchFailure(kCommitFetchFailed, runs.completed_address, commits.error());
+      // Names the completed address, as it always has; with -branch, the branch's feed that
+      // was read instead.
+      printFetchFailure(kCommitFetchFailed,
+                        runs.branch.empty() ? runs.completed_address : commit_address,
+                        commits.error());
       return state.Finish(false);
     }
     std::optional<ReadFeed> read;
@@ -359,9 +399,33 @@ bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
   return state.Finish(succeeded);
 }
 
+// The proxy of -proxy, else of GHFEED_PROXY, else none; a value that cannot be used is a bad
+// command line, whose message is given.
+Result<std::optional<ProxySettings>> chosenProxy(const OptionValues &options) {
+  std::string_view text = options.Text("proxy");
+  const bool from_option = !text.empty();
+  if (!from_option) {
+    const char *variable = std::getenv(kProxyVariable);
+    if (variable == nullptr) {
+      return std::nullopt;
+    }
+    text = variable;
+  }
+  Result<ProxySettings> proxy = ParseProxySettings(text);
+  if (!proxy) {
+    if (from_option) {
+      return Fail(InvalidValueMessage(ShownProxyAddress(text), "proxy", proxy.error().message));
+    }
+    return Fail("invalid value " + QuoteText(ShownProxyAddress(text)) +
+                " for environment variable " + kProxyVariable + ": " + proxy.error().message);
+  }
+  return std::optional<ProxySettings>(std::move(*proxy));
+}
+
 } // namespace
 
-int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers) {
+int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers,
+            ArgumentMemory memory) {
   // An empty argument vector is not expected from any shell; it gets an empty program name.
   const std::string_view program = argv.empty() ? std::string_view() : argv.front();
   const std::span<const std::string_view> args = argv.empty() ? argv : argv.subspan(1);
@@ -379,6 +443,13 @@ int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers) {
   if (const std::optional<std::string> conflict = conflictingOptions(options)) {
     PrintErr(*conflict + "\n" + UsageScreen(program, kOptions));
     return kExitBadCommandLine;
+  }
+  if (memory == ArgumentMemory::Writable) {
+    for (std::string_view name : {"u", "proxy"}) {
+      for (std::string_view source : options.Sources(name)) {
+        BlankUserInfo(source);
+      }
+    }
   }
   if (options.Flag("version")) {
     PrintOut(kVersionLine);
@@ -403,6 +474,16 @@ int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers) {
   runs.limit = options.Number("n");
   runs.output_dir = options.Text("o");
   runs.branch = options.Text("branch");
+  if (!runs.branch.empty() && !runs.commit_run) {
+    PrintErr(InvalidValueMessage(runs.branch, "branch", kNoCommitRun) + "\n" +
+             UsageScreen(program, kOptions));
+    return kExitBadCommandLine;
+  }
+  Result<std::optional<ProxySettings>> proxy = chosenProxy(options);
+  if (!proxy) {
+    PrintErr(proxy.error().message + "\n" + UsageScreen(program, kOptions));
+    return kExitBadCommandLine;
+  }
   if (options.Flag("text")) {
     runs.notes = NoteForm::Text;
   } else if (options.Flag("markdown")) {
@@ -415,7 +496,7 @@ int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers) {
     runs.echo = EchoKind::JsonLines;
     runs.json_target = isatty(STDOUT_FILENO) ? JsonTarget::Terminal : JsonTarget::Plain;
   }
-  runs.fetch.proxy = options.Text("proxy");
+  runs.fetch.proxy = std::move(*proxy);
   runs.fetch.try_deadline_ms = options.Milliseconds("timeout");
   runs.fetch.retries = options.Number("retry");
   runs.state_path = options.Text("state");
@@ -425,11 +506,15 @@ int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers) {
     runs.echo = EchoKind::Nothing;
     const char *environment_proxy = std::getenv("GHFEED_PROXY");
     for (std::string_view address :
-         {std::string_view(options.Text("u")), std::string_view(runs.fetch.proxy),
+         {std::string_view(options.Text("u")), std::string_view(options.Text("proxy")),
           std::string_view(environment_proxy ? environment_proxy : "")}) {
       if (const std::string_view password = AddressPassword(address); !password.empty()) {
         runs.delivery.passwords.emplace_back(password);
       }
+    }
+    // The proxy's password as it is sent, its escapes decoded, too.
+    if (runs.fetch.proxy && runs.fetch.proxy->password && !runs.fetch.proxy->password->empty()) {
+      runs.delivery.passwords.emplace_back(*runs.fetch.proxy->password);
     }
   }
 

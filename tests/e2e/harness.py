@@ -52,7 +52,8 @@ order, names as sent, and `time`, the monotonic clock reading when it arrived.
 
 Other loopback peers for cases that need them, each started and closed by the test class:
 `RecordingProxy` (an HTTP proxy, optionally over TLS, that records what it forwards: CONNECT
-targets for https and absolute-URI GETs for http; with `socks=True` a SOCKS5 proxy that records
+targets for https and absolute-URI GETs for http; with `connect_answer` one that answers every
+CONNECT with fixed bytes, a refusal or garbage; with `socks=True` a SOCKS5 proxy that records
 "CONNECT" with host:port as the client named it, and the user and password it was given) and `RawListener` (a TCP port that never
 answers, or resets every connection, counting the connections it got).
 """
@@ -474,6 +475,9 @@ class _ProxyHandler(socketserver.StreamRequestHandler):
         owner = self.server.owner
         with owner.lock:
             owner.requests.append(ProxiedRequest(method, target, headers))
+        if method == "CONNECT" and owner.connect_answer is not None:
+            self.wfile.write(owner.connect_answer)
+            return
         if method == "CONNECT":
             host, _, port = target.rpartition(":")
             try:
@@ -565,10 +569,13 @@ class _ProxyListener(_TlsInHandlerThread, socketserver.ThreadingMixIn, socketser
 
 class RecordingProxy:
     """An HTTP proxy on 127.0.0.1 (over TLS with the localhost certificate when `tls`) that
-    tunnels CONNECT and forwards absolute-URI requests, recording each in `requests`."""
+    tunnels CONNECT and forwards absolute-URI requests, recording each in `requests`. With
+    `connect_answer` it answers every CONNECT with those bytes and closes instead."""
 
-    def __init__(self, tls: bool = False, socks: bool = False):
+    def __init__(self, tls: bool = False, socks: bool = False,
+                 connect_answer: Optional[bytes] = None):
         self.socks = socks
+        self.connect_answer = connect_answer
         self.requests: list = []
         self.lock = threading.Lock()
         context = None
@@ -598,7 +605,8 @@ class RecordingProxy:
 
 class RawListener:
     """A TCP port on 127.0.0.1 that accepts connections and then either holds them open without
-    a byte (mode "silent") or resets them at once (mode "reset"), counting them."""
+    a byte (mode "silent"), resets them at once (mode "reset") or resets them once the client
+    has sent its first bytes (mode "reset_after_hello": inside a TLS handshake), counting them."""
 
     def __init__(self, mode: str):
         self.mode = mode
@@ -623,7 +631,13 @@ class RawListener:
                 return
             with self._lock:
                 self.connections += 1
-            if self.mode == "reset":
+            if self.mode in ("reset", "reset_after_hello"):
+                if self.mode == "reset_after_hello":
+                    connection.settimeout(10)
+                    try:
+                        connection.recv(65536)  # a TLS ClientHello, or a request head
+                    except OSError:
+                        pass
                 connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                 connection.close()
             else:
@@ -756,9 +770,16 @@ def snapshot(root: Path) -> dict:
     return entries
 
 
+# Whether the binary reads the test-only settings GHFEED_TEST_*: ctest says so through
+# GHFEED_TEST_HOOKS, 1 or 0 (a build without them skips the cases that need them).
+TEST_HOOKS = os.environ.get("GHFEED_TEST_HOOKS", "1") != "0"
+
+
 def run_case(test: unittest.TestCase, server: TestServer, case: Case) -> CaseResult:
     if case.needs_root and os.geteuid() != 0:
         test.skipTest("needs root to make files of another user")
+    if not TEST_HOOKS and any(name.startswith("GHFEED_TEST_") for name in case.env):
+        test.skipTest("the binary is built without GHFEED_TEST_HOOKS")
     server.reset(case.routes)
     cwd = Path(tempfile.mkdtemp(prefix="ghfeed-case-"))
     try:
