@@ -1,0 +1,533 @@
+"""The network path that users take, as a matrix: rows are the ways out (direct, squid with and
+without basic authentication, microsocks with a user and password as socks5:// and socks5h://,
+dante as socks5h://, and an https:// proxy), columns what the server does, each over HTTP and
+HTTPS. The server is GitHub-shaped: a real releases.atom with GitHub's header fields, gzip
+when the client asks.
+
+Every cell must give the direct cell's exit status, report files and number of tries (the
+server counts them); a success cell the same standard output too; a failure cell the two lines
+of a fetch failure whose cause is the one its row expects (CAUSES below). Every try of a proxied
+cell must have gone through the proxy: the proxy's own log names it (squid, dante, the harness's
+recording proxy), and the server saw it come from the proxy's outgoing address (squid 127.0.0.3,
+microsocks 127.0.0.2, dante 127.0.0.4), never from ghfeed's own.
+
+Then the faulty proxies that no real one imitates, and real ones that refuse: each must end as a
+fetch failure that names the proxy, with no request reaching the server directly.
+
+The test prints both tables, every cell with what it saw, and fails if any cell fails."""
+
+from __future__ import annotations
+
+import concurrent.futures
+import dataclasses
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+from typing import Callable, Optional
+
+from harness import (RecordingProxy, Request, Route, TestServer, command, environment,
+                     snapshot)
+from real_proxies import MICROSOCKS_OUTGOING, Dante, Microsocks, Squid
+
+DATA = Path(__file__).resolve().parent.parent / "data"
+# GitHub's releases.atom of tarlepp/topo-incidents, as github.com served it.
+ATOM = (DATA / "github_releases_no_content_entries.atom").read_bytes()
+FEED = "/o/r/releases.atom"
+MOVED = "/o/r/releases-moved.atom"
+WAIT_DIVISOR = 10  # retry waits of 1 s, 2 s ... become 0.1 s, 0.2 s ...
+RETRY_AFTER = 2
+STALL_TIMEOUT = 2
+CELLS_AT_ONCE = 8  # cells run in parallel; each has a server of its own
+
+GITHUB_HEADERS = [
+    ("Server", "GitHub.com"),
+    ("Content-Type", "application/atom+xml; charset=utf-8"),
+    ("Vary", "X-PJAX, X-PJAX-Container, Turbo-Visit, Turbo-Frame, Accept-Encoding, Accept, "
+             "X-Requested-With"),
+    ("ETag", 'W/"3a5d3c0e7c1e0b5a9d1f2e6b8c4a7f90"'),
+    ("Cache-Control", "max-age=0, private, must-revalidate"),
+    ("Strict-Transport-Security", "max-age=31536000; includeSubdomains; preload"),
+    ("X-Frame-Options", "deny"),
+    ("X-Content-Type-Options", "nosniff"),
+    ("X-GitHub-Request-Id", "C0DE:1F2E:3D4C5B:6A7980:65A1B2C3"),
+]
+
+
+def github_feed(request: Request, **fields) -> Route:
+    """The feed as GitHub serves it: gzip when the client asks for it, identity otherwise."""
+    asks_gzip = "gzip" in (request.header("Accept-Encoding") or "")
+    return Route(headers=list(GITHUB_HEADERS), body=ATOM, gzip=asks_gzip, **fields)
+
+
+# --------------------------------------------------------------------------------------------
+# Columns: what the server does.
+
+@dataclasses.dataclass(eq=False)
+class Column:
+    name: str
+    args: list  # after -u ADDRESS -r
+    routes: Callable[[], dict]  # a fresh route table per cell (some routes count)
+    status: int
+    tries: int
+    least_gap: float = 0.0  # the least time between the first two tries, in seconds
+
+
+def first_then(first: Route, then: Callable[[Request], Route]):
+    answered = []
+
+    def route(request):
+        answered.append(request)
+        return first if len(answered) == 1 else then(request)
+    return route
+
+
+def moved(request: Request) -> Route:
+    location = f"{request.scheme}://{request.header('Host')}{MOVED}"
+    return Route(status=301, reason="Moved Permanently",
+                 headers=[("Location", location), ("Content-Type", "text/html; charset=utf-8")],
+                 body=f'<html><body>You are being <a href="{location}">redirected</a>.'
+                      '</body></html>')
+
+
+NOT_FOUND = Route(status=404, reason="Not Found",
+                  headers=[("Content-Type", "text/plain; charset=utf-8")], body="Not Found")
+TOO_MANY = Route(status=429, reason="Too Many Requests",
+                 headers=[("Retry-After", str(RETRY_AFTER)),
+                          ("Content-Type", "text/plain; charset=utf-8")], body="slow down")
+UNAVAILABLE = Route(status=503, reason="Service Unavailable",
+                    headers=[("Content-Type", "text/html")], body="<h1>busy</h1>")
+
+COLUMNS = [
+    Column("200", [], lambda: {FEED: Route(headers=list(GITHUB_HEADERS), body=ATOM)},
+           status=0, tries=1),
+    Column("200 gzip", [], lambda: {FEED: github_feed}, status=0, tries=1),
+    Column("301>200", [], lambda: {FEED: moved, MOVED: github_feed}, status=0, tries=2),
+    Column("404", [], lambda: {FEED: NOT_FOUND}, status=1, tries=1),
+    Column("429 R-A", ["-retry", "1"], lambda: {FEED: TOO_MANY}, status=1, tries=2,
+           least_gap=RETRY_AFTER / WAIT_DIVISOR),
+    Column("503>200", ["-retry", "1"], lambda: {FEED: first_then(UNAVAILABLE, github_feed)},
+           status=0, tries=2),
+    Column("reset body", [],
+           lambda: {FEED: lambda r: Route(headers=list(GITHUB_HEADERS), body=ATOM,
+                                          fault="reset_mid_body")},
+           status=1, tries=1),
+    Column("reset head", ["-retry", "1"],
+           lambda: {FEED: first_then(Route(fault="reset"), github_feed)}, status=0, tries=2),
+    Column("stall", ["-timeout", str(STALL_TIMEOUT)], lambda: {FEED: Route(fault="stall")},
+           status=1, tries=1),
+]
+
+
+# --------------------------------------------------------------------------------------------
+# Rows: the ways out.
+
+TIMEOUT = re.escape(f"timeout: fetch not done within {STALL_TIMEOUT} s")
+# The server resets in mid-body. Directly that is the reset itself. A proxy that reads the
+# answer and sends its own (squid, for http://) ends its answer early: the body is cut short.
+# A tunnel (CONNECT, SOCKS) may pass the reset on or close the tunnel, which reads as either.
+RESET = r"recv failure: connection reset by peer"
+CUT_SHORT = r"transfer closed with \d+ bytes remaining to read"
+TUNNEL_END = f"({RESET}|{CUT_SHORT})"
+SERVER_CAUSES = {"404": re.escape("http error: 404 Not Found"),
+                 "429 R-A": re.escape("http error: 429 Too Many Requests"),
+                 "stall": TIMEOUT}
+
+
+@dataclasses.dataclass(eq=False)
+class Row:
+    name: str
+    start: Callable[[], object]  # the proxy; None for direct
+    url: Callable[[object], str]  # the -proxy value
+    reset_http: str  # the cause of the "reset body" cell of an http:// feed
+    reset_https: str  # and of an https:// feed
+    socks: bool = False  # the proxy tunnels http:// feeds too
+    proxy: object = None
+
+    def cause(self, column: str, scheme: str) -> str:
+        if column == "reset body":
+            return self.reset_http if scheme == "http" else self.reset_https
+        return SERVER_CAUSES[column]
+
+    def record_target(self, scheme: str, address: str) -> str:
+        """What the proxy's record names for a fetch of `address`."""
+        host_port = address.split("//", 1)[1].split("/", 1)[0]
+        if self.socks:
+            return host_port
+        return f"CONNECT {host_port}" if scheme == "https" else f"GET {address}"
+
+
+class OutgoingSquid(Squid):
+    """squid whose connections leave from 127.0.0.3, so the server can tell them apart."""
+
+    def configure(self):
+        super().configure()
+        with open(self.directory / "squid.conf", "a") as conf:
+            conf.write("tcp_outgoing_address 127.0.0.3\n")
+
+    def went_through(self, target: str, requests: list) -> bool:
+        return all(r.peer == "127.0.0.3" for r in requests) and super().went_through(
+            target, requests)
+
+
+class OutgoingDante(Dante):
+    """dante whose connections leave from 127.0.0.4."""
+
+    def configure(self):
+        super().configure()
+        conf = self.directory / "danted.conf"
+        conf.write_text(conf.read_text().replace("external: 127.0.0.1", "external: 127.0.0.4"))
+
+    def went_through(self, target: str, requests: list) -> bool:
+        return all(r.peer == "127.0.0.4" for r in requests) and super().went_through(
+            target, requests)
+
+
+class RecordedTlsProxy(RecordingProxy):
+    """The harness's proxy over TLS: no real proxy package speaks TLS to its clients here."""
+
+    def __init__(self):
+        super().__init__(tls=True)
+
+    def went_through(self, target: str, requests: list) -> bool:
+        return target in [f"{r.method} {r.target}" for r in self.taken()]
+
+
+ROWS = [
+    Row("direct", lambda: None, lambda p: "", RESET, RESET),
+    Row("squid", OutgoingSquid, lambda p: p.url(), CUT_SHORT, TUNNEL_END),
+    Row("squid basic auth", lambda: OutgoingSquid("alice", "s3cret"), lambda p: p.url(),
+        CUT_SHORT, TUNNEL_END),
+    Row("microsocks socks5", lambda: Microsocks("bob", "pa55word"), lambda p: p.url("socks5"),
+        TUNNEL_END, TUNNEL_END, socks=True),
+    Row("microsocks socks5h", lambda: Microsocks("bob", "pa55word"), lambda p: p.url("socks5h"),
+        TUNNEL_END, TUNNEL_END, socks=True),
+    Row("dante socks5h", OutgoingDante, lambda p: p.url("socks5h"), TUNNEL_END, TUNNEL_END,
+        socks=True),
+    Row("https proxy", RecordedTlsProxy, lambda p: f"https://localhost:{p.port}", CUT_SHORT,
+        TUNNEL_END),
+]
+
+
+# --------------------------------------------------------------------------------------------
+# Running and judging a cell.
+
+@dataclasses.dataclass
+class Outcome:
+    address: str  # the feed's address
+    status: int
+    stdout: bytes
+    stderr: bytes
+    files: dict  # the working directory afterwards: path -> content
+    requests: list  # what the server got
+    through: bool  # every try is in the proxy's record
+
+
+def run_ghfeed(args: list) -> tuple:
+    cwd = Path(tempfile.mkdtemp(prefix="ghfeed-matrix-"))
+    try:
+        env = environment("UTC", {"GHFEED_TEST_WAIT_DIVISOR": str(WAIT_DIVISOR)}, {})
+        completed = subprocess.run(command(args), cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                   capture_output=True, timeout=120)
+        return completed, {name: content for name, (_, content) in snapshot(cwd).items()}
+    finally:
+        shutil.rmtree(cwd, ignore_errors=True)
+
+
+def feed_base(server: TestServer, scheme: str) -> str:
+    return server.placeholders()["{http}" if scheme == "http" else "{https}"]
+
+
+def run_cell(row: Row, column: Column, scheme: str) -> Outcome:
+    server = TestServer(column.routes())
+    try:
+        args = ["-u", feed_base(server, scheme) + "/o/r", "-r", *column.args]
+        if row.proxy is not None:
+            args += ["-proxy", row.url(row.proxy)]
+        completed, files = run_ghfeed(args)
+        address = feed_base(server, scheme) + FEED
+        through = row.proxy is None
+        for _ in range(50):  # a proxy writes a transaction to its log when it ends
+            with server.lock:
+                requests = list(server.requests)
+            through = through or row.proxy.went_through(row.record_target(scheme, address),
+                                                        requests)
+            if through:
+                break
+            time.sleep(0.1)
+        return Outcome(address, completed.returncode, completed.stdout, completed.stderr, files,
+                       requests, through)
+    finally:
+        server.close()
+
+
+def fetch_failure(stdout: bytes, address: str) -> Optional[str]:
+    """The cause of a failed fetch of ADDRESS, or None if stdout is not a fetch failure: the
+    failure's text (`Get "ADDRESS": CAUSE`, or the status text alone) and the fetch-error line
+    that repeats it."""
+    lines = stdout.decode("utf-8", "replace").split("\n")
+    if len(lines) != 3 or lines[2] != "" or lines[1] != f"解析发布版本时出错: {address} {lines[0]}":
+        return None
+    prefix = f'Get "{address}": '
+    return lines[0][len(prefix):] if lines[0].startswith(prefix) else lines[0]
+
+
+def short(text: str, width: int) -> str:
+    text = text.replace("\n", " | ")
+    return text if len(text) <= width else text[:width - 3] + "..."
+
+
+def judge(row: Row, column: Column, scheme: str, outcome: Outcome, direct: Outcome) -> list:
+    """What is wrong with the cell: empty when it passes. The direct row is judged against the
+    column alone; the others against it too."""
+    faults = []
+    if outcome.status != column.status:
+        faults.append(f"exit {outcome.status}, expected {column.status}")
+    if len(outcome.requests) != column.tries:
+        faults.append(f"{len(outcome.requests)} tries, expected {column.tries}")
+    if column.least_gap and len(outcome.requests) >= 2:
+        gap = outcome.requests[1].time - outcome.requests[0].time
+        if gap < column.least_gap:
+            faults.append(f"waited {gap:.2f} s, expected at least {column.least_gap} s")
+    if outcome.stderr:
+        faults.append(f"stderr {short(outcome.stderr.decode('utf-8', 'replace'), 80)!r}")
+    if column.status == 0:
+        if not outcome.stdout.startswith("=== 发布版本信息 ===\n".encode()) or \
+                not outcome.files.get("releases.atom"):
+            faults.append(f"no report: {short(outcome.stdout.decode('utf-8', 'replace'), 80)!r}")
+        if row.proxy is not None and outcome.stdout != direct.stdout:
+            faults.append("standard output differs from direct's")
+    else:
+        cause = fetch_failure(outcome.stdout, outcome.address)
+        expected = row.cause(column.name, scheme)
+        if cause is None:
+            faults.append("not a fetch failure: "
+                          + repr(short(outcome.stdout.decode("utf-8", "replace"), 80)))
+        elif not re.fullmatch(expected, cause):
+            faults.append(f"cause {cause!r}, expected /{expected}/")
+    if row.proxy is not None:
+        if outcome.status != direct.status:
+            faults.append(f"exit {outcome.status}, direct {direct.status}")
+        if len(outcome.requests) != len(direct.requests):
+            faults.append(f"{len(outcome.requests)} tries, direct {len(direct.requests)}")
+        if outcome.files != direct.files:
+            faults.append(f"report files {sorted(outcome.files)} differ from direct's")
+        if not outcome.through:
+            faults.append("a try is missing from the proxy's record: "
+                          + row.record_target(scheme, outcome.address))
+    return faults
+
+
+# Short names of the causes, to keep the table narrow.
+CAUSE_LABELS = [("http error: (\\d+) .*", r"\1"), (RESET, "reset"), (CUT_SHORT, "cut short"),
+                (TIMEOUT, "timeout"), ("empty reply from server", "empty reply"),
+                ("Failed to detect feed type", "not a feed")]
+
+
+def seen(outcome: Outcome) -> str:
+    """What a cell saw, in a few words: exit status, tries, and the cause of a failure."""
+    words = f"{outcome.status} {len(outcome.requests)}x"
+    if outcome.status != 0:
+        cause = fetch_failure(outcome.stdout, outcome.address)
+        if cause is None:
+            return words + " not a fetch failure"
+        for pattern, label in CAUSE_LABELS:
+            if re.fullmatch(pattern, cause):
+                return words + " " + re.sub(f"^{pattern}$", label, cause)
+        words += " " + short(cause, 20)
+    return words
+
+
+# --------------------------------------------------------------------------------------------
+# Proxies that refuse, faulty or real, before an https:// feed whose server must get nothing.
+
+@dataclasses.dataclass
+class Refusal:
+    name: str
+    start: Callable[[], object]
+    url: Callable[[object], str]  # the -proxy value
+    args: list
+    cause: str  # what follows "proxy 127.0.0.1:PORT: "
+    connects: Optional[int] = None  # the CONNECTs a recording proxy must have got
+
+
+def refusing(answer: bytes) -> Callable[[], RecordingProxy]:
+    return lambda: RecordingProxy(connect_fault=answer)
+
+
+def plain_http(p) -> str:
+    return f"http://127.0.0.1:{p.port}"
+
+
+SECRETS = ("h1dden", "wr0ngpw")
+REFUSALS = [
+    Refusal("403 to CONNECT",
+            refusing(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"),
+            plain_http, [], re.escape("403 Forbidden"), 1),
+    Refusal("407 to CONNECT",
+            refusing(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+                     b'Proxy-Authenticate: Basic realm="x"\r\nContent-Length: 0\r\n\r\n'),
+            lambda p: f"http://u:h1dden@127.0.0.1:{p.port}", [],
+            re.escape("407 Proxy Authentication Required"), 1),
+    # A proxy's own 502 to CONNECT is a passing failure: it is tried again.
+    Refusal("502 to CONNECT, -retry 1",
+            refusing(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n"),
+            plain_http, ["-retry", "1"], re.escape("502 Bad Gateway"), 2),
+    Refusal("stalls, -timeout 2", refusing("stall"), plain_http, ["-timeout", "2"], TIMEOUT, 1),
+    Refusal("answers garbage", refusing(b"SSH-2.0-OpenSSH_9.2p1\r\n"), plain_http, [], ".+", 1),
+    Refusal("tunnels, then plain HTTP", refusing("plain"), plain_http, [], ".+", 1),
+    Refusal("squid, wrong password", lambda: Squid("alice", "s3cret"),
+            lambda p: f"http://alice:wr0ngpw@127.0.0.1:{p.port}", [],
+            re.escape("407 Proxy Authentication Required")),
+    Refusal("microsocks, wrong password", lambda: Microsocks("bob", "pa55word"),
+            lambda p: f"socks5h://bob:wr0ngpw@127.0.0.1:{p.port}", [], ".+"),
+]
+
+
+def run_refusal(refusal: Refusal) -> tuple:
+    """(what ghfeed said, what is wrong)."""
+    proxy = refusal.start()
+    server = TestServer({FEED: github_feed})
+    try:
+        address = feed_base(server, "https") + FEED
+        completed, files = run_ghfeed(["-u", feed_base(server, "https") + "/o/r", "-r",
+                                       "-proxy", refusal.url(proxy), *refusal.args])
+        said = completed.stdout.decode("utf-8", "replace")
+        faults = []
+        if completed.returncode != 1:
+            faults.append(f"exit {completed.returncode}, expected 1")
+        if server.requests:
+            faults.append(f"the server got {len(server.requests)} requests: the proxy was "
+                          "bypassed")
+        cause = fetch_failure(completed.stdout, address)
+        prefix = f"proxy 127.0.0.1:{proxy.port}: "
+        if cause is None:
+            faults.append(f"not a fetch failure: {short(said, 80)!r}")
+        elif not cause.startswith(prefix) or not re.fullmatch(refusal.cause, cause[len(prefix):]):
+            faults.append(f"cause {cause!r}, expected {prefix}/{refusal.cause}/")
+        for secret in SECRETS:
+            if secret.encode() in completed.stdout + completed.stderr:
+                faults.append(f"shows the password {secret!r}")
+        if refusal.connects is not None and len(proxy.taken()) != refusal.connects:
+            faults.append(f"{len(proxy.taken())} CONNECTs, expected {refusal.connects}")
+        if files:
+            faults.append(f"left files {sorted(files)}")
+        return (cause if cause is not None else said), faults
+    finally:
+        server.close()
+        proxy.close()
+
+
+# --------------------------------------------------------------------------------------------
+# Cells that fail until the fetch is mended, each (feed scheme, way out, column); a cell here
+# that passes fails the test, so that the list only shrinks.
+
+_HEAD_OF_THE_PROXY = [  # an https:// fetch through an HTTP proxy reads the proxy's head
+    ("https", row, column) for row in ("squid", "squid basic auth", "https proxy")
+    for column in ("200 gzip", "301>200", "404", "429 R-A", "503>200")]
+_RESET_NOT_RETRIED = [  # a reset over TLS, or an empty reply through a tunnel, is not retried
+    ("https", row, "reset head") for row in ("direct", "squid", "squid basic auth",
+                                             "microsocks socks5", "microsocks socks5h",
+                                             "dante socks5h", "https proxy")] + [
+    ("http", row, "reset head") for row in ("microsocks socks5", "microsocks socks5h",
+                                            "https proxy")]
+_PROXY_NOT_NAMED = [("https", refusal.name, "refuses") for refusal in REFUSALS]
+WAITING_ON_FIX = set(_HEAD_OF_THE_PROXY + _RESET_NOT_RETRIED + _PROXY_NOT_NAMED)
+
+
+def mark(faults: list, key: tuple) -> tuple:
+    """The verdict of a cell (pass, FAIL, xfail or XPASS) and its name."""
+    name = f"{key[0]}:// {key[1]} / {key[2]}"
+    if key in WAITING_ON_FIX:
+        return ("xfail" if faults else "XPASS"), name
+    return ("FAIL" if faults else "pass"), name
+
+
+def table(header: list, lines: list) -> str:
+    widths = [max(len(str(line[i])) for line in [header, *lines]) for i in range(len(header))]
+
+    def render(line):
+        return "  ".join(str(v).ljust(w) for v, w in zip(line, widths)).rstrip()
+    return "\n".join([render(header), render(["-" * w for w in widths]),
+                      *[render(line) for line in lines]])
+
+
+class NetworkMatrix(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        for row in ROWS:
+            row.proxy = row.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        for row in ROWS:
+            if row.proxy is not None:
+                row.proxy.close()
+
+    def test_every_way_out_gives_the_direct_result(self):
+        cells = [(row, column, scheme) for scheme in ("http", "https") for row in ROWS
+                 for column in COLUMNS]
+        with concurrent.futures.ThreadPoolExecutor(CELLS_AT_ONCE) as pool:
+            outcomes = dict(zip(cells, pool.map(lambda cell: run_cell(*cell), cells)))
+        failures = []
+        waiting = []
+        for scheme in ("http", "https"):
+            lines = []
+            for row in ROWS:
+                line = [row.name]
+                for column in COLUMNS:
+                    outcome = outcomes[(row, column, scheme)]
+                    faults = judge(row, column, scheme, outcome,
+                                   outcomes[(ROWS[0], column, scheme)])
+                    verdict, name = mark(faults, (scheme, row.name, column.name))
+                    line.append(f"{verdict} {seen(outcome)}")
+                    if verdict in ("FAIL", "XPASS"):
+                        failures.append(f"{name}: " + ("; ".join(faults) or
+                                                       "passes: take it off WAITING_ON_FIX"))
+                    elif verdict == "xfail":
+                        waiting.append(f"{name}: " + "; ".join(faults))
+                lines.append(line)
+            print(f"\n{scheme}:// feed; a cell: pass, FAIL or xfail (waits on a fix), exit "
+                  "status, tries, the cause of a failure\n"
+                  + table(["way out"] + [c.name for c in COLUMNS], lines), file=sys.stderr)
+        print("\nexpected causes of the failure cells:\n" + "\n".join(
+            f"  {row.name}: reset body /{row.reset_http}/ (http), /{row.reset_https}/ (https)"
+            for row in ROWS) + "".join(f"\n  every row: {name} /{cause}/"
+                                       for name, cause in SERVER_CAUSES.items()),
+              file=sys.stderr)
+        if waiting:
+            print("\ncells that wait on a fix:\n" + "\n".join(waiting), file=sys.stderr)
+        if failures:
+            print("\nfailing cells:\n" + "\n".join(failures), file=sys.stderr)
+            self.fail(f"{len(failures)} of {len(cells)} cells fail (listed above)")
+
+    def test_a_proxy_that_refuses_is_named_and_never_bypassed(self):
+        with concurrent.futures.ThreadPoolExecutor(CELLS_AT_ONCE) as pool:
+            results = list(pool.map(run_refusal, REFUSALS))
+        lines = []
+        failures = []
+        waiting = []
+        for refusal, (said, faults) in zip(REFUSALS, results):
+            verdict, name = mark(faults, ("https", refusal.name, "refuses"))
+            lines.append([refusal.name, verdict, short(said, 90)])
+            if verdict in ("FAIL", "XPASS"):
+                failures.append(f"{name}: " + ("; ".join(faults) or
+                                               "passes: take it off WAITING_ON_FIX"))
+            elif verdict == "xfail":
+                waiting.append(f"{name}: " + "; ".join(faults))
+        print("\nproxies that refuse an https:// feed: a fetch failure naming the proxy, "
+              "nothing direct\n" + table(["proxy", "", "cause"], lines), file=sys.stderr)
+        if waiting:
+            print("\nwaiting on a fix:\n" + "\n".join(waiting), file=sys.stderr)
+        if failures:
+            print("\nfailing:\n" + "\n".join(failures), file=sys.stderr)
+            self.fail(f"{len(failures)} of {len(REFUSALS)} proxies fail (listed above)")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
