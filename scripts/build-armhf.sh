@@ -93,7 +93,7 @@ if [ ! -f "$stamp" ] || [ "$(head -n1 "$stamp")" != "$wanted" ]; then
 fi
 
 # --- 3. Build ------------------------------------------------------------------------------
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DGHFEED_WERROR=ON \
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DGHFEED_WERROR=ON -DGHFEED_TEST_HOOKS=ON \
   -DCMAKE_TOOLCHAIN_FILE="$root_dir/cmake/toolchain-armhf.cmake" \
   -DGHFEED_ARMHF_SYSROOT="$sysroot" ${GHFEED_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build_dir" -j"$jobs"

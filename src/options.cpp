@@ -7,6 +7,7 @@
 
 #include "base/ascii.hpp"
 #include "base/quote.hpp"
+#include "feed/url/url.hpp"
 
 namespace {
 
@@ -151,8 +152,14 @@ std::optional<bool> parseBool(std::string_view text) {
 }
 
 // The fixed texts of a bad command line.
+// The argument as given, but for a value after "=", which may be an address with a password.
 std::string badSyntax(std::string_view argument) {
-  return "bad flag syntax: " + std::string(argument);
+  const size_t equals = argument.find('=');
+  if (equals == std::string_view::npos) {
+    return "bad flag syntax: " + std::string(argument);
+  }
+  return "bad flag syntax: " + std::string(argument.substr(0, equals + 1)) +
+         RedactAddress(argument.substr(equals + 1));
 }
 std::string notDefined(std::string_view name) {
   return "flag provided but not defined: -" + std::string(name);
@@ -165,8 +172,8 @@ std::string needsArgument(std::string_view name) {
   return "flag needs an argument: -" + std::string(name);
 }
 std::string badValue(std::string_view value, std::string_view name, IntFault fault) {
-  return "invalid value " + QuoteText(value) + " for flag -" + std::string(name) + ": " +
-         (fault == IntFault::Range ? "value out of range" : "parse error");
+  return InvalidValueMessage(value, name,
+                             fault == IntFault::Range ? "value out of range" : "parse error");
 }
 
 constexpr std::string_view kUsageIndent = "\n    \t";
@@ -239,7 +246,15 @@ private:
       value = args_[next_++]; // whatever it is, one beginning with "-" included
     }
     if (option.kind == OptionKind::Text) {
+      if (option.refusal != nullptr) {
+        if (std::optional<std::string> reason = option.refusal(*value)) {
+          const std::string shown =
+              option.shown != nullptr ? option.shown(*value) : std::string(*value);
+          return Fail(InvalidValueMessage(shown, option.name, *reason));
+        }
+      }
       slot.text = std::string(*value);
+      slot.sources.push_back(*value);
       return {};
     }
     if (option.kind == OptionKind::Seconds) {
@@ -251,7 +266,8 @@ private:
       return {};
     }
     const IntParse number = parseIntLiteral(*value);
-    if (number.fault == IntFault::None && number.value < option.minimum) {
+    if (number.fault == IntFault::None &&
+        (number.value < option.minimum || number.value > option.maximum)) {
       return Fail(badValue(*value, option.name, IntFault::Range));
     }
     if (number.fault != IntFault::None) {
@@ -266,6 +282,12 @@ private:
   std::size_t next_ = 0;
   OptionValues values_;
 };
+
+std::string InvalidValueMessage(std::string_view value, std::string_view name,
+                                std::string_view reason) {
+  return "invalid value " + QuoteText(value) + " for flag -" + std::string(name) + ": " +
+         std::string(reason);
+}
 
 OptionValues::OptionValues(std::span<const OptionSpec> table)
     : table_(table), values_(table.size()) {
@@ -329,6 +351,10 @@ std::int32_t OptionValues::Number(std::string_view name) const {
 
 std::int64_t OptionValues::Milliseconds(std::string_view name) const {
   return values_[indexOf(name, OptionKind::Seconds)].milliseconds;
+}
+
+const std::vector<std::string_view> &OptionValues::Sources(std::string_view name) const {
+  return values_[indexOf(name, OptionKind::Text)].sources;
 }
 
 Result<ParsedOptions> ParseOptions(std::span<const OptionSpec> table,

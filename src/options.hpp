@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,9 +32,20 @@ struct OptionSpec {
   // Left out of the usage screen (options added after the first six, which keep that screen
   // as it always was); parsed like any other.
   bool hidden = false;
-  // The least value an Int option takes; below it the value is out of range.
+  // The least and the most value an Int option takes; beyond them the value is out of range.
   std::int32_t minimum = INT32_MIN;
+  std::int32_t maximum = INT32_MAX;
+  // For a Text option: the reason a value is refused, or none when it is taken; null takes
+  // every value.
+  std::optional<std::string> (*refusal)(std::string_view value) = nullptr;
+  // How a refused value shows in the message (one that may hold a password hides it); null
+  // shows it as given.
+  std::string (*shown)(std::string_view value) = nullptr;
 };
+
+// "invalid value \"VALUE\" for flag -NAME: REASON", the message of a refused value.
+[[nodiscard]] std::string InvalidValueMessage(std::string_view value, std::string_view name,
+                                              std::string_view reason);
 
 // The values of all options of a table after parsing, looked up by name. Asking for a name
 // the table does not hold, or with the wrong kind, is a programming error and aborts.
@@ -46,6 +58,9 @@ public:
   [[nodiscard]] std::int32_t Number(std::string_view name) const;
   // A Seconds option's value in milliseconds; 0 when the command line did not set it.
   [[nodiscard]] std::int64_t Milliseconds(std::string_view name) const;
+  // Where each value the command line gave a Text option stands in the arguments parsed, in
+  // order (the last one is the value): views into the arguments themselves.
+  [[nodiscard]] const std::vector<std::string_view> &Sources(std::string_view name) const;
 
 private:
   friend class OptionParser;
@@ -54,6 +69,7 @@ private:
     std::int32_t number = 0;
     std::int64_t milliseconds = 0;
     std::string text;
+    std::vector<std::string_view> sources;
   };
   [[nodiscard]] std::size_t indexOf(std::string_view name, OptionKind kind) const;
 

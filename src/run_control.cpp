@@ -1,19 +1,58 @@
 #include "run_control.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <optional>
 
 #include <unistd.h>
 
+#include "argument_blanking.hpp"
 #include "base/ascii.hpp"
 #include "base/console.hpp"
+#include "base/quote.hpp"
+#include "branch_name.hpp"
 #include "feed/html/html_text.hpp"
+#include "feed/http/proxy_settings.hpp"
+#include "feed/http/retry_policy.hpp"
 #include "feed/url/url.hpp"
 #include "options.hpp"
 #include "report/report_writer.hpp"
 #include "report/state_file.hpp"
 
 namespace {
+
+constexpr std::string_view kEmptyValue = "empty value";
+constexpr std::string_view kNotABranchName = "not a valid branch name";
+constexpr std::string_view kNoCommitRun = "no commit run (give -c or -all)";
+// The one variable of the environment that is the system's own: the proxy, so that its
+// password need not stand on the command line.
+constexpr const char *kProxyVariable = "GHFEED_PROXY";
+
+std::optional<std::string> refuseEmpty(std::string_view value) {
+  if (value.empty()) {
+    return std::string(kEmptyValue);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> refuseProxy(std::string_view value) {
+  Result<ProxySettings> proxy = ParseProxySettings(value);
+  if (!proxy) {
+    return std::move(proxy.error().message);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> refuseBranch(std::string_view value) {
+  if (value.empty()) {
+    return std::string(kEmptyValue);
+  }
+  if (!IsBranchName(value)) {
+    return std::string(kNotABranchName);
+  }
+  return std::nullopt;
+}
 
 constexpr OptionSpec kOptions[] = {
     {"u", OptionKind::Text, "指定 GitHub 仓库链接（必填项）", ""},
@@ -24,13 +63,13 @@ constexpr OptionSpec kOptions[] = {
     {"o", OptionKind::Text, "指定输出文件的目录路径（文件夹）", ""},
     // Added later: documented in the README and the manual page, never on the usage screen,
     // which stays as it was.
-    {"state", OptionKind::Text, "", "", true},
+    {"state", OptionKind::Text, "", "", true, INT32_MIN, INT32_MAX, refuseEmpty},
     {"text", OptionKind::Bool, "", "", true},
     {"json", OptionKind::Bool, "", "", true},
-    {"proxy", OptionKind::Text, "", "", true},
+    {"proxy", OptionKind::Text, "", "", true, INT32_MIN, INT32_MAX, refuseProxy, ShownProxyAddress},
     {"timeout", OptionKind::Seconds, "", "", true},
-    {"retry", OptionKind::Int, "", "", true, 0},
-    {"branch", OptionKind::Text, "", "", true},
+    {"retry", OptionKind::Int, "", "", true, 0, kMaxRetries},
+    {"branch", OptionKind::Text, "", "", true, INT32_MIN, INT32_MAX, refuseBranch},
     {"version", OptionKind::Bool, "", "", true},
 };
 
@@ -207,8 +246,10 @@ bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
         fetchers.commits(address, runs.fetch,
                          shownRecords(runs, false, state ? &*state : nullptr, address, "commit"));
     if (!commits) {
-      // Names the completed address, not the one the commit run read.
-      printFetchFailure(kCommitFetchFailed, runs.completed_address, commits.error());
+      // Names the completed address, as it always has; with -branch, the branch's feed that
+      // was read instead.
+      printFetchFailure(kCommitFetchFailed, runs.branch.empty() ? runs.completed_address : address,
+                        commits.error());
       return false;
     }
     if (state) {
@@ -236,9 +277,33 @@ bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
   return true;
 }
 
+// The proxy of -proxy, else of GHFEED_PROXY, else none; a value that cannot be used is a bad
+// command line, whose message is given.
+Result<std::optional<ProxySettings>> chosenProxy(const OptionValues &options) {
+  std::string_view text = options.Text("proxy");
+  const bool from_option = !text.empty();
+  if (!from_option) {
+    const char *variable = std::getenv(kProxyVariable);
+    if (variable == nullptr) {
+      return std::nullopt;
+    }
+    text = variable;
+  }
+  Result<ProxySettings> proxy = ParseProxySettings(text);
+  if (!proxy) {
+    if (from_option) {
+      return Fail(InvalidValueMessage(ShownProxyAddress(text), "proxy", proxy.error().message));
+    }
+    return Fail("invalid value " + QuoteText(ShownProxyAddress(text)) +
+                " for environment variable " + kProxyVariable + ": " + proxy.error().message);
+  }
+  return std::optional<ProxySettings>(std::move(*proxy));
+}
+
 } // namespace
 
-int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers) {
+int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers,
+            ArgumentMemory memory) {
   // An empty argument vector is not expected from any shell; it gets an empty program name.
   const std::string_view program = argv.empty() ? std::string_view() : argv.front();
   const std::span<const std::string_view> args = argv.empty() ? argv : argv.subspan(1);
@@ -253,6 +318,13 @@ int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers) {
     return kExitSuccess;
   }
   const OptionValues &options = parsed->values;
+  if (memory == ArgumentMemory::Writable) {
+    for (std::string_view name : {"u", "proxy"}) {
+      for (std::string_view source : options.Sources(name)) {
+        BlankUserInfo(source);
+      }
+    }
+  }
   if (options.Flag("version")) {
     PrintOut(kVersionLine);
     return kExitSuccess;
@@ -276,13 +348,23 @@ int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers) {
   runs.limit = options.Number("n");
   runs.output_dir = options.Text("o");
   runs.branch = options.Text("branch");
+  if (!runs.branch.empty() && !runs.commit_run) {
+    PrintErr(InvalidValueMessage(runs.branch, "branch", kNoCommitRun) + "\n" +
+             UsageScreen(program, kOptions));
+    return kExitBadCommandLine;
+  }
+  Result<std::optional<ProxySettings>> proxy = chosenProxy(options);
+  if (!proxy) {
+    PrintErr(proxy.error().message + "\n" + UsageScreen(program, kOptions));
+    return kExitBadCommandLine;
+  }
   runs.plain_text = options.Flag("text");
   // With -json standard output carries records only; every message line goes to standard error.
   RouteMessagesToStandardError(options.Flag("json"));
   if (options.Flag("json")) {
     runs.json_echo = isatty(STDOUT_FILENO) ? JsonTarget::Terminal : JsonTarget::Plain;
   }
-  runs.fetch.proxy = options.Text("proxy");
+  runs.fetch.proxy = std::move(*proxy);
   runs.fetch.try_deadline_ms = options.Milliseconds("timeout");
   runs.fetch.retries = options.Number("retry");
   runs.state_path = options.Text("state");

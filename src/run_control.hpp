@@ -34,10 +34,15 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitBadCommandLine = 2;
 
+// Whether the arguments run control reads may be written: main's argument vector may, and the
+// user and password of -u and -proxy are then blanked in it once the options are read.
+enum class ArgumentMemory { ReadOnly, Writable };
+
 // Runs the program on `argv`, whose first element is the invocation name, and gives the exit
 // status. Everything it prints goes out at once; only the option parser's texts go to
 // standard error.
-[[nodiscard]] int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers = {});
+[[nodiscard]] int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers = {},
+                          ArgumentMemory memory = ArgumentMemory::ReadOnly);
 
 // Prints the seven lines of the help screen to standard output.
 void printHelp();

@@ -50,6 +50,11 @@ def bad(name, args, message):
                 setup=make_stale_reports)
 
 
+def bad_env(name, args, env, message):
+    return Case(name, args, env=env, stdout="", stderr=message + "\n" + USAGE, status=2,
+                setup=make_stale_reports)
+
+
 CASES = [
     # No address.
     help_screen("no arguments", []),
@@ -114,6 +119,74 @@ CASES = [
         'invalid value "\\xff1" for flag -n: parse error'),
     bad("-n takes the next argument even if it looks like an option", ["-n", "-all"],
         'invalid value "-all" for flag -n: parse error'),
+
+    # A value after "=" of bad syntax may be an address: its password is hidden.
+    bad("three dashes with an address", ["---u=http://u:secret@h/x"],
+        "bad flag syntax: ---u=http://u:***@h/x"),
+
+    # -retry takes 0 to 10.
+    bad("-retry 11 is out of range", ["-u", R, "-retry", "11"],
+        'invalid value "11" for flag -retry: value out of range'),
+    bad("-retry of the largest 32-bit value", ["-u", R, "-retry", "2147483647"],
+        'invalid value "2147483647" for flag -retry: value out of range'),
+    bad("-retry below 0", ["-u", R, "-retry", "-1"],
+        'invalid value "-1" for flag -retry: value out of range'),
+
+    # Empty values are no way to turn an option off.
+    bad("-proxy ''", ["-u", R, "-proxy", ""], 'invalid value "" for flag -proxy: empty value'),
+    bad("-state ''", ["-u", R, "-state="], 'invalid value "" for flag -state: empty value'),
+    bad("-branch ''", ["-u", R, "-c", "-branch", ""],
+        'invalid value "" for flag -branch: empty value'),
+
+    # -branch takes git's branch names, and only with a commit run.
+    bad("-branch with a parent segment", ["-u", R, "-c", "-branch", "../../x"],
+        'invalid value "../../x" for flag -branch: not a valid branch name'),
+    bad("-branch with a space", ["-u", R, "-c", "-branch", "a b"],
+        'invalid value "a b" for flag -branch: not a valid branch name'),
+    bad("-branch without a commit run", ["-u", R, "-r", "-branch", "dev"],
+        'invalid value "dev" for flag -branch: no commit run (give -c or -all)'),
+    bad("-branch with the default run", ["-u", R, "-branch", "dev"],
+        'invalid value "dev" for flag -branch: no commit run (give -c or -all)'),
+
+    # A proxy address that cannot be used ends the run before any fetch; no password shows.
+    bad("-proxy of another scheme", ["-u", R, "-proxy", "ftp://u:secret@127.0.0.1:21"],
+        'invalid value "ftp://u:***@127.0.0.1:21" for flag -proxy: '
+        'unsupported protocol scheme "ftp"'),
+    bad("-proxy without a scheme", ["-u", R, "-proxy", "u:secret@127.0.0.1:3128"],
+        'invalid value "***@127.0.0.1:3128" for flag -proxy: missing protocol scheme'),
+    bad("-proxy without a host", ["-u", R, "-proxy", "http://u:secret@:3128"],
+        'invalid value "http://u:***@:3128" for flag -proxy: no host in address'),
+    bad("-proxy with a port out of range", ["-u", R, "-proxy", "socks5h://h:65536"],
+        'invalid value "socks5h://h:65536" for flag -proxy: invalid port "65536"'),
+    bad("-proxy with a path", ["-u", R, "-proxy", "http://h:3128/x"],
+        'invalid value "http://h:3128/x" for flag -proxy: '
+        'a proxy address has no path, query or fragment'),
+    bad("-proxy with a line feed in the password", ["-u", R, "-proxy", "http://u:s%0aret@127.0.0.1:9"],
+        'invalid value "http://u:***@127.0.0.1:9" for flag -proxy: '
+        'control character in user or password'),
+    bad("-proxy with a NUL in the user", ["-u", R, "-proxy", "socks5h://u%00x:secret@127.0.0.1:9"],
+        'invalid value "socks5h://u%00x:***@127.0.0.1:9" for flag -proxy: '
+        'control character in user or password'),
+    bad("-proxy whose password holds a slash", ["-u", R, "-proxy", "http://u:sec/ret@h:3128"],
+        'invalid value "http://***@h:3128" for flag -proxy: '
+        'parse "http://***@h:3128": invalid port after host'),
+    bad("-proxy whose password holds an @ and a slash",
+        ["-u", R, "-proxy", "http://alice:p@ss:w/rd@h:3128"],
+        'invalid value "http://***@h:3128" for flag -proxy: '
+        'parse "http://***@h:3128": invalid port after host'),
+    bad("-proxy with a bad escape in the password", ["-u", R, "-proxy", "http://u:se%zzt@h:1"],
+        'invalid value "http://***@h:1" for flag -proxy: '
+        'parse "http://***@h:1": invalid user info'),
+    bad("-proxy that does not parse and has no @", ["-u", R, "-proxy", "http://u:sec%zz"],
+        'invalid value "http://***" for flag -proxy: parse "http://***": invalid port after host'),
+
+    # GHFEED_PROXY: the same checks, named by the variable.
+    bad_env("GHFEED_PROXY set but empty", ["-u", R], {"GHFEED_PROXY": ""},
+            'invalid value "" for environment variable GHFEED_PROXY: empty value'),
+    bad_env("GHFEED_PROXY with a control character",
+            ["-u", R], {"GHFEED_PROXY": "socks5h://u:s%09x@127.0.0.1:9"},
+            'invalid value "socks5h://u:***@127.0.0.1:9" for environment variable GHFEED_PROXY: '
+            'control character in user or password'),
 ]
 
 CommandLineCases = case_tests("CommandLineCases", CASES)

@@ -28,8 +28,9 @@ RULES = {
     "feed": ["base", "feed/url", "feed/http", "feed/xml", "feed/html", "feed/json", "feed/dates"],
     "report": ["base", "feed/dates", "feed/records.hpp"],
     # The top turns release notes into text for -text.
+    # The top reads the proxy address and the retry bound of the command line.
     "": ["base", "feed/url", "feed/records.hpp", "feed/feed_reader.hpp", "feed/html/html_text.hpp",
-         "report"],
+         "feed/http/proxy_settings.hpp", "feed/http/retry_policy.hpp", "report"],
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

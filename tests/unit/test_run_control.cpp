@@ -650,7 +650,8 @@ TEST(RunMain, HandsTheFetchSettingsToBothRuns) {
             (std::vector<std::string>{"releases R/releases.atom", "commits R/commits/dev.atom"}));
   ASSERT_EQ(feeds.settings.size(), 2u);
   for (const FetchSettings &given : feeds.settings) {
-    EXPECT_EQ(given.proxy, "http://p:1");
+    ASSERT_TRUE(given.proxy.has_value());
+    EXPECT_EQ(given.proxy->Address(), "http://p:1");
     EXPECT_EQ(given.try_deadline_ms, 2500);
     EXPECT_EQ(given.retries, 3);
   }

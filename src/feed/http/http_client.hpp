@@ -4,12 +4,15 @@
 // reading the body is feed_reader's.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/result.hpp"
+#include "feed/http/proxy_settings.hpp"
 
 // The User-Agent of every request: the feed-reading component and its version.
 inline constexpr std::string_view kProductToken = "ghfeed/1.0";
@@ -28,21 +31,15 @@ struct FetchLimits {
   std::size_t max_body_bytes = kMaxBodyBytes;
 };
 
-// `limits` with each bound made no larger than the test-only setting GHFEED_TEST_LIMITS asks
-// ("connect_ms=N,low_speed_seconds=N,fetch_ms=N,max_body_bytes=N", any of them): tests use it
-// to reach the bounds quickly. It can only shorten a bound, never lengthen or lift one.
-[[nodiscard]] FetchLimits ShortenedForTests(FetchLimits limits);
-
 // What the command line may change about fetching.
 struct FetchSettings {
-  // The proxy every request goes through (http://, https://, socks5:// or socks5h://, user and
-  // password allowed); empty for none. The environment's proxy variables are never read.
-  std::string proxy;
-  // The deadline of one whole try, redirects included, in milliseconds, in place of the
-  // 10 minutes of FetchLimits; 0 for that default.
+  // The proxy every request goes through; none for a direct connection. The environment's
+  // proxy variables are never read.
+  std::optional<ProxySettings> proxy;
+  // The deadline of one whole try, redirects included, in milliseconds; 0 for none, and then
+  // the 10 minutes of FetchLimits bound the whole fetch, every try and wait together.
   std::int64_t try_deadline_ms = 0;
-  // How many more tries a fetch gets after a failure with a passing cause: connection refused
-  // or reset, a deadline, HTTP 429, 500, 502, 503 or 504.
+  // How many more tries a fetch gets after a failure with a passing cause (retry_policy).
   std::int32_t retries = 0;
 };
 
@@ -51,8 +48,8 @@ struct FetchSettings {
 class HttpClient {
 public:
   // Takes the User-Agent value and the fetch settings; the bounds of each try are
-  // FetchLimits with the settings' deadline, ShortenedForTests applied. TLS trusts the roots
-  // of trust_roots, for the feed's hosts and an https:// proxy alike.
+  // FetchLimits with the settings' deadline (test_hooks may shorten them). TLS trusts the
+  // roots of trust_roots, for the feed's hosts and an https:// proxy alike.
   explicit HttpClient(std::string user_agent, FetchSettings settings = {});
 
   // The body of the final 2xx response to a GET of `address`, or the one error
@@ -62,13 +59,13 @@ public:
   // sent. A body of announced length gets `spare_capacity` bytes of capacity
   // after its bytes, so that a reader which reads a little past the end can
   // read it where it lies. With retries, a failure with a passing cause is tried again after
-  // a wait of 1 s, 2 s, 4 s and so on (at most 60 s), or what the response's Retry-After field
-  // asks (at most 60 s); only the last try's error is given.
+  // the wait retry_policy gives; only the last try's error is given.
   [[nodiscard]] Result<std::string> Get(std::string_view address, std::size_t spare_capacity) const;
 
 private:
   struct Try;
-  [[nodiscard]] Try tryGet(std::string_view address, std::size_t spare_capacity) const;
+  [[nodiscard]] Try tryGet(std::string_view address, std::size_t spare_capacity,
+                           std::chrono::steady_clock::time_point deadline) const;
 
   FetchSettings settings_;
   std::string user_agent_;

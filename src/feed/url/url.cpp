@@ -303,10 +303,32 @@ std::optional<Fault> parseInto(std::string_view text, bool hide_user_info, Uri &
   return std::nullopt;
 }
 
+// `cause` without the piece of the address it quotes when `shown`, the address as the message
+// shows it, hides that piece: a piece of a password must not come back through the cause.
+std::string withoutHiddenPiece(std::string cause, std::string_view shown) {
+  for (std::string_view quoting : {"invalid URL escape ", "invalid character ", "invalid port "}) {
+    if (!cause.starts_with(quoting)) {
+      continue;
+    }
+    const size_t open = quoting.size();
+    const size_t close = cause.rfind('"');
+    if (close <= open || cause[open] != '"') {
+      return cause;
+    }
+    const std::string_view quoted = std::string_view(cause).substr(open + 1, close - open - 1);
+    if (QuoteText(shown).find(quoted) == std::string::npos) {
+      cause.erase(open - 1, close - open + 2);
+    }
+    return cause;
+  }
+  return cause;
+}
+
 std::unexpected<Error> parseFailure(std::string_view text, const Fault &fault, bool redact) {
   const std::string_view value = fault.in_fragment ? text : text.substr(0, text.find('#'));
   if (redact) {
-    return Fail(parseMessage(RedactAddress(value), fault.cause));
+    const std::string shown = RedactAddress(value);
+    return Fail(parseMessage(shown, withoutHiddenPiece(fault.cause, shown)));
   }
   return Fail(parseMessage(value, fault.cause));
 }
@@ -518,6 +540,18 @@ std::string RedactAddress(std::string_view address) {
   const size_t authority_start = start + 2;
   const std::string_view authority = address.substr(
       authority_start, address.find_first_of("/?#", authority_start) - authority_start);
+  // An authority that does not parse has no user-info that can be told from the rest with
+  // certainty (a password may hold a "/" or a "#"): all of it before the last "@" is hidden.
+  Uri parsed;
+  if (hasControl(authority) || parseAuthority(authority, true, parsed)) {
+    std::string out(address.substr(0, authority_start));
+    out += "***";
+    if (const size_t last_at = address.rfind('@');
+        last_at != std::string_view::npos && last_at >= authority_start) {
+      out += address.substr(last_at);
+    }
+    return out;
+  }
   const size_t at = authority.rfind('@');
   const size_t colon = authority.find(':');
   if (at == std::string_view::npos || colon == std::string_view::npos || colon > at) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "feed/http/http_client.hpp"
+#include "feed/http/test_hooks.hpp"
 
 namespace {
 
@@ -62,6 +63,7 @@ TEST(BodyBuffer, JoinsPiecesInOrderUpToTheLimitAndNoFurther) {
   }
 }
 
+#ifdef GHFEED_TEST_HOOKS
 TEST(ShortenedForTests, OnlyShortensTheBounds) {
   struct Case {
     const char *setting; // nullptr: unset
@@ -95,5 +97,6 @@ TEST(ShortenedForTests, OnlyShortensTheBounds) {
     EXPECT_EQ(limits.low_speed_bytes_per_second, 100);
   }
 }
+#endif
 
 } // namespace

@@ -208,9 +208,19 @@ TEST(ParseUriReference, TakesWhatFeedsWriteLoosely) {
 TEST(ParseAddress, RedactsThePasswordInItsMessage) {
   const Case cases[] = {
       {"http://u:secret@h/%zz", R"(parse "http://u:***@h/%zz": invalid URL escape "%zz")"},
-      {"http://u:se%zzt@h/", R"(parse "http://u:***@h/": invalid user info)"},
-      {"http://u:s\x01@h/", R"(parse "http://u:***@h/": invalid control character in URL)"},
       {"http://x/%zz", R"(parse "http://x/%zz": invalid URL escape "%zz")"},
+      // A user-info that does not parse is hidden whole, up to the last "@".
+      {"http://u:se%zzt@h/", R"(parse "http://***@h/": invalid user info)"},
+      {"http://u:s\x01@h/", R"(parse "http://***@h/": invalid control character in URL)"},
+      // A password holding "/", "?" or "#" ends the authority early: the cause quotes none of
+      // it, and nothing before the last "@" shows.
+      {"http://u:sec/ret@h:1/x", R"(parse "http://***@h:1/x": invalid port after host)"},
+      {"http://u:sec?ret@h:1", R"(parse "http://***@h:1": invalid port after host)"},
+      {"http://alice:p@ss:w/rd@h:1", R"(parse "http://***@h:1": invalid port after host)"},
+      {"http://u:p#ss@h/", R"(parse "http://***": invalid port after host)"},
+      // No "@" at all: only the scheme shows.
+      {"http://u:sec%zz", R"(parse "http://***": invalid port after host)"},
+      {"https://h:8x/a", R"(parse "https://***": invalid port after host)"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.input);
@@ -339,6 +349,12 @@ TEST(RedactAddress, HidesOnlyThePassword) {
       {"https://user@h/", "https://user@h/"},
       {"http://h/p@x:y", "http://h/p@x:y"},
       {"http://h#u:p@x", "http://h#u:p@x"},
+      // An authority that does not parse: all before the last "@" hidden, or all after "://".
+      {"http://u:sec/ret@h:1/p", "http://***@h:1/p"},
+      {"http://alice:p@ss:w/rd@h:1", "http://***@h:1"},
+      {"socks5h://u:s\x01@h", "socks5h://***@h"},
+      {"http://u:secret", "http://***"},
+      {"http://u:sec%zz", "http://***"},
       {"-r", "-r"},
       {"", ""},
   };
