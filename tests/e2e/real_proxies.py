@@ -5,11 +5,12 @@ the tests run as root, since a proxy has no business running as root; and it is 
 process id. A proxy that is not installed is an error, not a reason to skip: the suite that CI
 runs must go through every one of them.
 
-Each proxy has `url(user, password)`, the address ghfeed is given, and `went_through(target)`,
-which says from the proxy's own record whether a request for `target` (host:port, or an
-absolute URI) passed through it. Squid and dante log each request; microsocks logs nothing, so
-its connections leave from an address of their own (127.0.0.2) and the test server, which
-records where each request came from, is its record."""
+Each proxy has `url()`, the address ghfeed is given, and `went_through(target, requests)`,
+which says whether every request the test server got (harness `Request`s, which record where
+they came from) passed through the proxy: each proxy's connections leave from a loopback
+address of its own (`outgoing`), and squid's and dante's logs must name `target` too ("CONNECT
+host:port" or "GET absolute-URI" for squid, host:port for dante). microsocks logs nothing: the
+address its connections come from is its record."""
 
 from __future__ import annotations
 
@@ -22,9 +23,6 @@ import tempfile
 import time
 from pathlib import Path
 from typing import Optional
-
-MICROSOCKS_OUTGOING = "127.0.0.2"  # where microsocks' connections come from
-
 
 class ProxyNotInstalled(RuntimeError):
     pass
@@ -57,6 +55,7 @@ class RealProxy:
 
     name = ""
     scheme = ""
+    outgoing = ""  # the address its connections to the servers come from
 
     def __init__(self, user: Optional[str] = None, password: Optional[str] = None):
         self.user = user
@@ -85,6 +84,10 @@ class RealProxy:
         return f"{scheme or self.scheme}://{userinfo}127.0.0.1:{self.port}"
 
     def went_through(self, target: str, requests: list) -> bool:
+        return bool(requests) and all(r.peer == self.outgoing for r in requests) and \
+            self.logged(target)
+
+    def logged(self, target: str) -> bool:
         return target in self.log()
 
     def _start(self) -> None:
@@ -133,6 +136,7 @@ class Squid(RealProxy):
 
     name = "squid"
     scheme = "http"
+    outgoing = "127.0.0.3"
 
     def command(self) -> list:
         return [_program("squid", "squid"), "-N", "-f", str(self.directory / "squid.conf")]
@@ -172,6 +176,7 @@ class Squid(RealProxy):
             "shutdown_lifetime 0 seconds",
             "visible_hostname ghfeed-test",
             "cache_effective_user nobody",
+            f"tcp_outgoing_address {self.outgoing}",
             "",
         ]))
 
@@ -181,20 +186,21 @@ class Squid(RealProxy):
 
 
 class Microsocks(RealProxy):
-    """microsocks with a user and password; its connections leave from MICROSOCKS_OUTGOING."""
+    """microsocks with a user and password."""
 
     name = "microsocks"
     scheme = "socks5"
+    outgoing = "127.0.0.2"
 
     def command(self) -> list:
         command = [_program("microsocks", "microsocks"), "-i", "127.0.0.1", "-p", str(self.port),
-                   "-b", MICROSOCKS_OUTGOING]
+                   "-b", self.outgoing]
         if self.user:
             command += ["-u", self.user, "-P", self.password]
         return command
 
-    def went_through(self, target: str, requests: list) -> bool:
-        return bool(requests) and all(r.peer == MICROSOCKS_OUTGOING for r in requests)
+    def logged(self, target: str) -> bool:
+        return True
 
 
 class Dante(RealProxy):
@@ -203,6 +209,7 @@ class Dante(RealProxy):
 
     name = "dante"
     scheme = "socks5h"
+    outgoing = "127.0.0.4"
 
     def command(self) -> list:
         return [_program("danted", "dante-server"), "-f", str(self.directory / "danted.conf"),
@@ -211,7 +218,7 @@ class Dante(RealProxy):
     def configure(self) -> None:
         self._write("danted.conf", f"""logoutput: {self.directory}/danted.log
 internal: 127.0.0.1 port = {self.port}
-external: 127.0.0.1
+external: {self.outgoing}
 clientmethod: none
 socksmethod: none
 user.privileged: nobody
@@ -231,7 +238,7 @@ socks pass {{
         path = self.directory / "danted.log"
         return path.read_text(errors="replace") if path.exists() else ""
 
-    def went_through(self, target: str, requests: list) -> bool:
+    def logged(self, target: str) -> bool:
         # dante writes a connection it opens as "tcp/connect [: CLIENT PROXY -> OUT SERVER",
         # each address as ADDRESS.PORT; the server is on 127.0.0.1.
         port = target.rsplit(":", 1)[-1].split("/", 1)[0]

@@ -6,10 +6,10 @@ when the client asks.
 
 Every cell must give the direct cell's exit status, report files and number of tries (the
 server counts them); a success cell the same standard output too; a failure cell the two lines
-of a fetch failure whose cause is the one its row expects (CAUSES below). Every try of a proxied
+of a fetch failure whose cause is the one its row expects (Row.cause). Every try of a proxied
 cell must have gone through the proxy: the proxy's own log names it (squid, dante, the harness's
-recording proxy), and the server saw it come from the proxy's outgoing address (squid 127.0.0.3,
-microsocks 127.0.0.2, dante 127.0.0.4), never from ghfeed's own.
+recording proxy), and the server saw it come from the real proxy's outgoing address
+(real_proxies.py), never from ghfeed's own.
 
 Then the faulty proxies that no real one imitates, and real ones that refuse: each must end as a
 fetch failure that names the proxy, with no request reaching the server directly.
@@ -20,7 +20,6 @@ from __future__ import annotations
 
 import concurrent.futures
 import dataclasses
-import os
 import re
 import shutil
 import subprocess
@@ -33,7 +32,7 @@ from typing import Callable, Optional
 
 from harness import (RecordingProxy, Request, Route, TestServer, command, environment,
                      snapshot)
-from real_proxies import MICROSOCKS_OUTGOING, Dante, Microsocks, Squid
+from real_proxies import Dante, Microsocks, Squid
 
 DATA = Path(__file__).resolve().parent.parent / "data"
 # GitHub's releases.atom of tarlepp/topo-incidents, as github.com served it.
@@ -114,8 +113,7 @@ COLUMNS = [
     Column("503>200", ["-retry", "1"], lambda: {FEED: first_then(UNAVAILABLE, github_feed)},
            status=0, tries=2),
     Column("reset body", [],
-           lambda: {FEED: lambda r: Route(headers=list(GITHUB_HEADERS), body=ATOM,
-                                          fault="reset_mid_body")},
+           lambda: {FEED: Route(headers=list(GITHUB_HEADERS), body=ATOM, fault="reset_mid_body")},
            status=1, tries=1),
     Column("reset head", ["-retry", "1"],
            lambda: {FEED: first_then(Route(fault="reset"), github_feed)}, status=0, tries=2),
@@ -162,32 +160,6 @@ class Row:
         return f"CONNECT {host_port}" if scheme == "https" else f"GET {address}"
 
 
-class OutgoingSquid(Squid):
-    """squid whose connections leave from 127.0.0.3, so the server can tell them apart."""
-
-    def configure(self):
-        super().configure()
-        with open(self.directory / "squid.conf", "a") as conf:
-            conf.write("tcp_outgoing_address 127.0.0.3\n")
-
-    def went_through(self, target: str, requests: list) -> bool:
-        return all(r.peer == "127.0.0.3" for r in requests) and super().went_through(
-            target, requests)
-
-
-class OutgoingDante(Dante):
-    """dante whose connections leave from 127.0.0.4."""
-
-    def configure(self):
-        super().configure()
-        conf = self.directory / "danted.conf"
-        conf.write_text(conf.read_text().replace("external: 127.0.0.1", "external: 127.0.0.4"))
-
-    def went_through(self, target: str, requests: list) -> bool:
-        return all(r.peer == "127.0.0.4" for r in requests) and super().went_through(
-            target, requests)
-
-
 class RecordedTlsProxy(RecordingProxy):
     """The harness's proxy over TLS: no real proxy package speaks TLS to its clients here."""
 
@@ -200,14 +172,14 @@ class RecordedTlsProxy(RecordingProxy):
 
 ROWS = [
     Row("direct", lambda: None, lambda p: "", RESET, RESET),
-    Row("squid", OutgoingSquid, lambda p: p.url(), CUT_SHORT, TUNNEL_END),
-    Row("squid basic auth", lambda: OutgoingSquid("alice", "s3cret"), lambda p: p.url(),
+    Row("squid", Squid, lambda p: p.url(), CUT_SHORT, TUNNEL_END),
+    Row("squid basic auth", lambda: Squid("alice", "s3cret"), lambda p: p.url(),
         CUT_SHORT, TUNNEL_END),
     Row("microsocks socks5", lambda: Microsocks("bob", "pa55word"), lambda p: p.url("socks5"),
         TUNNEL_END, TUNNEL_END, socks=True),
     Row("microsocks socks5h", lambda: Microsocks("bob", "pa55word"), lambda p: p.url("socks5h"),
         TUNNEL_END, TUNNEL_END, socks=True),
-    Row("dante socks5h", OutgoingDante, lambda p: p.url("socks5h"), TUNNEL_END, TUNNEL_END,
+    Row("dante socks5h", Dante, lambda p: p.url("socks5h"), TUNNEL_END, TUNNEL_END,
         socks=True),
     Row("https proxy", RecordedTlsProxy, lambda p: f"https://localhost:{p.port}", CUT_SHORT,
         TUNNEL_END),
@@ -282,9 +254,11 @@ def short(text: str, width: int) -> str:
     return text if len(text) <= width else text[:width - 3] + "..."
 
 
-def judge(row: Row, column: Column, scheme: str, outcome: Outcome, direct: Outcome) -> list:
+def judge(row: Row, column: Column, scheme: str, outcome: Outcome, direct: Outcome,
+          report: Outcome) -> list:
     """What is wrong with the cell: empty when it passes. The direct row is judged against the
-    column alone; the others against it too."""
+    column alone, the others against the direct cell too; a success cell prints what `report`
+    (the direct 200 of an http:// feed) printed, since every column serves the same feed."""
     faults = []
     if outcome.status != column.status:
         faults.append(f"exit {outcome.status}, expected {column.status}")
@@ -302,6 +276,8 @@ def judge(row: Row, column: Column, scheme: str, outcome: Outcome, direct: Outco
             faults.append(f"no report: {short(outcome.stdout.decode('utf-8', 'replace'), 80)!r}")
         if row.proxy is not None and outcome.stdout != direct.stdout:
             faults.append("standard output differs from direct's")
+        if outcome.stdout != report.stdout or outcome.files != report.files:
+            faults.append("the report differs from the plain 200's")
     else:
         cause = fetch_failure(outcome.stdout, outcome.address)
         expected = row.cause(column.name, scheme)
@@ -427,17 +403,11 @@ def run_refusal(refusal: Refusal) -> tuple:
 # Cells that fail until the fetch is mended, each (feed scheme, way out, column); a cell here
 # that passes fails the test, so that the list only shrinks.
 
-_HEAD_OF_THE_PROXY = [  # an https:// fetch through an HTTP proxy reads the proxy's head
-    ("https", row, column) for row in ("squid", "squid basic auth", "https proxy")
-    for column in ("200 gzip", "301>200", "404", "429 R-A", "503>200")]
-_RESET_NOT_RETRIED = [  # a reset over TLS, or an empty reply through a tunnel, is not retried
-    ("https", row, "reset head") for row in ("direct", "squid", "squid basic auth",
-                                             "microsocks socks5", "microsocks socks5h",
-                                             "dante socks5h", "https proxy")] + [
-    ("http", row, "reset head") for row in ("microsocks socks5", "microsocks socks5h",
-                                            "https proxy")]
-_PROXY_NOT_NAMED = [("https", refusal.name, "refuses") for refusal in REFUSALS]
-WAITING_ON_FIX = set(_HEAD_OF_THE_PROXY + _RESET_NOT_RETRIED + _PROXY_NOT_NAMED)
+WAITING_ON_FIX = {
+    # After the proxy's 200 to CONNECT, the TLS handshake meets plain HTTP: the failure is
+    # worded as the server's TLS failure and does not name the proxy.
+    ("https", "tunnels, then plain HTTP", "refuses"),
+}
 
 
 def mark(faults: list, key: tuple) -> tuple:
@@ -483,7 +453,8 @@ class NetworkMatrix(unittest.TestCase):
                 for column in COLUMNS:
                     outcome = outcomes[(row, column, scheme)]
                     faults = judge(row, column, scheme, outcome,
-                                   outcomes[(ROWS[0], column, scheme)])
+                                   outcomes[(ROWS[0], column, scheme)],
+                                   outcomes[(ROWS[0], COLUMNS[0], "http")])
                     verdict, name = mark(faults, (scheme, row.name, column.name))
                     line.append(f"{verdict} {seen(outcome)}")
                     if verdict in ("FAIL", "XPASS"):
