@@ -161,7 +161,6 @@ class Squid(RealProxy):
             f"pid_filename {d}/squid.pid",
             f"access_log stdio:{d}/access.log",
             f"cache_log {d}/cache.log",
-            "cache_store_log none",
             "cache deny all",
             "cache_mem 8 MB",
             "memory_cache_shared off",

@@ -410,12 +410,34 @@ WAITING_ON_FIX = {
 }
 
 
-def mark(faults: list, key: tuple) -> tuple:
-    """The verdict of a cell (pass, FAIL, xfail or XPASS) and its name."""
-    name = f"{key[0]}:// {key[1]} / {key[2]}"
-    if key in WAITING_ON_FIX:
-        return ("xfail" if faults else "XPASS"), name
-    return ("FAIL" if faults else "pass"), name
+class Verdicts:
+    """The verdict of each cell (pass, FAIL, xfail or XPASS), and the lists of the cells that
+    fail the test and of those that wait on a fix."""
+
+    def __init__(self):
+        self.failing = []
+        self.waiting = []
+
+    def verdict(self, faults: list, key: tuple) -> str:
+        """key: (feed scheme, way out, column)."""
+        name = f"{key[0]}:// {key[1]} / {key[2]}"
+        if key in WAITING_ON_FIX:
+            if not faults:
+                self.failing.append(f"{name}: passes: take it off WAITING_ON_FIX")
+                return "XPASS"
+            self.waiting.append(f"{name}: " + "; ".join(faults))
+            return "xfail"
+        if faults:
+            self.failing.append(f"{name}: " + "; ".join(faults))
+            return "FAIL"
+        return "pass"
+
+    def conclude(self, test: unittest.TestCase, of: int) -> None:
+        if self.waiting:
+            print("\nwaiting on a fix:\n" + "\n".join(self.waiting), file=sys.stderr)
+        if self.failing:
+            print("\nfailing:\n" + "\n".join(self.failing), file=sys.stderr)
+            test.fail(f"{len(self.failing)} of {of} fail (listed above)")
 
 
 def table(header: list, lines: list) -> str:
@@ -444,8 +466,7 @@ class NetworkMatrix(unittest.TestCase):
                  for column in COLUMNS]
         with concurrent.futures.ThreadPoolExecutor(CELLS_AT_ONCE) as pool:
             outcomes = dict(zip(cells, pool.map(lambda cell: run_cell(*cell), cells)))
-        failures = []
-        waiting = []
+        verdicts = Verdicts()
         for scheme in ("http", "https"):
             lines = []
             for row in ROWS:
@@ -455,13 +476,8 @@ class NetworkMatrix(unittest.TestCase):
                     faults = judge(row, column, scheme, outcome,
                                    outcomes[(ROWS[0], column, scheme)],
                                    outcomes[(ROWS[0], COLUMNS[0], "http")])
-                    verdict, name = mark(faults, (scheme, row.name, column.name))
+                    verdict = verdicts.verdict(faults, (scheme, row.name, column.name))
                     line.append(f"{verdict} {seen(outcome)}")
-                    if verdict in ("FAIL", "XPASS"):
-                        failures.append(f"{name}: " + ("; ".join(faults) or
-                                                       "passes: take it off WAITING_ON_FIX"))
-                    elif verdict == "xfail":
-                        waiting.append(f"{name}: " + "; ".join(faults))
                 lines.append(line)
             print(f"\n{scheme}:// feed; a cell: pass, FAIL or xfail (waits on a fix), exit "
                   "status, tries, the cause of a failure\n"
@@ -471,34 +487,19 @@ class NetworkMatrix(unittest.TestCase):
             for row in ROWS) + "".join(f"\n  every row: {name} /{cause}/"
                                        for name, cause in SERVER_CAUSES.items()),
               file=sys.stderr)
-        if waiting:
-            print("\ncells that wait on a fix:\n" + "\n".join(waiting), file=sys.stderr)
-        if failures:
-            print("\nfailing cells:\n" + "\n".join(failures), file=sys.stderr)
-            self.fail(f"{len(failures)} of {len(cells)} cells fail (listed above)")
+        verdicts.conclude(self, len(cells))
 
     def test_a_proxy_that_refuses_is_named_and_never_bypassed(self):
         with concurrent.futures.ThreadPoolExecutor(CELLS_AT_ONCE) as pool:
             results = list(pool.map(run_refusal, REFUSALS))
         lines = []
-        failures = []
-        waiting = []
+        verdicts = Verdicts()
         for refusal, (said, faults) in zip(REFUSALS, results):
-            verdict, name = mark(faults, ("https", refusal.name, "refuses"))
+            verdict = verdicts.verdict(faults, ("https", refusal.name, "refuses"))
             lines.append([refusal.name, verdict, short(said, 90)])
-            if verdict in ("FAIL", "XPASS"):
-                failures.append(f"{name}: " + ("; ".join(faults) or
-                                               "passes: take it off WAITING_ON_FIX"))
-            elif verdict == "xfail":
-                waiting.append(f"{name}: " + "; ".join(faults))
         print("\nproxies that refuse an https:// feed: a fetch failure naming the proxy, "
               "nothing direct\n" + table(["proxy", "", "cause"], lines), file=sys.stderr)
-        if waiting:
-            print("\nwaiting on a fix:\n" + "\n".join(waiting), file=sys.stderr)
-        if failures:
-            print("\nfailing:\n" + "\n".join(failures), file=sys.stderr)
-            self.fail(f"{len(failures)} of {len(REFUSALS)} proxies fail (listed above)")
-
+        verdicts.conclude(self, len(REFUSALS))
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
