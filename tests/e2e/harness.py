@@ -53,10 +53,11 @@ address it came from.
 
 Other loopback peers for cases that need them, each started and closed by the test class:
 `RecordingProxy` (an HTTP proxy, optionally over TLS, that records what it forwards: CONNECT
-targets for https and absolute-URI GETs for http; with `socks=True` a SOCKS5 proxy that records
-"CONNECT" with host:port as the client named it, and the user and password it was given; with
-`connect_fault` a faulty proxy that answers CONNECT as CONNECT_FAULTS says) and `RawListener` (a
-TCP port that never answers, or resets every connection, counting the connections it got).
+targets for https and absolute-URI GETs for http; with `connect_answer` a faulty proxy that
+answers CONNECT as CONNECT_ANSWERS says: fixed bytes (a refusal or garbage), a stall, or plain
+HTTP in the tunnel; with `socks=True` a SOCKS5 proxy that records "CONNECT" with host:port as
+the client named it, and the user and password it was given) and `RawListener` (a TCP port that
+never answers, or resets every connection, counting the connections it got).
 """
 
 from __future__ import annotations
@@ -516,8 +517,8 @@ class _ProxyHandler(socketserver.StreamRequestHandler):
         owner = self.server.owner
         with owner.lock:
             owner.requests.append(ProxiedRequest(method, target, headers))
-        if method == "CONNECT" and owner.connect_fault is not None:
-            self._misbehave(owner.connect_fault)
+        if method == "CONNECT" and owner.connect_answer is not None:
+            self._misbehave(owner.connect_answer)
             return
         if method == "CONNECT":
             host, _, port = target.rpartition(":")
@@ -553,12 +554,12 @@ class _ProxyHandler(socketserver.StreamRequestHandler):
         upstream.close()
 
 
-    def _misbehave(self, fault: Union[str, bytes]):
-        """The answer of a faulty proxy to CONNECT (see CONNECT_FAULTS)."""
-        if fault == "stall":
+    def _misbehave(self, answer: Union[str, bytes]):
+        """The answer of a faulty proxy to CONNECT (see CONNECT_ANSWERS)."""
+        if answer == "stall":
             self.server.closed.wait(60)
             return
-        if fault == "plain":
+        if answer == "plain":
             # It says the tunnel is open, then answers the client's TLS hello in plain HTTP.
             self.wfile.write(b"HTTP/1.1 200 Connection established\r\n\r\n")
             self.wfile.flush()
@@ -567,7 +568,7 @@ class _ProxyHandler(socketserver.StreamRequestHandler):
             self.wfile.flush()
             self.server.closed.wait(5)
             return
-        self.wfile.write(fault)
+        self.wfile.write(answer)
         self.wfile.flush()
 
     def _socks5(self):
@@ -626,8 +627,8 @@ class _ProxyListener(_TlsInHandlerThread, socketserver.ThreadingMixIn, socketser
         super().__init__(("127.0.0.1", 0), _ProxyHandler)
 
 
-# RecordingProxy(connect_fault=...): how a faulty proxy answers CONNECT instead of tunnelling.
-CONNECT_FAULTS = {
+# RecordingProxy(connect_answer=...): how a faulty proxy answers CONNECT instead of tunnelling.
+CONNECT_ANSWERS = {
     "stall": "reads the request and never answers",
     "plain": "answers 200 Connection established, then plain HTTP instead of the server's TLS",
     b"...": "bytes: sent as the whole answer (a refusal such as 403, 407 or 502, or garbage)",
@@ -636,12 +637,13 @@ CONNECT_FAULTS = {
 
 class RecordingProxy:
     """An HTTP proxy on 127.0.0.1 (over TLS with the localhost certificate when `tls`) that
-    tunnels CONNECT and forwards absolute-URI requests, recording each in `requests`."""
+    tunnels CONNECT and forwards absolute-URI requests, recording each in `requests`. With
+    `connect_answer` it answers every CONNECT as CONNECT_ANSWERS says instead."""
 
     def __init__(self, tls: bool = False, socks: bool = False,
-                 connect_fault: Union[str, bytes, None] = None):
+                 connect_answer: Union[bytes, str, None] = None):
         self.socks = socks
-        self.connect_fault = connect_fault
+        self.connect_answer = connect_answer
         self.requests: list = []
         self.lock = threading.Lock()
         context = None
@@ -830,9 +832,16 @@ def snapshot(root: Path) -> dict:
     return entries
 
 
+# Whether the binary reads the test-only settings GHFEED_TEST_*: ctest says so through
+# GHFEED_TEST_HOOKS (a build without them skips the cases that need them).
+TEST_HOOKS = os.environ.get("GHFEED_TEST_HOOKS", "ON") != "OFF"
+
+
 def run_case(test: unittest.TestCase, server: TestServer, case: Case) -> CaseResult:
     if case.needs_root and os.geteuid() != 0:
         test.skipTest("needs root to make files of another user")
+    if not TEST_HOOKS and any(name.startswith("GHFEED_TEST_") for name in case.env):
+        test.skipTest("the binary is built without GHFEED_TEST_HOOKS")
     server.reset(case.routes)
     cwd = Path(tempfile.mkdtemp(prefix="ghfeed-case-"))
     try:

@@ -13,8 +13,8 @@ import unittest
 import zlib
 from pathlib import Path
 
-from harness import (RawServer, Route, TestServer, binary, command, environment, main,
-                     read_request_head)
+from harness import (TEST_HOOKS, RawServer, Route, TestServer, binary, command, environment,
+                     main, read_request_head)
 
 SCALE = float(os.environ.get("GHFEED_HOSTILE_SCALE", "1"))
 MIB = 1 << 20
@@ -93,6 +93,8 @@ class Bounds(unittest.TestCase):
 
     def run_ghfeed(self, address: str, limits: str = "") -> tuple:
         """Runs a release run of `address`; gives (status, stdout lines, peak memory in KiB)."""
+        if limits and not TEST_HOOKS:
+            self.skipTest("the binary is built without GHFEED_TEST_HOOKS")
         env = environment("UTC", {"GHFEED_TEST_LIMITS": limits} if limits else {}, {})
         process = subprocess.Popen(command(["-u", address]), cwd=self.cwd, env=env,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,

@@ -333,7 +333,7 @@ class Refusal:
 
 
 def refusing(answer: bytes) -> Callable[[], RecordingProxy]:
-    return lambda: RecordingProxy(connect_fault=answer)
+    return lambda: RecordingProxy(connect_answer=answer)
 
 
 def plain_http(p) -> str:

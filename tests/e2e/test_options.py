@@ -271,13 +271,20 @@ RETRY_CASES = [
                                              headers=[("Retry-After", "86400")]))},
          stdout=HEADING + RELEASE_BLOCK, files={"releases.atom": RELEASE_BLOCK},
          check=tries(2, least_gaps=(0.06,))),
-    Case("Retry-After as an HTTP date in the past retries at once",
+    Case("Retry-After as an HTTP date in the past still waits the shortest wait, 1 s",
          ["-u", "{http}/o/r", "-r", "-retry", "1"], env=SHORT_WAITS,
          routes={FEED: failing_then(1, Route(status=503, reason="Service Unavailable",
                                              headers=[("Retry-After",
                                                        "Sun, 06 Nov 1994 08:49:37 GMT")]))},
          stdout=HEADING + RELEASE_BLOCK, files={"releases.atom": RELEASE_BLOCK},
-         check=tries(2)),
+         check=tries(2, least_gaps=(0.1,))),
+    # Retry-After: 0 once made a 429 storm of thousands of requests a second.
+    Case("Retry-After: 0 still waits the shortest wait, 1 s",
+         ["-u", "{http}/o/r", "-r", "-retry", "2"], env=SHORT_WAITS,
+         routes={FEED: failing_then(2, Route(status=429, reason="Too Many Requests",
+                                             headers=[("Retry-After", "0")]))},
+         stdout=HEADING + RELEASE_BLOCK, files={"releases.atom": RELEASE_BLOCK},
+         check=tries(3, least_gaps=(0.1, 0.1))),
     Case("the test setting only shortens waits: a divisor below 1 changes nothing",
          ["-u", "{http}/o/r", "-r", "-retry", "1"], env={"GHFEED_TEST_WAIT_DIVISOR": "0"},
          routes={FEED: failing_then(1, UNAVAILABLE)},
@@ -300,6 +307,14 @@ REFUSING_PORT = unused_port()
 PROXY = RecordingProxy()
 TLS_PROXY = RecordingProxy(tls=True)
 SOCKS_PROXY = RecordingProxy(socks=True)
+# Proxies that refuse every tunnel: with 407, with 503, and with bytes that are no HTTP.
+AUTH_PROXY = RecordingProxy(connect_answer=b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                           b"Proxy-Authenticate: Basic realm=\"p\"\r\n"
+                                           b"Content-Length: 0\r\n\r\n")
+BUSY_PROXY = RecordingProxy(connect_answer=b"HTTP/1.1 503 Service Unavailable\r\n"
+                                           b"Content-Length: 0\r\n\r\n")
+GARBAGE_PROXY = RecordingProxy(connect_answer=b"SSH-2.0-OpenSSH_9.2\r\n\r\n")
+ALL_PROXIES = (PROXY, TLS_PROXY, SOCKS_PROXY, AUTH_PROXY, BUSY_PROXY, GARBAGE_PROXY)
 
 
 def exchange_failure(address: str, cause_part: str = "", count_peer=None, count=None,
@@ -329,9 +344,8 @@ def timed(case: Case) -> Case:
     def setup(cwd):
         RESETTING.reset_count()
         SILENT.reset_count()
-        PROXY.reset()
-        TLS_PROXY.reset()
-        SOCKS_PROXY.reset()
+        for proxy in ALL_PROXIES:
+            proxy.reset()
         timed.started = time.monotonic()
         if old_setup:
             old_setup(cwd)
@@ -353,7 +367,7 @@ def proxied(expected, proxy=PROXY):
         names = test.server.placeholders()
         test.assertEqual([(method, fill(target, names)) for method, target in expected],
                          [(r.method, r.target) for r in proxy.taken()], "proxied")
-        for other in (PROXY, TLS_PROXY, SOCKS_PROXY):
+        for other in ALL_PROXIES:
             if other is not proxy:
                 test.assertEqual([], other.taken())
     return check
@@ -391,7 +405,24 @@ def never_shows(secret: str):
     return check
 
 
+def refused_by(proxy, cause: str, connects: int):
+    """The tunnel to the server was asked for `connects` times and refused with `cause`, which
+    names the proxy."""
+    address = "{https}/o/r/releases.atom"
+
+    def check(test, result):
+        names = test.server.placeholders()
+        filled = fill(address, names)
+        text = f'Get "{filled}": proxy 127.0.0.1:{proxy.port}: {cause}'
+        test.assertEqual(f"{text}\n解析发布版本时出错: {filled} {text}\n", result.stdout.decode())
+        test.assertEqual([("CONNECT", fill("localhost:{https_port}", names))] * connects,
+                         [(r.method, r.target) for r in proxy.taken()])
+        test.assertEqual([], result.requests, "the server got nothing")
+    return check
+
+
 reset_address = f"http://127.0.0.1:{RESETTING.port}/o/r/releases.atom"
+https_reset_address = f"https://127.0.0.1:{RESETTING.port}/o/r/releases.atom"
 silent_address = f"http://127.0.0.1:{SILENT.port}/o/r/releases.atom"
 refused_address = f"http://127.0.0.1:{REFUSING_PORT}/o/r/releases.atom"
 proxy_url = f"http://127.0.0.1:{PROXY.port}"
@@ -404,6 +435,15 @@ PEER_CASES = [timed(case) for case in [
     Case("-retry: a connection reset is tried again, and only the last failure is printed",
          ["-u", reset_address, "-retry", "2"], env=SHORT_WAITS, stdout=None, status=1,
          check=exchange_failure(reset_address, count_peer=RESETTING, count=3)),
+    Case("-retry: a connection reset over HTTPS is tried again",
+         ["-u", https_reset_address, "-retry", "2"], env=SHORT_WAITS, stdout=None, status=1,
+         check=exchange_failure(https_reset_address, count_peer=RESETTING, count=3)),
+    Case("without -timeout, the whole fetch's deadline bounds every try and wait together",
+         ["-u", silent_address, "-retry", "3"],
+         env={"GHFEED_TEST_LIMITS": "fetch_ms=1500", **SHORT_WAITS}, stdout=None, status=1,
+         check=exchange_failure(silent_address, "timeout: fetch not done within 1.5 s",
+                                count_peer=SILENT, count=1, least_seconds=1.5,
+                                most_seconds=60.0)),
     Case("-retry: a refused connection is tried again",
          ["-u", refused_address, "-retry", "2"], env=SHORT_WAITS, stdout=None, status=1,
          check=exchange_failure(refused_address, "connection refused", least_seconds=0.3)),
@@ -457,6 +497,64 @@ PEER_CASES = [timed(case) for case in [
                         [[("Credentials", "bot:s3cret")]],
                         [r.headers for r in SOCKS_PROXY.taken()]),
                     never_shows("s3cret"))),
+    # Through a tunnel the server's own head counts: its status, its gzip, its redirect.
+    Case("-proxy: an https 404 is the server's, not the proxy's 200",
+         ["-u", "{https}/o/r", "-r", "-proxy", proxy_url],
+         stdout=failure("http error: 404 Not Found", "{https}/o/r/releases.atom"), status=1,
+         check=proxied([("CONNECT", "localhost:{https_port}")])),
+    Case("-proxy: an https gzip feed is decoded",
+         ["-u", "{https}/o/r", "-r", "-proxy", proxy_url],
+         routes={FEED: Route(headers=[("Content-Type", ATOM)], body=COMMITS, gzip=True)},
+         stdout=HEADING + RELEASE_BLOCK, files={"releases.atom": RELEASE_BLOCK},
+         check=proxied([("CONNECT", "localhost:{https_port}")])),
+    Case("-proxy: an https redirect is followed, a tunnel for each request",
+         ["-u", "{https}/o", "-r", "-proxy", proxy_url],
+         routes={"/o/releases.atom": Route(status=301, reason="Moved Permanently",
+                                           headers=[("Location", FEED)]), FEED: GOOD},
+         stdout=HEADING + RELEASE_BLOCK, files={"releases.atom": RELEASE_BLOCK},
+         check=proxied([("CONNECT", "localhost:{https_port}")] * 2)),
+    Case("-proxy: an https 503 is tried again through the tunnel",
+         ["-u", "{https}/o/r", "-r", "-proxy", proxy_url, "-retry", "1"], env=SHORT_WAITS,
+         routes={FEED: failing_then(1, UNAVAILABLE)},
+         stdout=HEADING + RELEASE_BLOCK, files={"releases.atom": RELEASE_BLOCK},
+         check=both(proxied([("CONNECT", "localhost:{https_port}")] * 2), tries(2))),
+    # A proxy that refuses the tunnel says so, and names itself.
+    Case("-proxy: a 407 to CONNECT fails the fetch at the proxy, and is not tried again",
+         ["-u", "{https}/o/r", "-r", "-proxy",
+          f"http://alice:wrong@127.0.0.1:{AUTH_PROXY.port}", "-retry", "2"], env=SHORT_WAITS,
+         stdout=None, status=1,
+         check=both(refused_by(AUTH_PROXY, "407 Proxy Authentication Required", 1),
+                    never_shows("wrong"))),
+    Case("-proxy: a 503 to CONNECT is tried again",
+         ["-u", "{https}/o/r", "-r", "-proxy", f"http://127.0.0.1:{BUSY_PROXY.port}",
+          "-retry", "1"], env=SHORT_WAITS, stdout=None, status=1,
+         check=refused_by(BUSY_PROXY, "503 Service Unavailable", 2)),
+    Case("-proxy: a CONNECT answered with no HTTP fails at the proxy",
+         ["-u", "{https}/o/r", "-r", "-proxy", f"http://127.0.0.1:{GARBAGE_PROXY.port}"],
+         stdout=None, status=1,
+         check=refused_by(GARBAGE_PROXY, "no HTTP answer to CONNECT", 1)),
+    Case("-proxy: a proxy that does not listen is named",
+         ["-u", "{https}/o/r", "-r", "-proxy", f"socks5h://u:secret@127.0.0.1:{REFUSING_PORT}"],
+         stdout=None, status=1,
+         check=both(never_shows("secret"),
+                    lambda test, result: test.assertIn(
+                        f": proxy 127.0.0.1:{REFUSING_PORT}: ".encode(), result.stdout))),
+    # GHFEED_PROXY gives the proxy when -proxy does not.
+    Case("GHFEED_PROXY: the proxy of the environment, its password never printed",
+         ["-u", "{https}/o/r", "-r"],
+         env={"GHFEED_PROXY": f"socks5h://bot:s3cret@127.0.0.1:{SOCKS_PROXY.port}"},
+         routes={FEED: GOOD}, stdout=HEADING + RELEASE_BLOCK,
+         files={"releases.atom": RELEASE_BLOCK},
+         check=both(proxied([("CONNECT", "localhost:{https_port}")], proxy=SOCKS_PROXY),
+                    lambda test, result: test.assertEqual(
+                        [[("Credentials", "bot:s3cret")]],
+                        [r.headers for r in SOCKS_PROXY.taken()]))),
+    Case("GHFEED_PROXY: -proxy wins over it",
+         ["-u", "{https}/o/r", "-r", "-proxy", proxy_url],
+         env={"GHFEED_PROXY": f"socks5h://127.0.0.1:{SOCKS_PROXY.port}"},
+         routes={FEED: GOOD}, stdout=HEADING + RELEASE_BLOCK,
+         files={"releases.atom": RELEASE_BLOCK},
+         check=proxied([("CONNECT", "localhost:{https_port}")])),
     Case("-proxy https://: the proxy's certificate is verified with the same roots",
          ["-u", "{https}/o/r", "-r", "-proxy", tls_proxy_url],
          routes={FEED: GOOD}, stdout=HEADING + RELEASE_BLOCK,
@@ -471,6 +569,34 @@ PEER_CASES = [timed(case) for case in [
 
 class PeerCases(case_tests("PeerCases", PEER_CASES)):
     pass
+
+
+class ArgumentsHideCredentials(unittest.TestCase):
+    """Once the options are read, the user and password of -u and -proxy are blanked in the
+    process's own arguments: /proc/PID/cmdline (what ps shows) no longer holds them."""
+
+    def test_cmdline_of_a_running_fetch(self):
+        if os.environ.get("GHFEED_RUNNER"):
+            self.skipTest("under an emulator /proc shows the emulator's own arguments")
+        SILENT.reset_count()
+        args = ["-u", f"http://feeduser:feedsecret@127.0.0.1:{SILENT.port}/o/r",
+                f"--proxy=http://proxyuser:proxysecret@127.0.0.1:{SILENT.port}", "-timeout", "30"]
+        process = subprocess.Popen(command(args), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   env=environment("UTC", {}, {}))
+        try:
+            deadline = time.monotonic() + 30
+            while SILENT.count() == 0 and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertEqual(1, SILENT.count(), "the fetch started")
+            cmdline = Path(f"/proc/{process.pid}/cmdline").read_bytes()
+        finally:
+            process.kill()
+            process.wait()
+        for secret in (b"feeduser", b"feedsecret", b"proxyuser", b"proxysecret"):
+            self.assertNotIn(secret, cmdline)
+        self.assertIn(f"@127.0.0.1:{SILENT.port}/o/r".encode(), cmdline)
+        self.assertIn(b"--proxy=http://", cmdline)
 
 
 class JsonOnATerminal(unittest.TestCase):

@@ -415,6 +415,9 @@ std::expected<Response, TransferFailure> CurlSession::Get(const Uri &target,
   };
   if (exchange.tunnel_refused) {
     const ResponseHead &answer = *exchange.heads.Tunnel();
+    if (answer.code == 0) {
+      return failure(std::string(kNoTunnelAnswer), {});
+    }
     return failure(answer.status_text, {TryFailure::Kind::Status, answer.code, answer.retry_after});
   }
   if (exchange.failure) {

@@ -16,6 +16,7 @@ inline constexpr std::string_view kNoHost = "no host in address";
 inline constexpr std::string_view kClientNotStarted = "cannot start the HTTP client";
 inline constexpr std::string_view kOutOfMemory = "out of memory reading the body";
 inline constexpr std::string_view kHeaderTooLarge = "response header too large";
+inline constexpr std::string_view kNoTunnelAnswer = "no HTTP answer to CONNECT";
 
 // "Get \"ADDRESS\": CAUSE", the address shown with its password hidden.
 [[nodiscard]] std::string ExchangeError(std::string_view address, std::string_view cause);
