@@ -4,17 +4,17 @@
 # pass theirs). Runs apt-get as root, through sudo when not root; without either it names the
 # missing packages and the command that installs them, and fails.
 #
-# The real proxies that the network matrix test runs (squid, microsocks, dante) are installed
-# without starting their system services: the tests start each one themselves, unprivileged,
-# on a port and with a configuration of their own, and a machine that installs them for the
-# tests gets no proxy listening on its network.
+# The real proxies that the network matrix test runs (squid, tinyproxy, microsocks, dante) are
+# installed without starting their system services: the tests start each one themselves,
+# unprivileged, on a port and with a configuration of their own, and a machine that installs
+# them for the tests gets no proxy listening on its network.
 set -eu
 
 packages=(
   build-essential cmake pkg-config
   libcurl4-openssl-dev libssl-dev zlib1g-dev libgumbo-dev libsimdjson-dev libicu-dev libgtest-dev libgmock-dev
   python3 openssl ca-certificates tzdata
-  squid microsocks dante-server
+  squid microsocks dante-server tinyproxy
   "$@"
 )
 # Installed where the system has them: tzdata-legacy (Debian 13 on) holds the old zone names

@@ -1,16 +1,16 @@
-"""The real proxies that the network matrix goes through: squid, microsocks and dante, the Debian
-packages that scripts/install-deps.sh installs. Each one runs as a process of its own on a free
-loopback port, with a configuration written here into a temporary directory; as `nobody` when
-the tests run as root, since a proxy has no business running as root; and it is stopped by its
-process id. A proxy that is not installed is an error, not a reason to skip: the suite that CI
-runs must go through every one of them.
+"""The real proxies that the network matrix goes through: squid, tinyproxy, microsocks and dante,
+the Debian packages that scripts/install-deps.sh installs. Each one runs as a process of its own
+on a free loopback port, with a configuration written here into a temporary directory; as
+`nobody` when the tests run as root, since a proxy has no business running as root; and it is
+stopped by its process id. A proxy that is not installed is an error, not a reason to skip: the
+suite that CI runs must go through every one of them.
 
-Each proxy has `url()`, the address ghfeed is given, and `went_through(target, requests)`,
-which says whether every request the test server got (harness `Request`s, which record where
-they came from) passed through the proxy: each proxy's connections leave from a loopback
-address of its own (`outgoing`), and squid's and dante's logs must name `target` too ("CONNECT
-host:port" or "GET absolute-URI" for squid, host:port for dante). microsocks logs nothing: the
-address its connections come from is its record."""
+Each proxy has `url()`, the address ghfeed is given, and `went_through(target, requests)`, which
+says whether every request the test server got (harness `Request`s, which record where they came
+from) passed through the proxy: each proxy's connections leave from a loopback address of its own
+(`outgoing`), and the logs of squid, tinyproxy and dante must name `target` too ("CONNECT
+host:port" or "GET absolute-URI" for the HTTP proxies, host:port for dante). microsocks logs
+nothing: the address its connections come from is its record."""
 
 from __future__ import annotations
 
@@ -96,10 +96,10 @@ class RealProxy:
             self.port = _free_port()
             self.configure()
             output = open(self.directory / "output.txt", "wb")
+            unprivileged = {"user": "nobody", "group": "nogroup", "extra_groups": []}
             self.process = subprocess.Popen(
                 self.command(), cwd=self.directory, stdin=subprocess.DEVNULL, stdout=output,
-                stderr=subprocess.STDOUT, user="nobody" if self._as_root else None,
-                group="nogroup" if self._as_root else None, extra_groups=[] if self._as_root else None)
+                stderr=subprocess.STDOUT, **(unprivileged if self._as_root else {}))
             output.close()
             deadline = time.monotonic() + 20
             while time.monotonic() < deadline and self.process.poll() is None:
@@ -181,6 +181,31 @@ class Squid(RealProxy):
 
     def log(self) -> str:
         path = self.directory / "access.log"
+        return path.read_text(errors="replace") if path.exists() else ""
+
+
+class Tinyproxy(RealProxy):
+    """tinyproxy, with basic authentication when given a user, logging every request."""
+
+    name = "tinyproxy"
+    scheme = "http"
+    outgoing = "127.0.0.5"
+
+    def command(self) -> list:
+        return [_program("tinyproxy", "tinyproxy"), "-d", "-c",
+                str(self.directory / "tinyproxy.conf")]
+
+    def configure(self) -> None:
+        d = self.directory
+        auth = [f"BasicAuth {self.user} {self.password}"] if self.user else []
+        # No ConnectPort line: CONNECT may reach any port (the servers' ports are random).
+        self._write("tinyproxy.conf", "\n".join([
+            f"Port {self.port}", "Listen 127.0.0.1", f"Bind {self.outgoing}",
+            f'LogFile "{d}/tinyproxy.log"', "LogLevel Connect", f'PidFile "{d}/tinyproxy.pid"',
+            "Timeout 600", "MaxClients 100", "Allow 127.0.0.1", *auth, ""]))
+
+    def log(self) -> str:
+        path = self.directory / "tinyproxy.log"
         return path.read_text(errors="replace") if path.exists() else ""
 
 

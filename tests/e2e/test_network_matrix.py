@@ -1,8 +1,8 @@
 """The network path that users take, as a matrix: rows are the ways out (direct, squid with and
-without basic authentication, microsocks with a user and password as socks5:// and socks5h://,
-dante as socks5h://, and an https:// proxy), columns what the server does, each over HTTP and
-HTTPS. The server is GitHub-shaped: a real releases.atom with GitHub's header fields, gzip
-when the client asks.
+without basic authentication, tinyproxy with it, microsocks with a user and password and dante
+without, each as socks5:// and socks5h://, and an https:// proxy), columns what the server does,
+each over HTTP and HTTPS. The server is GitHub-shaped: a real releases.atom with GitHub's header
+fields, gzip when the client asks.
 
 Every cell must give the direct cell's exit status, report files and number of tries (the
 server counts them); a success cell the same standard output too; a failure cell the two lines
@@ -32,7 +32,7 @@ from typing import Callable, Optional
 
 from harness import (RecordingProxy, Request, Route, TestServer, command, environment,
                      snapshot)
-from real_proxies import Dante, Microsocks, Squid
+from real_proxies import Dante, Microsocks, Squid, Tinyproxy
 
 DATA = Path(__file__).resolve().parent.parent / "data"
 # GitHub's releases.atom of tarlepp/topo-incidents, as github.com served it.
@@ -175,10 +175,13 @@ ROWS = [
     Row("squid", Squid, lambda p: p.url(), CUT_SHORT, TUNNEL_END),
     Row("squid basic auth", lambda: Squid("alice", "s3cret"), lambda p: p.url(),
         CUT_SHORT, TUNNEL_END),
+    Row("tinyproxy basic auth", lambda: Tinyproxy("carol", "t1nypw"), lambda p: p.url(),
+        CUT_SHORT, TUNNEL_END),
     Row("microsocks socks5", lambda: Microsocks("bob", "pa55word"), lambda p: p.url("socks5"),
         TUNNEL_END, TUNNEL_END, socks=True),
     Row("microsocks socks5h", lambda: Microsocks("bob", "pa55word"), lambda p: p.url("socks5h"),
         TUNNEL_END, TUNNEL_END, socks=True),
+    Row("dante socks5", Dante, lambda p: p.url("socks5"), TUNNEL_END, TUNNEL_END, socks=True),
     Row("dante socks5h", Dante, lambda p: p.url("socks5h"), TUNNEL_END, TUNNEL_END,
         socks=True),
     Row("https proxy", RecordedTlsProxy, lambda p: f"https://localhost:{p.port}", CUT_SHORT,
@@ -360,6 +363,10 @@ REFUSALS = [
     Refusal("squid, wrong password", lambda: Squid("alice", "s3cret"),
             lambda p: f"http://alice:wr0ngpw@127.0.0.1:{p.port}", [],
             re.escape("407 Proxy Authentication Required")),
+    # tinyproxy refuses a wrong password with 401, not 407: what it says is passed on.
+    Refusal("tinyproxy, wrong password", lambda: Tinyproxy("carol", "t1nypw"),
+            lambda p: f"http://carol:wr0ngpw@127.0.0.1:{p.port}", [],
+            re.escape("401 Unauthorized")),
     Refusal("microsocks, wrong password", lambda: Microsocks("bob", "pa55word"),
             lambda p: f"socks5h://bob:wr0ngpw@127.0.0.1:{p.port}", [], ".+"),
 ]
