@@ -97,8 +97,10 @@ class RealProxy:
             self.configure()
             output = open(self.directory / "output.txt", "wb")
             unprivileged = {"user": "nobody", "group": "nogroup", "extra_groups": []}
+            # setpriv (util-linux) execs the proxy with a parent-death signal, so that a test
+            # killed for taking too long leaves no proxy running.
             self.process = subprocess.Popen(
-                self.command(), cwd=self.directory, stdin=subprocess.DEVNULL, stdout=output,
+                ["setpriv", "--pdeathsig", "TERM", "--", *self.command()], cwd=self.directory, stdin=subprocess.DEVNULL, stdout=output,
                 stderr=subprocess.STDOUT, **(unprivileged if self._as_root else {}))
             output.close()
             deadline = time.monotonic() + 20
