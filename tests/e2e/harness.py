@@ -674,7 +674,8 @@ class RecordingProxy:
 
 class RawListener:
     """A TCP port on 127.0.0.1 that accepts connections and then either holds them open without
-    a byte (mode "silent") or resets them at once (mode "reset"), counting them."""
+    a byte (mode "silent"), resets them at once (mode "reset") or resets them once the client
+    has sent its first bytes (mode "reset_after_hello": inside a TLS handshake), counting them."""
 
     def __init__(self, mode: str):
         self.mode = mode
@@ -699,7 +700,13 @@ class RawListener:
                 return
             with self._lock:
                 self.connections += 1
-            if self.mode == "reset":
+            if self.mode in ("reset", "reset_after_hello"):
+                if self.mode == "reset_after_hello":
+                    connection.settimeout(10)
+                    try:
+                        connection.recv(65536)  # a TLS ClientHello, or a request head
+                    except OSError:
+                        pass
                 connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                 connection.close()
             else:

@@ -302,6 +302,7 @@ class RetryCases(case_tests("RetryCases", RETRY_CASES)):
 # answers, and a recording proxy.
 
 RESETTING = RawListener("reset")
+RESET_IN_HANDSHAKE = RawListener("reset_after_hello")
 SILENT = RawListener("silent")
 REFUSING_PORT = unused_port()
 PROXY = RecordingProxy()
@@ -343,6 +344,7 @@ def timed(case: Case) -> Case:
 
     def setup(cwd):
         RESETTING.reset_count()
+        RESET_IN_HANDSHAKE.reset_count()
         SILENT.reset_count()
         for proxy in ALL_PROXIES:
             proxy.reset()
@@ -423,6 +425,7 @@ def refused_by(proxy, cause: str, connects: int):
 
 reset_address = f"http://127.0.0.1:{RESETTING.port}/o/r/releases.atom"
 https_reset_address = f"https://127.0.0.1:{RESETTING.port}/o/r/releases.atom"
+handshake_reset_address = f"https://127.0.0.1:{RESET_IN_HANDSHAKE.port}/o/r/releases.atom"
 silent_address = f"http://127.0.0.1:{SILENT.port}/o/r/releases.atom"
 refused_address = f"http://127.0.0.1:{REFUSING_PORT}/o/r/releases.atom"
 proxy_url = f"http://127.0.0.1:{PROXY.port}"
@@ -438,6 +441,16 @@ PEER_CASES = [timed(case) for case in [
     Case("-retry: a connection reset over HTTPS is tried again",
          ["-u", https_reset_address, "-retry", "2"], env=SHORT_WAITS, stdout=None, status=1,
          check=exchange_failure(https_reset_address, count_peer=RESETTING, count=3)),
+    # GitHub is HTTPS only: a network that resets it does so inside the TLS handshake.
+    Case("-retry: a connection reset inside the TLS handshake is tried again",
+         ["-u", handshake_reset_address, "-retry", "2"], env=SHORT_WAITS, stdout=None, status=1,
+         check=exchange_failure(handshake_reset_address, count_peer=RESET_IN_HANDSHAKE,
+                                count=3)),
+    Case("-retry: a connection the server resets through a tunnel is tried again",
+         ["-u", https_reset_address, "-proxy", proxy_url, "-retry", "1"], env=SHORT_WAITS,
+         stdout=None, status=1,
+         check=both(exchange_failure(https_reset_address, count_peer=RESETTING, count=2),
+                    proxied([("CONNECT", f"127.0.0.1:{RESETTING.port}")] * 2))),
     Case("without -timeout, the whole fetch's deadline bounds every try and wait together",
          ["-u", silent_address, "-retry", "3"],
          env={"GHFEED_TEST_LIMITS": "fetch_ms=1500", **SHORT_WAITS}, stdout=None, status=1,

@@ -143,6 +143,14 @@ CASES = [
          stdout=RELEASE_HEADING + RELEASE_BLOCKS[0] + "http error: 404 Not Found\n"
          "解析提交记录时出错: {http}/o/r/releases.atom http error: 404 Not Found\n",
          files={"releases.atom": RELEASE_BLOCKS[0], "commits.atom": "stale\n"}, status=1),
+    # It once named ADDRESS/releases.atom, or ADDRESS/commits.atom, feeds never read.
+    Case("with -branch a failed commit fetch names the branch's feed that was read",
+         ["-u", "{http}/o/r", "-all", "-branch", "dev"], routes=FEEDS,
+         setup=stale_reports("."),
+         stdout=RELEASE_HEADING + RELEASE_BLOCKS[0] + "http error: 404 Not Found\n"
+         "解析提交记录时出错: {http}/o/r/commits/dev.atom http error: 404 Not Found\n",
+         files={"releases.atom": RELEASE_BLOCKS[0], "commits.atom": "stale\n"}, status=1,
+         check=targets("/o/r/releases.atom", "/o/r/commits/dev.atom")),
     Case("a missing output directory: the open message, no commit run",
          ["-u", "{http}/o/r", "-all", "-o", "missing/"], routes=FEEDS,
          stdout=RELEASE_HEADING

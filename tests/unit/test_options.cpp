@@ -288,3 +288,60 @@ TEST(OptionValues, StartFromTheDefaults) {
 }
 
 } // namespace
+
+namespace {
+
+std::optional<std::string> refuseX(std::string_view value) {
+  if (value.find('x') != std::string_view::npos) {
+    return "holds an x";
+  }
+  return std::nullopt;
+}
+
+std::string hideValue(std::string_view) { return "***"; }
+
+constexpr OptionSpec kChecked[] = {
+    {"plain", OptionKind::Text, "", "", true, INT32_MIN, INT32_MAX, refuseX},
+    {"secret", OptionKind::Text, "", "", true, INT32_MIN, INT32_MAX, refuseX, hideValue},
+    {"few", OptionKind::Int, "", "", true, 0, 10},
+};
+
+TEST(ParseOptions, ChecksValuesByTheTable) {
+  struct Case {
+    std::vector<std::string_view> args;
+    const char *expected; // the message, or "" when the line is taken
+  };
+  const Case cases[] = {
+      {{"-plain", "abc", "-few", "10"}, ""},
+      {{"-plain", "axe"}, R"(invalid value "axe" for flag -plain: holds an x)"},
+      // A value that may hold a password shows as the table says.
+      {{"--secret=x"}, R"(invalid value "***" for flag -secret: holds an x)"},
+      // The first refusal wins, as any bad value does.
+      {{"-few", "11", "-plain", "x"}, R"(invalid value "11" for flag -few: value out of range)"},
+      {{"-few", "-1"}, R"(invalid value "-1" for flag -few: value out of range)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Result<ParsedOptions> parsed = ParseOptions(kChecked, c.args);
+    if (std::string_view(c.expected).empty()) {
+      EXPECT_TRUE(parsed) << parsed.error().message;
+    } else {
+      EXPECT_THAT(parsed, FailsWith(c.expected));
+    }
+  }
+}
+
+TEST(ParseOptions, KeepsWhereEachTextValueStands) {
+  const std::vector<std::string_view> args = {"-plain", "one", "--plain=two", "-few", "1"};
+  const Result<ParsedOptions> parsed = ParseOptions(kChecked, args);
+  ASSERT_TRUE(parsed);
+  const std::vector<std::string_view> &sources = parsed->values.Sources("plain");
+  ASSERT_EQ(sources.size(), 2u);
+  // Views into the arguments themselves, so that the memory they stand in can be blanked.
+  EXPECT_EQ(sources[0].data(), args[1].data());
+  EXPECT_EQ(sources[1], "two");
+  EXPECT_EQ(sources[1].data(), args[2].data() + 8);
+  EXPECT_TRUE(parsed->values.Sources("secret").empty());
+}
+
+} // namespace

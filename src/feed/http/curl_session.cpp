@@ -7,14 +7,11 @@
 #include <vector>
 
 #include <curl/curl.h>
-#include <unistd.h>
 
 #include "base/ascii.hpp"
 #include "base/errno_text.hpp"
-#include "feed/http/body_buffer.hpp"
+#include "feed/http/exchange.hpp"
 #include "feed/http/fetch_causes.hpp"
-#include "feed/http/gzip_decoder.hpp"
-#include "feed/http/trust_roots.hpp"
 
 namespace {
 
@@ -32,111 +29,6 @@ bool headerOutgrewLibcurl(CURLcode code, std::size_t head_bytes) {
   return code == CURLE_OUT_OF_MEMORY || (code == CURLE_RECV_ERROR && head_bytes >= kLargeHead);
 }
 
-// The machine's memory in bytes; all of it when the system cannot say.
-unsigned long long physicalMemory() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long page_size = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page_size <= 0) {
-    return ULLONG_MAX;
-  }
-  return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page_size);
-}
-
-// One request and its response, as libcurl's callbacks see them.
-struct Exchange {
-  Exchange(bool through_tunnel, std::size_t limit, std::size_t spare)
-      : heads(through_tunnel), body(limit, spare), body_limit(limit) {}
-
-  ResponseHeadReader heads;
-  bool stopped_at_head = false; // the status was not 2xx, so the body was not read
-  bool tunnel_refused = false;  // the proxy answered CONNECT with a status other than 2xx
-  BodyBuffer body;
-  std::size_t body_limit;
-  GzipDecoder decoder;
-  std::optional<std::string> failure; // why a callback ended the transfer
-  std::size_t head_bytes = 0;         // of the header lines received so far
-
-  // Gives false to end the transfer.
-  bool TakeHeaderLine(std::string_view line) {
-    head_bytes += line.size();
-    switch (heads.TakeLine(line)) {
-    case HeadEvent::None:
-    case HeadEvent::TunnelOpen:
-      return true;
-    case HeadEvent::TunnelRefused:
-      tunnel_refused = true;
-      return false;
-    case HeadEvent::FinalHead:
-      return takeFinalHead();
-    }
-    return true;
-  }
-
-  bool TakeBody(std::string_view data) {
-    if (!heads.Head().gzip) {
-      if (!body.Append(data)) {
-        failure = BodyTooLarge(body_limit);
-      }
-      return !failure;
-    }
-    failure = decoder.Feed(data, [this](std::string_view decoded) -> std::optional<std::string> {
-      if (!body.Append(decoded)) {
-        return BodyTooLarge(body_limit);
-      }
-      return std::nullopt;
-    });
-    return !failure;
-  }
-
-private:
-  bool takeFinalHead() {
-    const ResponseHead &head = heads.Head();
-    if (head.code < 200 || head.code > 299) {
-      stopped_at_head = true;
-      return false;
-    }
-    // A body of announced length goes into a buffer of that length at once, so it is never
-    // copied to grow; one announced past the limit is refused before it is read. The length
-    // of a gzip body says nothing of its decoded size.
-    if (head.content_length && !head.gzip) {
-      if (*head.content_length > body_limit) {
-        failure = BodyTooLarge(body_limit);
-        return false;
-      }
-      // A length beyond the machine's memory could not be held either way and is not
-      // reserved: the buffer then grows as the bytes come.
-      if (*head.content_length <= physicalMemory()) {
-        body.ReserveAnnounced(static_cast<std::size_t>(*head.content_length));
-      }
-    }
-    return true;
-  }
-};
-
-// The callbacks are the border to C: nothing may unwind through libcurl, so a
-// failed allocation ends the transfer with a cause instead.
-size_t onHeader(char *data, size_t size, size_t count, void *user) noexcept {
-  auto &exchange = *static_cast<Exchange *>(user);
-  const size_t length = size * count;
-  try {
-    return exchange.TakeHeaderLine(std::string_view(data, length)) ? length : 0;
-  } catch (...) {
-    exchange.failure = std::string(kOutOfMemory);
-    return 0;
-  }
-}
-
-size_t onBody(char *data, size_t size, size_t count, void *user) noexcept {
-  auto &exchange = *static_cast<Exchange *>(user);
-  const size_t length = size * count;
-  try {
-    return exchange.TakeBody(std::string_view(data, length)) ? length : 0;
-  } catch (...) {
-    exchange.failure = std::string(kOutOfMemory);
-    return 0;
-  }
-}
-
 void startLibcurl() {
   // Once per process, before the first handle; the result shows in
   // curl_easy_init.
@@ -148,23 +40,6 @@ struct ListFreer {
   void operator()(curl_slist *list) const { curl_slist_free_all(list); }
 };
 using HeaderList = std::unique_ptr<curl_slist, ListFreer>;
-
-// Hands the process's trusted roots to each TLS connection; libcurl itself is
-// given none to load.
-CURLcode onSslContext(CURL *, void *ssl_context, void *user) noexcept {
-  auto &exchange = *static_cast<Exchange *>(user);
-  try {
-    Status trusted = TrustProcessRoots(static_cast<SSL_CTX *>(ssl_context));
-    if (!trusted) {
-      exchange.failure = std::move(trusted.error().message);
-      return CURLE_SSL_CACERT_BADFILE;
-    }
-    return CURLE_OK;
-  } catch (...) {
-    exchange.failure = std::string(kOutOfMemory);
-    return CURLE_OUT_OF_MEMORY;
-  }
-}
 
 // The settings every request of a try shares. False when libcurl refuses one of them.
 bool configure(CURL *handle, char *error_buffer, const std::optional<ProxySettings> &proxy,
@@ -203,7 +78,7 @@ bool configure(CURL *handle, char *error_buffer, const std::optional<ProxySettin
     check(curl_easy_setopt(handle, CURLOPT_NOPROXY, "*"));
   }
   // An https:// proxy is verified like the feed's host, against the same roots, loaded once:
-  // libcurl hands the proxy's TLS context to onSslContext as well, and loads no bundle of its
+  // libcurl hands the proxy's TLS context to OnSslContext as well, and loads no bundle of its
   // own.
   check(curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYPEER, 1L));
   check(curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYHOST, 2L));
@@ -217,7 +92,7 @@ bool configure(CURL *handle, char *error_buffer, const std::optional<ProxySettin
   check(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L));
   check(curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr));
   check(curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr));
-  check(curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, onSslContext));
+  check(curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, OnSslContext));
   // The bounds of every phase; the whole try's is set before each request.
   check(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_ms));
   check(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes_per_second));
@@ -226,8 +101,8 @@ bool configure(CURL *handle, char *error_buffer, const std::optional<ProxySettin
   check(curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L));
   check(curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, 60L));
   check(curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, 60L));
-  check(curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader));
-  check(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody));
+  check(curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader));
+  check(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody));
   return ok;
 }
 
@@ -336,8 +211,6 @@ TryFailure::Kind transferFailureKind(CURL *handle, CURLcode code, const char *er
   long os_error = 0;
   (void)curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error);
   switch (code) {
-  case CURLE_COULDNT_CONNECT:
-    return os_error == ECONNREFUSED ? TryFailure::Kind::Connection : TryFailure::Kind::Final;
   case CURLE_GOT_NOTHING:  // closed with no reply
   case CURLE_PARTIAL_FILE: // closed inside the body
   case CURLE_RECV_ERROR:   // reset, or a TLS record cut short by the peer
@@ -350,6 +223,40 @@ TryFailure::Kind transferFailureKind(CURL *handle, CURLcode code, const char *er
   default:
     return isConnectionErrno(os_error) ? TryFailure::Kind::Connection : TryFailure::Kind::Final;
   }
+}
+
+// Why a finished transfer failed, and what that means for another try.
+TransferFailure failureOf(CURL *handle, CURLcode code, const Exchange &exchange,
+                          const char *error_buffer, const FetchLimits &limits,
+                          CurlSession::Clock::time_point deadline) {
+  const auto final = [](std::string cause) {
+    return TransferFailure{std::move(cause), {TryFailure::Kind::Final, 0, std::nullopt}};
+  };
+  if (exchange.tunnel_refused) {
+    const ResponseHead &answer = *exchange.heads.Tunnel();
+    if (answer.code == 0) {
+      return final(std::string(kNoTunnelAnswer));
+    }
+    return {answer.status_text, {TryFailure::Kind::Status, answer.code, answer.retry_after}};
+  }
+  if (exchange.failure) {
+    return final(*exchange.failure);
+  }
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    return {timeoutCause(handle, limits, deadline), {TryFailure::Kind::Deadline, 0, std::nullopt}};
+  }
+  if (exchange.heads.InHead() && headerOutgrewLibcurl(code, exchange.head_bytes)) {
+    return final(std::string(kHeaderTooLarge));
+  }
+  if (!exchange.heads.InHead() && !exchange.heads.Done() && code != CURLE_COULDNT_CONNECT) {
+    // Before any response, a failure for want of descriptors (libcurl's own wake-up pipe,
+    // its resolver) comes out as "out of memory" or worse.
+    if (const long shortage = DescriptorShortage(); shortage != 0) {
+      return final(ErrnoText(static_cast<int>(shortage)));
+    }
+  }
+  return {CurlCause(handle, code, error_buffer),
+          {transferFailureKind(handle, code, error_buffer), 0, std::nullopt}};
 }
 
 } // namespace
@@ -402,52 +309,25 @@ std::expected<Response, TransferFailure> CurlSession::Get(const Uri &target,
   handle_->error_buffer[0] = '\0';
   const CURLcode code = curl_easy_perform(handle);
 
-  // A failure before the way to the server is open is the proxy's, and says so: its answer to
-  // CONNECT, its SOCKS reply, a connection to it that failed, or anything before its answer.
-  const bool at_proxy =
-      proxy_ && (exchange.tunnel_refused || exchange.heads.InTunnel() || code == CURLE_PROXY ||
-                 code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT);
-  const auto failure = [&](std::string cause, TryFailure retry) {
-    if (at_proxy) {
-      cause = ProxyCause(proxy_->Endpoint(), cause);
+  if (code != CURLE_OK || exchange.failure || exchange.tunnel_refused) {
+    if (!exchange.stopped_at_head || exchange.failure) {
+      TransferFailure failure =
+          failureOf(handle, code, exchange, handle_->error_buffer, limits_, deadline);
+      // A failure before the way to the server is open is the proxy's, and says so: its
+      // answer to CONNECT, its SOCKS reply, a connection to it that failed, or anything before
+      // its answer.
+      if (proxy_ && (exchange.tunnel_refused || exchange.heads.InTunnel() || code == CURLE_PROXY ||
+                     code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT)) {
+        failure.cause = ProxyCause(proxy_->Endpoint(), failure.cause);
+      }
+      return std::unexpected(std::move(failure));
     }
-    return std::unexpected(TransferFailure{std::move(cause), std::move(retry)});
-  };
-  if (exchange.tunnel_refused) {
-    const ResponseHead &answer = *exchange.heads.Tunnel();
-    if (answer.code == 0) {
-      return failure(std::string(kNoTunnelAnswer), {});
-    }
-    return failure(answer.status_text, {TryFailure::Kind::Status, answer.code, answer.retry_after});
-  }
-  if (exchange.failure) {
-    return failure(*exchange.failure, {});
-  }
-  if (code == CURLE_OPERATION_TIMEDOUT) {
-    return failure(timeoutCause(handle, limits_, deadline),
-                   {TryFailure::Kind::Deadline, 0, std::nullopt});
-  }
-  if (code != CURLE_OK && exchange.heads.InHead() &&
-      headerOutgrewLibcurl(code, exchange.head_bytes)) {
-    return failure(std::string(kHeaderTooLarge), {});
-  }
-  if (code != CURLE_OK && !exchange.heads.InHead() && !exchange.heads.Done() &&
-      code != CURLE_COULDNT_CONNECT) {
-    // Before any response, a failure for want of descriptors (libcurl's own wake-up pipe,
-    // its resolver) comes out as "out of memory" or worse.
-    if (const long shortage = DescriptorShortage(); shortage != 0) {
-      return failure(ErrnoText(static_cast<int>(shortage)), {});
-    }
-  }
-  if (code != CURLE_OK && !exchange.stopped_at_head) {
-    return failure(CurlCause(handle, code, handle_->error_buffer),
-                   {transferFailureKind(handle, code, handle_->error_buffer), 0, std::nullopt});
   }
   Response response{exchange.heads.Head(), {}};
   if (!exchange.stopped_at_head) {
     // The end of the body: a gzip member cut short fails the fetch here.
     if (std::optional<std::string> cause = exchange.decoder.Finish()) {
-      return failure(*cause, {});
+      return std::unexpected(TransferFailure{std::move(*cause), {}});
     }
     response.body = exchange.body.Take();
   }

@@ -4,12 +4,12 @@
 
 #include "base/ascii.hpp"
 #include "base/quote.hpp"
+#include "feed/http/fetch_causes.hpp"
 #include "feed/url/url.hpp"
 
 namespace {
 
 constexpr std::string_view kEmptyValue = "empty value";
-constexpr std::string_view kNoHost = "no host in address";
 constexpr std::string_view kMissingScheme = "missing protocol scheme";
 constexpr std::string_view kControlInCredentials = "control character in user or password";
 constexpr std::string_view kMoreThanAnAddress = "a proxy address has no path, query or fragment";
@@ -25,10 +25,6 @@ constexpr std::array<KnownScheme, 4> kSchemes = {{
     {"socks5", "1080"},
     {"socks5h", "1080"},
 }};
-
-std::string unsupportedScheme(std::string_view scheme) {
-  return "unsupported protocol scheme " + QuoteText(scheme);
-}
 
 std::string invalidPort(std::string_view port) { return "invalid port " + QuoteText(port); }
 
@@ -94,7 +90,7 @@ Result<ProxySettings> ParseProxySettings(std::string_view text) {
     }
   }
   if (known == nullptr) {
-    return Fail(unsupportedScheme(parsed->scheme));
+    return Fail(UnsupportedScheme(parsed->scheme));
   }
   if (!parsed->has_authority || parsed->host.empty()) {
     return Fail(std::string(kNoHost));
