@@ -145,6 +145,7 @@ class Row:
     reset_http: str  # the cause of the "reset body" cell of an http:// feed
     reset_https: str  # and of an https:// feed
     socks: bool = False  # the proxy tunnels http:// feeds too
+    from_environment: bool = False  # the proxy is given as GHFEED_PROXY, not -proxy
     proxy: object = None
 
     def cause(self, column: str, scheme: str) -> str:
@@ -175,6 +176,9 @@ ROWS = [
     Row("squid", Squid, lambda p: p.url(), CUT_SHORT, TUNNEL_END),
     Row("squid basic auth", lambda: Squid("alice", "s3cret"), lambda p: p.url(),
         CUT_SHORT, TUNNEL_END),
+    # As cron runs it, the password out of the command line.
+    Row("squid auth, GHFEED_PROXY", lambda: Squid("alice", "s3cret"), lambda p: p.url(),
+        CUT_SHORT, TUNNEL_END, from_environment=True),
     Row("tinyproxy basic auth", lambda: Tinyproxy("carol", "t1nypw"), lambda p: p.url(),
         CUT_SHORT, TUNNEL_END),
     Row("microsocks socks5", lambda: Microsocks("bob", "pa55word"), lambda p: p.url("socks5"),
@@ -203,10 +207,11 @@ class Outcome:
     through: bool  # every try is in the proxy's record
 
 
-def run_ghfeed(args: list) -> tuple:
+def run_ghfeed(args: list, proxy_variable: Optional[str] = None) -> tuple:
     cwd = Path(tempfile.mkdtemp(prefix="ghfeed-matrix-"))
     try:
-        env = environment("UTC", {"GHFEED_TEST_WAIT_DIVISOR": str(WAIT_DIVISOR)}, {})
+        env = environment("UTC", {"GHFEED_TEST_WAIT_DIVISOR": str(WAIT_DIVISOR),
+                                  "GHFEED_PROXY": proxy_variable}, {})
         completed = subprocess.run(command(args), cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                    capture_output=True, timeout=120)
         return completed, {name: content for name, (_, content) in snapshot(cwd).items()}
@@ -222,9 +227,12 @@ def run_cell(row: Row, column: Column, scheme: str) -> Outcome:
     server = TestServer(column.routes())
     try:
         args = ["-u", feed_base(server, scheme) + "/o/r", "-r", *column.args]
-        if row.proxy is not None:
+        proxy_variable = None
+        if row.proxy is not None and row.from_environment:
+            proxy_variable = row.url(row.proxy)
+        elif row.proxy is not None:
             args += ["-proxy", row.url(row.proxy)]
-        completed, files = run_ghfeed(args)
+        completed, files = run_ghfeed(args, proxy_variable)
         address = feed_base(server, scheme) + FEED
         through = row.proxy is None
         for _ in range(50):  # a proxy writes a transaction to its log when it ends
@@ -299,6 +307,9 @@ def judge(row: Row, column: Column, scheme: str, outcome: Outcome, direct: Outco
         if not outcome.through:
             faults.append("a try is missing from the proxy's record: "
                           + row.record_target(scheme, outcome.address))
+        password = getattr(row.proxy, "password", None)
+        if password and password.encode() in outcome.stdout + outcome.stderr:
+            faults.append("shows the proxy's password")
     return faults
 
 
