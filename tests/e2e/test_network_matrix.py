@@ -28,7 +28,7 @@ import tempfile
 import time
 import unittest
 from pathlib import Path
-from typing import Callable, Optional
+from typing import Callable, Optional, Union
 
 from harness import (RecordingProxy, Request, Route, TestServer, command, environment,
                      snapshot)
@@ -346,7 +346,7 @@ class Refusal:
     connects: Optional[int] = None  # the CONNECTs a recording proxy must have got
 
 
-def refusing(answer: bytes) -> Callable[[], RecordingProxy]:
+def refusing(answer: Union[bytes, str]) -> Callable[[], RecordingProxy]:
     return lambda: RecordingProxy(connect_answer=answer)
 
 
