@@ -840,8 +840,8 @@ def snapshot(root: Path) -> dict:
 
 
 # Whether the binary reads the test-only settings GHFEED_TEST_*: ctest says so through
-# GHFEED_TEST_HOOKS (a build without them skips the cases that need them).
-TEST_HOOKS = os.environ.get("GHFEED_TEST_HOOKS", "ON") != "OFF"
+# GHFEED_TEST_HOOKS, 1 or 0 (a build without them skips the cases that need them).
+TEST_HOOKS = os.environ.get("GHFEED_TEST_HOOKS", "1") != "0"
 
 
 def run_case(test: unittest.TestCase, server: TestServer, case: Case) -> CaseResult:

@@ -27,10 +27,11 @@ RULES = {
     "feed/html": ["base", "feed/url"],
     "feed": ["base", "feed/url", "feed/http", "feed/xml", "feed/html", "feed/json", "feed/dates"],
     "report": ["base", "feed/dates", "feed/records.hpp"],
+    "notify": ["base"],
     # The top turns release notes into text for -text.
     # The top reads the proxy address and the retry bound of the command line.
     "": ["base", "feed/url", "feed/records.hpp", "feed/feed_reader.hpp", "feed/html/html_text.hpp",
-         "feed/http/proxy_settings.hpp", "feed/http/retry_policy.hpp", "report"],
+         "feed/http/proxy_settings.hpp", "feed/http/retry_policy.hpp", "report", "notify"],
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

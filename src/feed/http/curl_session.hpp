@@ -35,7 +35,8 @@ class CurlSession {
 public:
   using Clock = std::chrono::steady_clock;
 
-  // A session for requests through `proxy` (none: direct), bounded by `limits`. Ready() tells
+  // A session for requests through `proxy` (none: direct), bounded by `limits`; both are held
+  // by reference and must outlive the session (one try of HttpClient::Get). Ready() tells
   // whether libcurl took every setting.
   CurlSession(const std::optional<ProxySettings> &proxy, const FetchLimits &limits);
   ~CurlSession();
