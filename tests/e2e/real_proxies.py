@@ -56,6 +56,7 @@ class RealProxy:
     name = ""
     scheme = ""
     outgoing = ""  # the address its connections to the servers come from
+    log_file = ""  # in its directory, as its configuration names it
 
     def __init__(self, user: Optional[str] = None, password: Optional[str] = None):
         self.user = user
@@ -77,7 +78,9 @@ class RealProxy:
         """Writes the configuration for self.port into self.directory."""
 
     def log(self) -> str:
-        return ""
+        """What the proxy wrote to its log so far."""
+        path = self.directory / self.log_file
+        return path.read_text(errors="replace") if self.log_file and path.exists() else ""
 
     def url(self, scheme: Optional[str] = None, credentials: bool = True) -> str:
         userinfo = f"{self.user}:{self.password}@" if credentials and self.user else ""
@@ -139,6 +142,7 @@ class Squid(RealProxy):
     name = "squid"
     scheme = "http"
     outgoing = "127.0.0.3"
+    log_file = "access.log"
 
     def command(self) -> list:
         return [_program("squid", "squid"), "-N", "-f", str(self.directory / "squid.conf")]
@@ -161,7 +165,7 @@ class Squid(RealProxy):
             f"http_port 127.0.0.1:{self.port}",
             *access,
             f"pid_filename {d}/squid.pid",
-            f"access_log stdio:{d}/access.log",
+            f"access_log stdio:{d}/{self.log_file}",
             f"cache_log {d}/cache.log",
             "cache deny all",
             "cache_mem 8 MB",
@@ -181,10 +185,6 @@ class Squid(RealProxy):
             "",
         ]))
 
-    def log(self) -> str:
-        path = self.directory / "access.log"
-        return path.read_text(errors="replace") if path.exists() else ""
-
 
 class Tinyproxy(RealProxy):
     """tinyproxy, with basic authentication when given a user, logging every request."""
@@ -192,6 +192,7 @@ class Tinyproxy(RealProxy):
     name = "tinyproxy"
     scheme = "http"
     outgoing = "127.0.0.5"
+    log_file = "tinyproxy.log"
 
     def command(self) -> list:
         return [_program("tinyproxy", "tinyproxy"), "-d", "-c",
@@ -203,12 +204,8 @@ class Tinyproxy(RealProxy):
         # No ConnectPort line: CONNECT may reach any port (the servers' ports are random).
         self._write("tinyproxy.conf", "\n".join([
             f"Port {self.port}", "Listen 127.0.0.1", f"Bind {self.outgoing}",
-            f'LogFile "{d}/tinyproxy.log"', "LogLevel Connect", f'PidFile "{d}/tinyproxy.pid"',
+            f'LogFile "{d}/{self.log_file}"', "LogLevel Connect", f'PidFile "{d}/tinyproxy.pid"',
             "Timeout 600", "MaxClients 100", "Allow 127.0.0.1", *auth, ""]))
-
-    def log(self) -> str:
-        path = self.directory / "tinyproxy.log"
-        return path.read_text(errors="replace") if path.exists() else ""
 
 
 class Microsocks(RealProxy):
@@ -236,13 +233,14 @@ class Dante(RealProxy):
     name = "dante"
     scheme = "socks5h"
     outgoing = "127.0.0.4"
+    log_file = "danted.log"
 
     def command(self) -> list:
         return [_program("danted", "dante-server"), "-f", str(self.directory / "danted.conf"),
                 "-p", str(self.directory / "danted.pid")]
 
     def configure(self) -> None:
-        self._write("danted.conf", f"""logoutput: {self.directory}/danted.log
+        self._write("danted.conf", f"""logoutput: {self.directory}/{self.log_file}
 internal: 127.0.0.1 port = {self.port}
 external: {self.outgoing}
 clientmethod: none
@@ -259,10 +257,6 @@ socks pass {{
   log: connect disconnect error
 }}
 """)
-
-    def log(self) -> str:
-        path = self.directory / "danted.log"
-        return path.read_text(errors="replace") if path.exists() else ""
 
     def logged(self, target: str) -> bool:
         # dante writes a connection it opens as "tcp/connect [: CLIENT PROXY -> OUT SERVER",
