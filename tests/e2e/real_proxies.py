@@ -69,7 +69,11 @@ class RealProxy:
         self.directory.chmod(0o755)
         self.process: Optional[subprocess.Popen] = None
         self.port = 0
-        self._start()
+        try:
+            self._start()
+        except BaseException:
+            shutil.rmtree(self.directory, ignore_errors=True)
+            raise
 
     def command(self) -> list:
         raise NotImplementedError
