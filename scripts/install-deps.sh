@@ -64,6 +64,7 @@ restore_policy() {
 }
 if "${sudo[@]}" test -e "$policy"; then "${sudo[@]}" mv "$policy" "$kept"; fi
 trap restore_policy EXIT
+trap 'exit 130' INT TERM HUP # so that the EXIT trap runs then too
 printf '#!/bin/sh\n# Left by ghfeed install-deps.sh while it installs packages.\nexit 101\n' |
   "${sudo[@]}" tee "$policy" >/dev/null
 "${sudo[@]}" chmod 755 "$policy"
