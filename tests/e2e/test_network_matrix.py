@@ -31,7 +31,7 @@ from pathlib import Path
 from typing import Callable, Optional, Union
 
 from harness import (RecordingProxy, Request, Route, TestServer, command, environment,
-                     snapshot)
+                     snapshot, unused_port)
 from real_proxies import Dante, Microsocks, Squid, Tinyproxy
 
 DATA = Path(__file__).resolve().parent.parent / "data"
@@ -343,7 +343,8 @@ class Refusal:
     url: Callable[[object], str]  # the -proxy value
     args: list
     cause: str  # what follows "proxy 127.0.0.1:PORT: "
-    connects: Optional[int] = None  # the CONNECTs a recording proxy must have got
+    connects: Optional[int] = None  # the CONNECTs the proxy must have got, by its record
+    closed_port: bool = False  # the feed's port refuses connections (the server is elsewhere)
 
 
 def refusing(answer: Union[bytes, str]) -> Callable[[], RecordingProxy]:
@@ -352,6 +353,22 @@ def refusing(answer: Union[bytes, str]) -> Callable[[], RecordingProxy]:
 
 def plain_http(p) -> str:
     return f"http://127.0.0.1:{p.port}"
+
+
+class RefusingDante(Dante):
+    """dante whose rule blocks every request: a SOCKS refusal after the greeting."""
+
+    def configure(self):
+        super().configure()
+        conf = self.directory / "danted.conf"
+        conf.write_text(conf.read_text().replace("socks pass", "socks block"))
+
+
+def connects(proxy, host_port: str) -> int:
+    """The CONNECTs for host_port in the proxy's record."""
+    if isinstance(proxy, RecordingProxy):
+        return sum(r.method == "CONNECT" and r.target == host_port for r in proxy.taken())
+    return proxy.log().count(f"CONNECT {host_port}")
 
 
 SECRETS = ("h1dden", "wr0ngpw")
@@ -378,8 +395,12 @@ REFUSALS = [
     Refusal("tinyproxy, wrong password", lambda: Tinyproxy("carol", "t1nypw"),
             lambda p: f"http://carol:wr0ngpw@127.0.0.1:{p.port}", [],
             re.escape("401 Unauthorized")),
+    # squid cannot reach the server: its own 503 to CONNECT is tried again.
+    Refusal("squid, server port closed, -retry 1", Squid, lambda p: p.url(), ["-retry", "1"],
+            re.escape("503 Service Unavailable"), 2, closed_port=True),
     Refusal("microsocks, wrong password", lambda: Microsocks("bob", "pa55word"),
             lambda p: f"socks5h://bob:wr0ngpw@127.0.0.1:{p.port}", [], ".+"),
+    Refusal("dante, rule refuses", RefusingDante, lambda p: p.url("socks5h"), [], ".+"),
 ]
 
 
@@ -388,9 +409,11 @@ def run_refusal(refusal: Refusal) -> tuple:
     proxy = refusal.start()
     server = TestServer({FEED: github_feed})
     try:
-        address = feed_base(server, "https") + FEED
-        completed, files = run_ghfeed(["-u", feed_base(server, "https") + "/o/r", "-r",
-                                       "-proxy", refusal.url(proxy), *refusal.args])
+        base = f"https://localhost:{unused_port()}" if refusal.closed_port else \
+            feed_base(server, "https")
+        address = base + FEED
+        completed, files = run_ghfeed(["-u", base + "/o/r", "-r", "-proxy", refusal.url(proxy),
+                                       *refusal.args])
         said = completed.stdout.decode("utf-8", "replace")
         faults = []
         if completed.returncode != 1:
@@ -407,8 +430,16 @@ def run_refusal(refusal: Refusal) -> tuple:
         for secret in SECRETS:
             if secret.encode() in completed.stdout + completed.stderr:
                 faults.append(f"shows the password {secret!r}")
-        if refusal.connects is not None and len(proxy.taken()) != refusal.connects:
-            faults.append(f"{len(proxy.taken())} CONNECTs, expected {refusal.connects}")
+        if refusal.connects is not None:
+            host_port = base.split("//", 1)[1]
+            seen = connects(proxy, host_port)
+            for _ in range(50):  # squid logs a transaction when it ends
+                if seen >= refusal.connects:
+                    break
+                time.sleep(0.1)
+                seen = connects(proxy, host_port)
+            if seen != refusal.connects:
+                faults.append(f"{seen} CONNECTs, expected {refusal.connects}")
         if files:
             faults.append(f"left files {sorted(files)}")
         return (cause if cause is not None else said), faults
