@@ -281,6 +281,9 @@ def judge(row: Row, column: Column, scheme: str, outcome: Outcome, direct: Outco
             faults.append(f"waited {gap:.2f} s, expected at least {column.least_gap} s")
     if outcome.stderr:
         faults.append(f"stderr {short(outcome.stderr.decode('utf-8', 'replace'), 80)!r}")
+    # GitHub compresses only for a client that asks: without it "200 gzip" would test nothing.
+    if not all("gzip" in (r.header("Accept-Encoding") or "") for r in outcome.requests):
+        faults.append("a try did not ask for gzip")
     if column.status == 0:
         if not outcome.stdout.startswith("=== 发布版本信息 ===\n".encode()) or \
                 not outcome.files.get("releases.atom"):
