@@ -108,10 +108,16 @@ ctest --test-dir "$build_dir" --output-on-failure -j"$jobs" -E hostile 2>&1 | te
   status=$?
 
 # --- 5. Package ----------------------------------------------------------------------------
-# The package's dependencies must resolve on Debian armhf: apt, with the armhf package lists
-# and an empty dpkg database, plans its installation (a simulation, nothing is installed).
+# The package is built apart, without the test-only settings that the tested build has and
+# without the tests. Its dependencies must resolve on Debian armhf: apt, with the armhf package
+# lists and an empty dpkg database, plans its installation (a simulation, nothing is installed).
 if [ "$status" = 0 ]; then
-  (cd "$build_dir" && cpack -G DEB -B "$build_dir/packages" >/dev/null)
+  package_dir=$build_dir/package-build
+  cmake -S . -B "$package_dir" -DCMAKE_BUILD_TYPE=Release -DGHFEED_TESTS=OFF \
+    -DGHFEED_TEST_HOOKS=OFF -DCMAKE_TOOLCHAIN_FILE="$root_dir/cmake/toolchain-armhf.cmake" \
+    -DGHFEED_ARMHF_SYSROOT="$sysroot" ${GHFEED_CMAKE_ARGS:-} >/dev/null
+  cmake --build "$package_dir" -j"$jobs" >/dev/null
+  (cd "$package_dir" && cpack -G DEB -B "$build_dir/packages" >/dev/null)
   deb=$(ls "$build_dir"/packages/ghfeed_*_armhf.deb)
   echo "$deb"
   if compgen -G "$apt_dir/lists/*_Packages*" >/dev/null; then
