@@ -3,12 +3,18 @@
 # Extra package names given as arguments are installed as well (the benchmark and fuzz scripts
 # pass theirs). Runs apt-get as root, through sudo when not root; without either it names the
 # missing packages and the command that installs them, and fails.
+#
+# The real proxies that the network matrix test runs (squid, tinyproxy, microsocks, dante) are
+# installed without starting their system services: the tests start each one themselves,
+# unprivileged, on a port and with a configuration of their own, and a machine that installs
+# them for the tests gets no proxy listening on its network.
 set -eu
 
 packages=(
   build-essential cmake pkg-config
   libcurl4-openssl-dev libssl-dev zlib1g-dev libgumbo-dev libsimdjson-dev libicu-dev libgtest-dev libgmock-dev
   python3 openssl ca-certificates tzdata
+  squid microsocks dante-server tinyproxy
   "$@"
 )
 # Installed where the system has them: tzdata-legacy (Debian 13 on) holds the old zone names
@@ -46,6 +52,23 @@ MSG
   sudo=(sudo)
 fi
 echo "installing: ${missing[*]}"
+
+# During the install only, a policy-rc.d that refuses (101: action forbidden) keeps invoke-rc.d
+# and deb-systemd-invoke from starting the services of the packages installed; one the machine
+# already has is set aside and put back.
+policy=/usr/sbin/policy-rc.d
+kept=$policy.install-deps-kept
+restore_policy() {
+  "${sudo[@]}" rm -f "$policy"
+  if "${sudo[@]}" test -e "$kept"; then "${sudo[@]}" mv "$kept" "$policy"; fi
+}
+if "${sudo[@]}" test -e "$policy"; then "${sudo[@]}" mv "$policy" "$kept"; fi
+trap restore_policy EXIT
+trap 'exit 130' INT TERM HUP # so that the EXIT trap runs then too
+printf '#!/bin/sh\n# Left by ghfeed install-deps.sh while it installs packages.\nexit 101\n' |
+  "${sudo[@]}" tee "$policy" >/dev/null
+"${sudo[@]}" chmod 755 "$policy"
+
 "${sudo[@]}" apt-get update -qq
 # The package lists may only now name the optional packages.
 for p in "${optional[@]}"; do

@@ -41,21 +41,23 @@ files, symbolic links (for example to /dev/full). `check(test, result)` may asse
 
 Routes: the server answers each request by the route of its exact target (path and query), else of
 its path, else from the served directory (TestServer(directory=...)), else "404 Not Found". A route
-is a `Route` (status, reason, headers in wire order, body, gzip) or a callable taking the `Request`
-and giving a `Route`. `redirect(location, status=302)` makes a redirect route. The server sends only
+is a `Route` (status, reason, headers in wire order, body, gzip, and a `fault` from FAULTS that
+resets or stalls the connection instead) or a callable taking the `Request` and giving a `Route`. `redirect(location, status=302)` makes a redirect route. The server sends only
 the headers a route lists, plus Content-Length (unless the route sets Content-Length or
 Transfer-Encoding) and Content-Encoding for gzip. `Route(reason=None)` sends a status line with the
 code alone; `Route(status_line=b"HTTP/1.1  404 Not Found")` sends any status line.
 
 Each `Request` holds scheme, method, target, version and headers: (name, value) pairs in wire
-order, names as sent, and `time`, the monotonic clock reading when it arrived.
+order, names as sent, `time`, the monotonic clock reading when it arrived, and `peer`, the
+address it came from.
 
 Other loopback peers for cases that need them, each started and closed by the test class:
 `RecordingProxy` (an HTTP proxy, optionally over TLS, that records what it forwards: CONNECT
-targets for https and absolute-URI GETs for http; with `connect_answer` one that answers every
-CONNECT with fixed bytes, a refusal or garbage; with `socks=True` a SOCKS5 proxy that records
-"CONNECT" with host:port as the client named it, and the user and password it was given) and `RawListener` (a TCP port that never
-answers, or resets every connection, counting the connections it got).
+targets for https and absolute-URI GETs for http; with `connect_answer` a faulty proxy that
+answers CONNECT as CONNECT_ANSWERS says: fixed bytes (a refusal or garbage), a stall, or plain
+HTTP in the tunnel; with `socks=True` a SOCKS5 proxy that records "CONNECT" with host:port as
+the client named it, and the user and password it was given) and `RawListener` (a TCP port that
+never answers, or resets every connection, counting the connections it got).
 """
 
 from __future__ import annotations
@@ -149,6 +151,15 @@ class Route:
     body: Text = b""
     gzip: bool = False  # compress the body and send Content-Encoding: gzip
     status_line: Optional[bytes] = None  # sent instead of "HTTP/1.1 STATUS REASON"
+    fault: Optional[str] = None  # see FAULTS
+
+
+# Route.fault: what the server does to the connection instead of answering in full.
+FAULTS = {
+    "reset": "resets the connection once the request is read, before any byte of the head",
+    "reset_mid_body": "sends the head and half the body, then resets the connection",
+    "stall": "sends nothing and holds the connection until the client or the server closes it",
+}
 
 
 def redirect(location: str, status: int = 302) -> Route:
@@ -166,6 +177,7 @@ class Request:
     version: str
     headers: list  # (name, value) in wire order
     time: float = dataclasses.field(default_factory=time.monotonic)
+    peer: str = ""  # the address the connection came from
 
     def header(self, name: str) -> Optional[str]:
         """The value of the first field named `name` (any letter case), or None."""
@@ -192,7 +204,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
     def _handle(self):
         owner = self.server.owner
         request = Request(self.server.scheme, self.command, self.path, self.request_version,
-                          list(self.headers.raw_items()))
+                          list(self.headers.raw_items()), peer=self.client_address[0])
         with owner.lock:
             owner.requests.append(request)
         length = int(self.headers.get("Content-Length") or 0)
@@ -225,10 +237,38 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             status_line = f"HTTP/1.1 {route.status} {route.reason}".encode()
         head = status_line + b"\r\n" + b"".join(
             f"{name}: {value}\r\n".encode("latin-1") for name, value in headers) + b"\r\n"
+        if route.fault is not None:
+            self._break(route.fault, head, body)
+            return
         self.wfile.write(head)
         if self.command != "HEAD":
             self.wfile.write(body)
         self.wfile.flush()
+
+    def _break(self, fault: str, head: bytes, body: bytes):
+        if fault not in FAULTS:
+            raise ValueError(f"unknown fault {fault!r}")
+        self.close_connection = True
+        if fault == "stall":
+            # Ends when the client gives up (a read then sees the close) or the server closes.
+            self.connection.settimeout(0.5)
+            while not self.server.closed.is_set():
+                try:
+                    if not self.connection.recv(1):
+                        return
+                except (socket.timeout, ssl.SSLWantReadError):
+                    continue
+                except OSError:
+                    return
+            return
+        if fault == "reset_mid_body":
+            self.wfile.write(head + body[:len(body) // 2])
+            self.wfile.flush()
+            time.sleep(0.2)  # the client has the part before it reads the reset
+        # A zero linger time makes close() send a reset instead of the orderly end; over TLS
+        # no close_notify goes first, as when a middlebox cuts the connection.
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.connection.close()
 
 
 class _TlsInHandlerThread:
@@ -264,6 +304,7 @@ class _Listener(_TlsInHandlerThread, socketserver.ThreadingMixIn, http.server.HT
         self.owner = owner
         self.scheme = scheme
         self.context = context
+        self.closed = threading.Event()  # set by close(): stalled handlers end
         super().__init__(("127.0.0.1", 0), _Handler)
 
     def server_bind(self):
@@ -346,6 +387,7 @@ class TestServer:
 
     def close(self) -> None:
         for listener in self._listeners:
+            listener.closed.set()
             listener.shutdown()
             listener.server_close()
 
@@ -476,7 +518,7 @@ class _ProxyHandler(socketserver.StreamRequestHandler):
         with owner.lock:
             owner.requests.append(ProxiedRequest(method, target, headers))
         if method == "CONNECT" and owner.connect_answer is not None:
-            self.wfile.write(owner.connect_answer)
+            self._misbehave(owner.connect_answer)
             return
         if method == "CONNECT":
             host, _, port = target.rpartition(":")
@@ -511,6 +553,23 @@ class _ProxyHandler(socketserver.StreamRequestHandler):
         _pipe(upstream, self.connection)
         upstream.close()
 
+
+    def _misbehave(self, answer: Union[str, bytes]):
+        """The answer of a faulty proxy to CONNECT (see CONNECT_ANSWERS)."""
+        if answer == "stall":
+            self.server.closed.wait(60)
+            return
+        if answer == "plain":
+            # It says the tunnel is open, then answers the client's TLS hello in plain HTTP.
+            self.wfile.write(b"HTTP/1.1 200 Connection established\r\n\r\n")
+            self.wfile.flush()
+            self.connection.recv(65536)
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
+            self.wfile.flush()
+            self.server.closed.wait(5)
+            return
+        self.wfile.write(answer)
+        self.wfile.flush()
 
     def _socks5(self):
         """RFC 1928 CONNECT, with no authentication or RFC 1929 user and password."""
@@ -564,16 +623,25 @@ class _ProxyListener(_TlsInHandlerThread, socketserver.ThreadingMixIn, socketser
     def __init__(self, owner: "RecordingProxy", context: Optional[ssl.SSLContext]):
         self.owner = owner
         self.context = context
+        self.closed = threading.Event()  # set by close(): stalled handlers end
         super().__init__(("127.0.0.1", 0), _ProxyHandler)
+
+
+# RecordingProxy(connect_answer=...): how a faulty proxy answers CONNECT instead of tunnelling.
+CONNECT_ANSWERS = {
+    "stall": "reads the request and never answers",
+    "plain": "answers 200 Connection established, then plain HTTP instead of the server's TLS",
+    b"...": "bytes: sent as the whole answer (a refusal such as 403, 407 or 502, or garbage)",
+}
 
 
 class RecordingProxy:
     """An HTTP proxy on 127.0.0.1 (over TLS with the localhost certificate when `tls`) that
     tunnels CONNECT and forwards absolute-URI requests, recording each in `requests`. With
-    `connect_answer` it answers every CONNECT with those bytes and closes instead."""
+    `connect_answer` it answers every CONNECT as CONNECT_ANSWERS says instead."""
 
     def __init__(self, tls: bool = False, socks: bool = False,
-                 connect_answer: Optional[bytes] = None):
+                 connect_answer: Union[bytes, str, None] = None):
         self.socks = socks
         self.connect_answer = connect_answer
         self.requests: list = []
@@ -599,6 +667,7 @@ class RecordingProxy:
             return list(self.requests)
 
     def close(self) -> None:
+        self._listener.closed.set()
         self._listener.shutdown()
         self._listener.server_close()
 
