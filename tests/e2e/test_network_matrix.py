@@ -550,7 +550,8 @@ class NetworkMatrix(unittest.TestCase):
             verdict = verdicts.verdict(faults, ("https", refusal.name, "refuses"))
             lines.append([refusal.name, verdict, short(said, 90)])
         print("\nfaulty proxies, an https:// feed: a fetch failure naming the proxy (the server's "
-              "TLS failure once a tunnel is granted), nothing direct\n" + table(["proxy", "", "cause"], lines), file=sys.stderr)
+              "TLS failure once a tunnel is granted), nothing direct\n"
+              + table(["proxy", "", "cause"], lines), file=sys.stderr)
         verdicts.conclude(self, len(REFUSALS))
 
 if __name__ == "__main__":
