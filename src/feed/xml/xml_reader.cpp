@@ -156,12 +156,39 @@ template <unsigned char... Stops> std::uint64_t CandidateMask(const unsigned cha
 // at once, and only the bytes they flag one by one.
 template <unsigned char... Stops>
 const unsigned char *FindStop(const unsigned char *p, const unsigned char *end, std::uint8_t stop) {
-  while (static_cast<std::size_t>(end - p) >= kBlockSize) {
-    for (auto mask = CandidateMask<Stops...>(p); mask != 0; mask &= mask - 1) {
-      const unsigned char *const at = p + std::countr_zero(mask) / kMaskStride;
+  const auto first_stop = [stop](const unsigned char *block, auto mask) -> const unsigned char * {
+    for (; mask != 0; mask &= mask - 1) {
+      const unsigned char *const at = block + std::countr_zero(mask) / kMaskStride;
       if (Has(*at, stop)) {
         return at;
       }
+    }
+    return nullptr;
+  };
+  // Most runs end in their first block, the text between two tags; the long ones, which flag
+  // no byte or only line ends, are looked at two blocks at a time.
+  if (static_cast<std::size_t>(end - p) >= kBlockSize) {
+    if (const unsigned char *at = first_stop(p, CandidateMask<Stops...>(p))) {
+      return at;
+    }
+    p += kBlockSize;
+  }
+  while (static_cast<std::size_t>(end - p) >= 2 * kBlockSize) {
+    const auto low = CandidateMask<Stops...>(p);
+    const auto high = CandidateMask<Stops...>(p + kBlockSize);
+    if ((low | high) != 0) {
+      if (const unsigned char *at = first_stop(p, low)) {
+        return at;
+      }
+      if (const unsigned char *at = first_stop(p + kBlockSize, high)) {
+        return at;
+      }
+    }
+    p += 2 * kBlockSize;
+  }
+  if (static_cast<std::size_t>(end - p) >= kBlockSize) {
+    if (const unsigned char *at = first_stop(p, CandidateMask<Stops...>(p))) {
+      return at;
     }
     p += kBlockSize;
   }
