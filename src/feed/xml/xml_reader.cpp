@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "base/ascii.hpp"
 #include "base/quote.hpp"
@@ -151,43 +154,40 @@ template <unsigned char... Stops> std::uint64_t CandidateMask(const unsigned cha
 }
 #endif
 
+// The first byte of class `stop` among those that `mask` flags in the block at `block`, or
+// none.
+template <class Mask>
+const unsigned char *StopInBlock(const unsigned char *block, Mask mask, std::uint8_t stop) {
+  for (; mask != 0; mask &= mask - 1) {
+    const unsigned char *const at = block + std::countr_zero(mask) / kMaskStride;
+    if (Has(*at, stop)) {
+      return at;
+    }
+  }
+  return nullptr;
+}
+
 // The first byte from `p` on, before `end`, of class `stop`, or `end`. `Stops` with the
 // controls and the bytes that are not ASCII must cover the class: whole blocks are looked at
 // at once, and only the bytes they flag one by one.
 template <unsigned char... Stops>
 const unsigned char *FindStop(const unsigned char *p, const unsigned char *end, std::uint8_t stop) {
-  const auto first_stop = [stop](const unsigned char *block, auto mask) -> const unsigned char * {
-    for (; mask != 0; mask &= mask - 1) {
-      const unsigned char *const at = block + std::countr_zero(mask) / kMaskStride;
-      if (Has(*at, stop)) {
-        return at;
-      }
-    }
-    return nullptr;
-  };
-  // Most runs end in their first block, the text between two tags; the long ones, which flag
-  // no byte or only line ends, are looked at two blocks at a time.
-  if (static_cast<std::size_t>(end - p) >= kBlockSize) {
-    if (const unsigned char *at = first_stop(p, CandidateMask<Stops...>(p))) {
-      return at;
-    }
-    p += kBlockSize;
-  }
+  // Runs that are long flag no byte, or only line ends: two blocks are looked at at a time.
   while (static_cast<std::size_t>(end - p) >= 2 * kBlockSize) {
     const auto low = CandidateMask<Stops...>(p);
     const auto high = CandidateMask<Stops...>(p + kBlockSize);
     if ((low | high) != 0) {
-      if (const unsigned char *at = first_stop(p, low)) {
+      if (const unsigned char *at = StopInBlock(p, low, stop)) {
         return at;
       }
-      if (const unsigned char *at = first_stop(p + kBlockSize, high)) {
+      if (const unsigned char *at = StopInBlock(p + kBlockSize, high, stop)) {
         return at;
       }
     }
     p += 2 * kBlockSize;
   }
   if (static_cast<std::size_t>(end - p) >= kBlockSize) {
-    if (const unsigned char *at = first_stop(p, CandidateMask<Stops...>(p))) {
+    if (const unsigned char *at = StopInBlock(p, CandidateMask<Stops...>(p), stop)) {
       return at;
     }
     p += kBlockSize;
@@ -196,6 +196,54 @@ const unsigned char *FindStop(const unsigned char *p, const unsigned char *end, 
     ++p;
   }
   return p;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// FindStop 32 bytes at a time, on the machines that have AVX2 (nearly every amd64 machine since
+// 2013): long runs of text cost half as much. The last bytes are FindStop's.
+template <unsigned char... Stops>
+[[gnu::target("avx2")]] const unsigned char *
+FindStopAvx2(const unsigned char *p, const unsigned char *end, std::uint8_t stop) {
+  constexpr std::size_t kWide = 32;
+  while (static_cast<std::size_t>(end - p) >= kWide) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    // Compared as signed bytes, those from 0x80 up are below 0x20 too.
+    __m256i hits = _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), bytes);
+    ((hits = _mm256_or_si256(hits,
+                             _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Stops))))),
+     ...);
+    if (const unsigned char *at =
+            StopInBlock(p, static_cast<std::uint32_t>(_mm256_movemask_epi8(hits)), stop)) {
+      return at;
+    }
+    p += kWide;
+  }
+  return FindStop<Stops...>(p, end, stop);
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+// FindStop on the widest blocks the machine has. Most runs, the text between two tags, end in
+// their first block, which is looked at here alone.
+template <unsigned char... Stops>
+const unsigned char *FindStopWide(const unsigned char *p, const unsigned char *end,
+                                  std::uint8_t stop) {
+  if (static_cast<std::size_t>(end - p) >= kBlockSize) {
+    if (const unsigned char *at = StopInBlock(p, CandidateMask<Stops...>(p), stop)) {
+      return at;
+    }
+    p += kBlockSize;
+  }
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (HasAvx2()) {
+    return FindStopAvx2<Stops...>(p, end, stop);
+  }
+#endif
+  return FindStop<Stops...>(p, end, stop);
 }
 
 // Characters that XML allows in a document.
@@ -365,8 +413,8 @@ std::size_t ReadReference(const unsigned char *p, const unsigned char *end, char
 // return.
 const unsigned char *SkipPlainText(const unsigned char *p, const unsigned char *end,
                                    bool decoding) {
-  return decoding ? FindStop<'<', '&', ']'>(p, end, kTextStop)
-                  : FindStop<'<', ']'>(p, end, kSkipStop);
+  return decoding ? FindStopWide<'<', '&', ']'>(p, end, kTextStop)
+                  : FindStopWide<'<', ']'>(p, end, kSkipStop);
 }
 
 // Checks the character at `p` in character data, where a scan stopped at "]",
@@ -620,7 +668,7 @@ Status XmlReader::CheckCharacters(std::size_t begin, std::size_t end) {
   const unsigned char *p = base + begin;
   const unsigned char *const stop = base + end;
   while (p < stop) {
-    p = FindStop<']'>(p, stop, kCheckStop);
+    p = FindStopWide<']'>(p, stop, kCheckStop);
     if (p == stop) {
       break;
     }
