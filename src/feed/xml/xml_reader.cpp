@@ -8,7 +8,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#include "base/cpu_features.hpp"
+#if defined(GHFEED_AVX2_PATHS)
 #include <immintrin.h>
 #endif
 
@@ -198,7 +199,7 @@ const unsigned char *FindStop(const unsigned char *p, const unsigned char *end, 
   return p;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(GHFEED_AVX2_PATHS)
 // FindStop 32 bytes at a time, on the machines that have AVX2 (nearly every amd64 machine since
 // 2013): long runs of text cost half as much. The last bytes are FindStop's.
 template <unsigned char... Stops>
@@ -221,10 +222,6 @@ FindStopAvx2(const unsigned char *p, const unsigned char *end, std::uint8_t stop
   return FindStop<Stops...>(p, end, stop);
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
 // FindStop on the widest blocks the machine has. Most runs, the text between two tags, end in
@@ -238,8 +235,8 @@ const unsigned char *FindStopWide(const unsigned char *p, const unsigned char *e
     }
     p += kBlockSize;
   }
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (HasAvx2()) {
+#if defined(GHFEED_AVX2_PATHS)
+  if (CpuHasAvx2()) {
     return FindStopAvx2<Stops...>(p, end, stop);
   }
 #endif
