@@ -2,7 +2,8 @@
 # Installs what is missing, builds (Release, incremental) and runs build/ghfeed with the given
 # arguments, passing its exit status on. With no arguments it runs a demo that needs no
 # internet: the sample feeds of examples/ are served on a free loopback port and ghfeed reports
-# them into a temporary directory.
+# them into build/demo/, which stays for a look; a second run with the same -state file shows
+# that nothing new prints nothing.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -10,7 +11,10 @@ jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
 
 build_log=$(mktemp)
-if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j"$jobs"; } \
+# build/ is this script's own (./test.sh builds in build-test/); warnings as errors and the
+# test hooks are turned off in case an older ./test.sh left them on here.
+if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DGHFEED_WERROR=OFF -DGHFEED_TEST_HOOKS=OFF &&
+  cmake --build build -j"$jobs"; } \
   >"$build_log" 2>&1; then
   cat "$build_log" >&2
   rm -f "$build_log"
@@ -40,20 +44,36 @@ if [ -z "$port" ]; then
   exit 1
 fi
 
-out="$work/reports"
-mkdir "$out"
+demo=build/demo
+rm -rf "$demo"
+mkdir -p "$demo/reports" "$demo/again"
 address="http://127.0.0.1:$port/octo-org/lantern"
-echo "\$ build/ghfeed -u $address -all -n 3 -o $out"
+command=(build/ghfeed -u "$address" -all -n 3 -state "$demo/state" -o "$demo/reports")
+echo "\$ ${command[*]}"
 status=0
-build/ghfeed -u "$address" -all -n 3 -o "$out" || status=$?
+"${command[@]}" || status=$?
 echo
 echo "exit status: $status"
-echo "files in $out:"
-ls -l "$out"
-for file in "$out"/*; do
+[ "$status" = 0 ] || exit "$status"
+echo "files in $demo/reports:"
+ls -l "$demo/reports"
+for file in "$demo/reports"/*; do
   [ -f "$file" ] || continue
   echo
   echo "----- $(basename "$file") -----"
   cat "$file"
 done
+
+# The second run writes its (empty) report files elsewhere, so that the first run's stay.
+again=(build/ghfeed -u "$address" -all -n 3 -state "$demo/state" -o "$demo/again")
+echo
+echo "Again, with the same -state file: -state remembers what was reported, so nothing is new"
+echo "and nothing is printed (cron sends no mail for such a run)."
+echo "\$ ${again[*]}"
+"${again[@]}" >"$work/again.out" 2>&1 || status=$?
+cat "$work/again.out"
+echo "exit status: $status, $(wc -c <"$work/again.out") bytes printed"
+echo
+echo "The report files of the first run are in $PWD/$demo/reports/, the state file is"
+echo "$PWD/$demo/state (the second run's report files, empty, are in $demo/again/)."
 exit "$status"

@@ -9,7 +9,7 @@
 # libsimdjson.so.14, libz.so.1, libstdc++.so.6, libgcc_s.so.1, libc.so.6) and of ICU's
 # libicuuc.so.72, which the binary loads (dlopen) only for a feed that declares an encoding other
 # than UTF-8, so no link names it; with the versions the build was made against on Debian
-# bookworm; the names are the same on amd64 and armhf.
+# bookworm; the names are the same on amd64, armhf and arm64.
 
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
   set(GHFEED_DEB_ARCH amd64)
@@ -33,6 +33,7 @@ set(GHFEED_DEB_DEPENDS_COMMON
     "zlib1g (>= 1:1.2.13)")
 set(GHFEED_DEB_DEPENDS_amd64 ${GHFEED_DEB_DEPENDS_COMMON})
 set(GHFEED_DEB_DEPENDS_armhf ${GHFEED_DEB_DEPENDS_COMMON})
+set(GHFEED_DEB_DEPENDS_arm64 ${GHFEED_DEB_DEPENDS_COMMON})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ghfeed)

@@ -1,26 +1,27 @@
 #!/usr/bin/env bash
-# Builds the Debian packages of ghfeed, four of them: Debian 12 (bookworm) and Debian 13
-# (trixie), each for amd64 and armhf, into dist/ghfeed_VERSION-1+debNN_ARCH.deb; checks each
-# with that suite's lintian; then installs and runs each in a fresh root of its suite.
+# Builds the Debian packages of ghfeed, six of them: Debian 12 (bookworm) and Debian 13
+# (trixie), each for amd64, armhf and arm64, into dist/ghfeed_VERSION-1+debNN_ARCH.deb; checks
+# each with that suite's lintian; then installs and runs each in a fresh root of its suite.
 #
 #   scripts/package.sh [SUITE...]      # default: bookworm trixie
 #
 # Each suite and architecture gets a build root (debootstrap, kept between runs and brought up
-# to date) with the suite's compiler, or its armhf cross compiler and the armhf libraries
-# (Debian multiarch), so each package is built against its own suite's libraries, with the suite's
+# to date) with the suite's compiler, or its armhf or arm64 cross compiler and that
+# architecture's libraries (Debian multiarch), so each package is built against its own suite's libraries, with the suite's
 # build flags (dpkg-buildflags, hardening=+all: stack protector, FORTIFY, relro, bind-now), and
 # its dependencies come from dpkg-shlibdeps (and ICU's runtime package, which ghfeed loads with
 # dlopen). The check serves sample feeds on 127.0.0.1 (one
 # of them ISO-8859-1, which ghfeed decodes with ICU) and runs the installed ghfeed on them.
 # amd64 packages are checked in a fresh debootstrap root (apt installs the package and its
-# dependencies from the mirror, then removes it). armhf packages are checked in a real armhf
-# root when binfmt_misc runs ARM programs; otherwise the package and the dependencies that apt
-# resolves for it on an empty armhf system are unpacked into a folder with dpkg-deb, and the
-# binary is run with qemu-arm -L FOLDER. The output says which route was taken.
+# dependencies from the mirror, then removes it). ARM packages are checked in a real root of
+# their architecture when binfmt_misc runs its programs; otherwise the package and the
+# dependencies that apt resolves for it on an empty system of that architecture are unpacked
+# into a folder with dpkg-deb, and the binary is run with qemu-arm (armhf) or qemu-aarch64
+# (arm64) -L FOLDER. The output says which route was taken.
 #
 # Needs root (debootstrap, chroot) and Debian's package mirror. Works in a tree without .git.
-# Not part of CI: it takes some 6 to 10 minutes on a 15-core machine, the first run (which makes
-# the six roots) included.
+# Not part of CI: it takes some 4 minutes on a 15-core machine once the roots are made; the
+# first run, which makes them, takes longer.
 #
 # Environment: GHFEED_ROOTS (default /var/tmp/ghfeed-roots): the roots and their caches;
 # GHFEED_MIRROR, GHFEED_SECURITY_MIRROR (default: the machine's, else deb.debian.org);
@@ -35,16 +36,11 @@ if [ "$(id -u)" != 0 ]; then
   exit 1
 fi
 scripts/install-deps.sh debootstrap qemu-user
+# shellcheck source=scripts/debian-roots.sh
+. scripts/debian-roots.sh
 
 suites=("$@")
 [ ${#suites[@]} -gt 0 ] || suites=(bookworm trixie)
-roots=${GHFEED_ROOTS:-/var/tmp/ghfeed-roots}
-machine_sources=/etc/apt/sources.list.d/debian.sources
-mirror=${GHFEED_MIRROR:-$(sed -n 's/^URIs: //p' "$machine_sources" 2>/dev/null | grep -v security | head -n1)}
-mirror=${mirror:-http://deb.debian.org/debian}
-security=${GHFEED_SECURITY_MIRROR:-$(sed -n 's/^URIs: //p' "$machine_sources" 2>/dev/null | grep security | head -n1)}
-security=${security:-http://deb.debian.org/debian-security}
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 jobs=${GHFEED_JOBS:-$(nproc)}
 ((jobs > 6)) && jobs=6
 version=$(sed -nE 's/^project\(ghfeed VERSION ([0-9][0-9.]*).*/\1/p' CMakeLists.txt)
@@ -56,6 +52,7 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 mkdir -p "$roots" dist
+in_root_env=(SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH")
 
 suite_number() {
   case $1 in
@@ -65,80 +62,12 @@ suite_number() {
   esac
 }
 
-# --- Mounts, always undone -------------------------------------------------------------------
-mounted=()
-unmount_root() {
-  local root=$1 m
-  for m in dev/pts dev proc; do
-    if mountpoint -q "$root/$m"; then umount "$root/$m" || umount -l "$root/$m"; fi
-  done
-}
 cleanup() {
-  local root
-  for root in "${mounted[@]}"; do unmount_root "$root"; done
+  unmount_roots
   [ -z "${server_pid:-}" ] || { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; }
   [ -z "${work:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
-
-# Runs a bash command line inside a root, as root, with a small fixed environment.
-in_root() {
-  local root=$1
-  shift
-  mountpoint -q "$root/proc" || mount -t proc proc "$root/proc"
-  mountpoint -q "$root/dev" || mount --bind /dev "$root/dev"
-  mountpoint -q "$root/dev/pts" || mount --bind /dev/pts "$root/dev/pts"
-  mounted+=("$root")
-  local status=0
-  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-    DEBIAN_FRONTEND=noninteractive SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" /bin/bash -c "$*" ||
-    status=$?
-  unmount_root "$root"
-  return $status
-}
-
-write_sources() { # ROOT SUITE
-  rm -f "$1/etc/apt/sources.list"
-  cat >"$1/etc/apt/sources.list.d/debian.sources" <<EOF
-Types: deb
-URIs: $mirror
-Suites: $2 $2-updates
-Components: main
-Signed-By: $keyring
-
-Types: deb
-URIs: $security
-Suites: $2-security
-Components: main
-Signed-By: $keyring
-EOF
-  cp /etc/resolv.conf "$1/etc/resolv.conf"
-}
-
-# A fresh minimal root of SUITE for ARCH in DIR, from a cached debootstrap tarball.
-fresh_root() { # DIR SUITE ARCH
-  local dir=$1 suite=$2 arch=$3 cache=$roots/$2-$3-minbase.tar
-  unmount_root "$dir" 2>/dev/null || true
-  if [ ! -f "$cache" ]; then
-    echo "  debootstrap $suite $arch (once; cached in $cache)"
-    rm -rf --one-file-system "$dir.new"
-    if [ "$arch" = amd64 ]; then
-      debootstrap --variant=minbase --arch="$arch" "$suite" "$dir.new" "$mirror" >"$dir.new.log" 2>&1 ||
-        { echo "debootstrap failed, see $dir.new.log" >&2; return 1; }
-    else
-      debootstrap --foreign --variant=minbase --arch="$arch" "$suite" "$dir.new" "$mirror" \
-        >"$dir.new.log" 2>&1 || { echo "debootstrap failed, see $dir.new.log" >&2; return 1; }
-      chroot "$dir.new" /debootstrap/debootstrap --second-stage >>"$dir.new.log" 2>&1 ||
-        { echo "debootstrap --second-stage failed, see $dir.new.log" >&2; return 1; }
-    fi
-    write_sources "$dir.new" "$suite"
-    tar -C "$dir.new" -cf "$cache.part" . && mv "$cache.part" "$cache"
-    rm -rf --one-file-system "$dir.new" "$dir.new.log"
-  fi
-  rm -rf --one-file-system "$dir"
-  mkdir -p "$dir"
-  tar -C "$dir" -xf "$cache"
-}
 
 # --- The sample feeds, served on loopback for every check --------------------------------------
 work=$(mktemp -d)
@@ -188,6 +117,8 @@ build_libraries=(libcurl4-openssl-dev libssl-dev zlib1g-dev libgumbo-dev libsimd
 build_packages_amd64=(build-essential cmake pkg-config dpkg-dev lintian "${build_libraries[@]}")
 build_packages_armhf=(crossbuild-essential-armhf cmake pkg-config dpkg-dev
   "${build_libraries[@]/%/:armhf}")
+build_packages_arm64=(crossbuild-essential-arm64 cmake pkg-config dpkg-dev
+  "${build_libraries[@]/%/:arm64}")
 prepare_build_root() { # SUITE ARCH
   local root=$roots/$1-$2-build packages
   eval "packages=(\"\${build_packages_$2[@]}\")"
@@ -195,7 +126,7 @@ prepare_build_root() { # SUITE ARCH
   if [ ! -f "$root/root/.ghfeed-build-root" ] || [ "$(cat "$root/root/.ghfeed-build-root")" != "$stamp" ]; then
     echo "  preparing the build root $root"
     fresh_root "$root" "$1" amd64
-    in_root "$root" "dpkg --add-architecture armhf && apt-get update -qq &&
+    in_root "$root" "dpkg --add-architecture $2 && apt-get update -qq &&
       apt-get install -y -qq --no-install-recommends ${packages[*]} >/tmp/install.log 2>&1" || {
       cat "$root/tmp/install.log" >&2
       echo "package.sh: installing the build packages in $root failed" >&2
@@ -311,9 +242,9 @@ check_in_root() { # DEB SUITE ARCH
     echo 'removed with apt-get purge: no file left'"
 }
 
-# The armhf check without binfmt_misc: apt, with a private state that sees only the suite's
-# armhf packages and an empty dpkg database, resolves what the package needs; those packages
-# and the package itself are unpacked into a folder, and qemu-arm runs the binary there.
+# The ARM check without binfmt_misc: apt, with a private state that sees only the suite's
+# packages of ARCH and an empty dpkg database, resolves what the package needs; those packages
+# and the package itself are unpacked into a folder, and qemu runs the binary there.
 check_unpacked() { # DEB SUITE ARCH
   local deb=$1 suite=$2 arch=$3 apt=$roots/$2-$3-apt root=$roots/$2-$3-unpacked
   mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/parts" "$apt/debs"
@@ -352,29 +283,40 @@ check_unpacked() { # DEB SUITE ARCH
   gzip -t "$root/usr/share/man/man1/ghfeed.1.gz"
   write_check "$work/check.sh"
   rm -rf "$work/out"
-  GHFEED="qemu-arm -L $root $root/usr/bin/ghfeed" OUT=$work/out bash "$work/check.sh"
+  GHFEED="$(qemu_of "$arch") -L $root $root/usr/bin/ghfeed" OUT=$work/out bash "$work/check.sh"
 }
 
-binfmt_runs_arm() {
-  local entry=/proc/sys/fs/binfmt_misc/qemu-arm
+# The qemu user-mode emulator of a foreign architecture.
+qemu_of() { # ARCH
+  case $1 in
+  armhf) echo qemu-arm ;;
+  arm64) echo qemu-aarch64 ;;
+  esac
+}
+binfmt_runs() { # ARCH
+  local entry=/proc/sys/fs/binfmt_misc/$(qemu_of "$1")
   [ -r /proc/sys/fs/binfmt_misc/status ] && grep -qx enabled /proc/sys/fs/binfmt_misc/status &&
     [ -r "$entry" ] && grep -qx enabled "$entry" && grep -q '^flags:.*F' "$entry"
 }
-if binfmt_runs_arm; then
-  armhf_route="a real armhf root (debootstrap --foreign, second stage through binfmt_misc)"
-else
-  why="binfmt_misc has no enabled qemu-arm entry with the F flag"
-  [ -r /proc/sys/fs/binfmt_misc/status ] || why="binfmt_misc is not mounted"
-  armhf_route="dpkg-deb unpack into a folder, run with qemu-arm -L FOLDER ($why)"
-fi
-echo "armhf check route: $armhf_route"
+declare -A route
+for arch in armhf arm64; do
+  qemu=$(qemu_of "$arch")
+  if binfmt_runs "$arch"; then
+    route[$arch]="a real $arch root (debootstrap --foreign, second stage through binfmt_misc)"
+  else
+    why="binfmt_misc has no enabled $qemu entry with the F flag"
+    [ -r /proc/sys/fs/binfmt_misc/status ] || why="binfmt_misc is not mounted"
+    route[$arch]="dpkg-deb unpack into a folder, run with $qemu -L FOLDER ($why)"
+  fi
+  echo "$arch check route: ${route[$arch]}"
+done
 
 # --- The packages -----------------------------------------------------------------------------
 results=()
 for suite in "${suites[@]}"; do
   nn=$(suite_number "$suite")
   echo "=== Debian $nn ($suite)"
-  for arch in amd64 armhf; do
+  for arch in amd64 armhf arm64; do
     prepare_build_root "$suite" "$arch"
     root=$roots/$suite-$arch-build
     rm -rf --one-file-system "$root/build"
@@ -386,18 +328,19 @@ for suite in "${suites[@]}"; do
     cp "$root/build/out/ghfeed_$version-1+deb${nn}_$arch.deb" dist/
   done
   root=$roots/$suite-amd64-build
-  cp "dist/ghfeed_$version-1+deb${nn}_armhf.deb" "$root/build/out/"
+  cp "dist/ghfeed_$version-1+deb${nn}_armhf.deb" "dist/ghfeed_$version-1+deb${nn}_arm64.deb" \
+    "$root/build/out/"
   echo "--- lintian ($suite's lintian $(in_root "$root" "dpkg-query -W -f='\${Version}' lintian"))"
   in_root "$root" "runuser -u nobody -- lintian --fail-on error,warning /build/out/*.deb &&
     echo 'lintian: no errors, no warnings'"
-  for arch in amd64 armhf; do
+  for arch in amd64 armhf arm64; do
     name=ghfeed_$version-1+deb${nn}_$arch.deb
     echo "--- check dist/$name"
-    if [ "$arch" = amd64 ] || binfmt_runs_arm; then
+    if [ "$arch" = amd64 ] || binfmt_runs "$arch"; then
       echo "  route: installed with apt in a fresh $suite $arch root"
       check_in_root "$top/dist/$name" "$suite" "$arch"
     else
-      echo "  route: $armhf_route"
+      echo "  route: ${route[$arch]}"
       check_unpacked "$top/dist/$name" "$suite" "$arch"
     fi
     results+=("dist/$name: built, lintian clean, installed and run")

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "report/temporary_files.hpp"
+
 void PrepareProcess() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
@@ -19,4 +21,5 @@ void PrepareProcess() {
     }
   }
   (void)std::signal(SIGXFSZ, SIG_IGN);
+  InstallTemporaryFileCleanup();
 }

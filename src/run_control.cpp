@@ -1,7 +1,9 @@
 #include "run_control.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
+#include <unordered_set>
 
 #include <unistd.h>
 
@@ -9,9 +11,12 @@
 #include "base/console.hpp"
 #include "feed/html/html_text.hpp"
 #include "feed/url/url.hpp"
+#include "notify/notify_environment.hpp"
 #include "options.hpp"
+#include "record_delivery.hpp"
 #include "report/report_writer.hpp"
 #include "report/state_file.hpp"
+#include "report/temporary_files.hpp"
 
 namespace {
 
@@ -32,6 +37,7 @@ constexpr OptionSpec kOptions[] = {
     {"retry", OptionKind::Int, "", "", true, 0},
     {"branch", OptionKind::Text, "", "", true},
     {"version", OptionKind::Bool, "", "", true},
+    {"notify", OptionKind::Text, "", "", true},
 };
 
 constexpr std::string_view kVersionLine = "ghfeed " GHFEED_VERSION "\n";
@@ -64,9 +70,11 @@ struct Runs {
   std::string output_dir;
   std::string branch;      // the commit run reads this branch's feed; empty for the default
   bool plain_text = false; // release notes as text instead of HTML
-  JsonEcho json_echo;      // standard output carries JSON lines instead of blocks
+  EchoKind echo = EchoKind::Blocks;
+  JsonTarget json_target = JsonTarget::Plain;
   FetchSettings fetch;
-  std::string state_path; // the state file of -state; empty for none
+  std::string state_path;    // the state file of -state; empty for none
+  DeliverySettings delivery; // the records go to this command (-notify) when it is not empty
 };
 
 // "LABEL ADDRESS ERROR\n". The address is shown with any password hidden, so no secret given
@@ -104,11 +112,37 @@ void notesAsText(std::vector<Release> &releases, std::int32_t limit) {
   }
 }
 
-// The keys a run read, kept for the state file until every run has succeeded.
+// The keys a run read, kept for the state file until the runs end.
 struct ReadFeed {
   std::string address; // as the state file names it: without a password
   std::string_view run;
   std::vector<std::string> keys;
+};
+
+// The state file of a run and what the runs hand it: each feed's keys once its run has done
+// its part. It is written when every run succeeded, and, once a record was delivered, on every
+// way out: a delivered record must never be delivered again.
+struct StateUpdate {
+  std::optional<StateFile> file;
+  std::vector<ReadFeed> ready;
+  bool delivered = false;
+
+  // Gives `succeeded`, made false when the state is due and cannot be written.
+  bool Finish(bool succeeded) {
+    if (!file || !(succeeded || delivered)) {
+      return succeeded;
+    }
+    // Every entry the feeds hold now counts as seen, what left them is forgotten, and the
+    // keys of other feeds sharing the file stay.
+    for (const ReadFeed &feed : ready) {
+      file->Replace(feed.address, feed.run, feed.keys);
+    }
+    if (Status saved = file->Save(); !saved) {
+      PrintMessage(std::string(kStateWriteFailed) + saved.error().message + "\n");
+      return false;
+    }
+    return succeeded;
+  }
 };
 
 std::string keyOf(const Release &release, std::string_view feed) {
@@ -121,8 +155,8 @@ std::string keyOf(const Commit &commit, std::string_view feed) {
 
 // With a state file: notes the keys of every record, and keeps only the records not seen.
 template <class Record>
-void dropSeen(std::vector<Record> &records, std::string_view address, std::string_view run,
-              const StateFile &state, std::vector<ReadFeed> &read) {
+ReadFeed dropSeen(std::vector<Record> &records, std::string_view address, std::string_view run,
+                  const StateFile &state) {
   ReadFeed feed{RedactAddress(address), run, {}};
   feed.keys.reserve(records.size());
   std::vector<Record> unseen;
@@ -133,7 +167,33 @@ void dropSeen(std::vector<Record> &records, std::string_view address, std::strin
     }
   }
   records = std::move(unseen);
-  read.push_back(std::move(feed));
+  return feed;
+}
+
+// The number of records a run shows: the first `limit` ones.
+template <class Record>
+std::size_t shownCount(const Runs &runs, const std::vector<Record> &records) {
+  return runs.limit <= 0 ? 0 : std::min(records.size(), static_cast<std::size_t>(runs.limit));
+}
+
+// After a delivery: the records it left undelivered (the first `undelivered` shown ones, the
+// newest) stay new, so the next run delivers them; every other key of the feed is replaced as
+// without -notify.
+template <class Record>
+void keepUndelivered(ReadFeed &feed, std::span<const Record> shown, std::size_t undelivered) {
+  if (undelivered == 0) {
+    return;
+  }
+  std::unordered_set<std::string> left;
+  for (const Record &record : shown.first(undelivered)) {
+    left.insert(keyOf(record, feed.address));
+  }
+  std::erase_if(feed.keys, [&left](const std::string &key) { return left.contains(key); });
+}
+
+// What the report step echoes for the feed at `address`.
+Echo echoFor(const Runs &runs, const std::string &feed) {
+  return Echo{runs.echo, runs.json_target, feed};
 }
 
 // Whether a run shows a heading: always, except that with a state file a run with nothing
@@ -141,7 +201,7 @@ void dropSeen(std::vector<Record> &records, std::string_view address, std::strin
 template <class Record>
 bool showsHeading(const Runs &runs, const std::optional<StateFile> &state,
                   const std::vector<Record> &records) {
-  if (runs.json_echo) {
+  if (runs.echo != EchoKind::Blocks) {
     return false;
   }
   return !state || (runs.limit > 0 && !records.empty());
@@ -164,76 +224,102 @@ EntryDemand shownRecords(const Runs &runs, bool content, const StateFile *state,
   return demand;
 }
 
-// The runs in their fixed order; the first failure ends them. Gives whether all succeeded.
+// With -notify: delivers the shown records, oldest first, and leaves those a failure left
+// undelivered out of the feed's keys. Gives whether every shown record was delivered.
+template <class Record, class Deliver>
+bool deliverShown(const Runs &runs, const std::vector<Record> &records, const std::string &feed,
+                  std::optional<ReadFeed> &read, StateUpdate &state, Deliver deliver) {
+  if (runs.delivery.command.empty()) {
+    return true;
+  }
+  const std::span<const Record> shown(records.data(), shownCount(runs, records));
+  const std::size_t delivered = deliver(runs.delivery, shown, feed);
+  state.delivered = state.delivered || delivered > 0;
+  if (read) {
+    keepUndelivered(*read, shown, shown.size() - delivered);
+  }
+  if (TerminationSignal() != 0) {
+    // Ended by a signal during the delivery: what was delivered is kept first.
+    if (read) {
+      state.ready.push_back(std::move(*read));
+    }
+    (void)state.Finish(false);
+    EndByTerminationSignal(); // does not come back
+  }
+  return delivered == shown.size();
+}
+
+// The runs in their fixed order. A failed fetch or report step ends them; a refused delivery
+// ends only its own run's delivery. Gives whether all succeeded.
 bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
   // The state is read, and locked, before any fetch: a state that cannot be read ends the run
   // before anything is printed, never as "everything is new".
-  std::optional<StateFile> state;
+  StateUpdate state;
   if (!runs.state_path.empty()) {
     Result<StateFile> opened = StateFile::Open(runs.state_path);
     if (!opened) {
       PrintMessage(std::string(kStateReadFailed) + opened.error().message + "\n");
       return false;
     }
-    state.emplace(std::move(*opened));
+    state.file.emplace(std::move(*opened));
   }
-  std::vector<ReadFeed> read;
+  const StateFile *seen = state.file ? &*state.file : nullptr;
+  bool succeeded = true;
 
   if (runs.release_run) {
-    Result<std::vector<Release>> releases = fetchers.releases(
-        runs.completed_address, runs.fetch,
-        shownRecords(runs, true, state ? &*state : nullptr, runs.completed_address, "release"));
+    const std::string feed = RedactAddress(runs.completed_address);
+    Result<std::vector<Release>> releases =
+        fetchers.releases(runs.completed_address, runs.fetch,
+                          shownRecords(runs, true, seen, runs.completed_address, "release"));
     if (!releases) {
       printFetchFailure(kReleaseFetchFailed, runs.completed_address, releases.error());
-      return false;
+      return state.Finish(false);
     }
-    if (state) {
-      dropSeen(*releases, runs.completed_address, "release", *state, read);
+    std::optional<ReadFeed> read;
+    if (seen != nullptr) {
+      read = dropSeen(*releases, runs.completed_address, "release", *seen);
     }
     if (runs.plain_text) {
       notesAsText(*releases, runs.limit);
     }
-    if (showsHeading(runs, state, *releases)) {
+    if (showsHeading(runs, state.file, *releases)) {
       PrintOut(kReleaseHeading);
     }
-    if (!WriteReleaseReport(*releases, runs.limit, runs.output_dir, runs.json_echo)) {
-      return false;
+    if (!WriteReleaseReport(*releases, runs.limit, runs.output_dir, echoFor(runs, feed))) {
+      return state.Finish(false);
+    }
+    succeeded = deliverShown(runs, *releases, feed, read, state, DeliverReleases);
+    if (read) {
+      state.ready.push_back(std::move(*read));
     }
   }
   if (runs.commit_run) {
     const std::string address =
         branchFeedAddress(commitFeedAddress(runs.completed_address), runs.branch);
+    const std::string feed = RedactAddress(address);
     Result<std::vector<Commit>> commits =
-        fetchers.commits(address, runs.fetch,
-                         shownRecords(runs, false, state ? &*state : nullptr, address, "commit"));
+        fetchers.commits(address, runs.fetch, shownRecords(runs, false, seen, address, "commit"));
     if (!commits) {
       // Names the completed address, not the one the commit run read.
       printFetchFailure(kCommitFetchFailed, runs.completed_address, commits.error());
-      return false;
+      return state.Finish(false);
     }
-    if (state) {
-      dropSeen(*commits, address, "commit", *state, read);
+    std::optional<ReadFeed> read;
+    if (seen != nullptr) {
+      read = dropSeen(*commits, address, "commit", *seen);
     }
-    if (showsHeading(runs, state, *commits)) {
+    if (showsHeading(runs, state.file, *commits)) {
       PrintOut(kCommitHeading);
     }
-    if (!WriteCommitReport(*commits, runs.limit, runs.output_dir, runs.json_echo)) {
-      return false;
+    if (!WriteCommitReport(*commits, runs.limit, runs.output_dir, echoFor(runs, feed))) {
+      return state.Finish(false);
+    }
+    succeeded = deliverShown(runs, *commits, feed, read, state, DeliverCommits) && succeeded;
+    if (read) {
+      state.ready.push_back(std::move(*read));
     }
   }
-
-  if (state) {
-    // Every entry the feeds hold now counts as seen, what left them is forgotten, and the
-    // keys of other feeds sharing the file stay.
-    for (const ReadFeed &feed : read) {
-      state->Replace(feed.address, feed.run, feed.keys);
-    }
-    if (Status saved = state->Save(); !saved) {
-      PrintMessage(std::string(kStateWriteFailed) + saved.error().message + "\n");
-      return false;
-    }
-  }
-  return true;
+  return state.Finish(succeeded);
 }
 
 } // namespace
@@ -280,12 +366,26 @@ int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers) {
   // With -json standard output carries records only; every message line goes to standard error.
   RouteMessagesToStandardError(options.Flag("json"));
   if (options.Flag("json")) {
-    runs.json_echo = isatty(STDOUT_FILENO) ? JsonTarget::Terminal : JsonTarget::Plain;
+    runs.echo = EchoKind::JsonLines;
+    runs.json_target = isatty(STDOUT_FILENO) ? JsonTarget::Terminal : JsonTarget::Plain;
   }
   runs.fetch.proxy = options.Text("proxy");
   runs.fetch.try_deadline_ms = options.Milliseconds("timeout");
   runs.fetch.retries = options.Number("retry");
   runs.state_path = options.Text("state");
+  runs.delivery.command = options.Text("notify");
+  if (!runs.delivery.command.empty()) {
+    // Standard output carries no record: a cron line mails only the failures.
+    runs.echo = EchoKind::Nothing;
+    const char *environment_proxy = std::getenv("GHFEED_PROXY");
+    for (std::string_view address :
+         {std::string_view(options.Text("u")), std::string_view(runs.fetch.proxy),
+          std::string_view(environment_proxy ? environment_proxy : "")}) {
+      if (const std::string_view password = AddressPassword(address); !password.empty()) {
+        runs.delivery.passwords.emplace_back(password);
+      }
+    }
+  }
 
   return makeRuns(runs, fetchers) ? kExitSuccess : kExitFailure;
 }

@@ -71,7 +71,9 @@ std::string JsonString(std::string_view text, JsonTarget target) {
     default:
       break;
     }
-    if (cp < 0x20 ||
+    // U+2028 and U+2029 end lines for JavaScript and for Python's splitlines(): escaped on
+    // every target, so a consumer that splits on them still sees one record a line.
+    if (cp < 0x20 || cp == 0x2028 || cp == 0x2029 ||
         (target == JsonTarget::Terminal && actsOnTerminal(static_cast<char32_t>(cp)))) {
       appendEscape(out, static_cast<char32_t>(cp));
       continue;
@@ -82,7 +84,7 @@ std::string JsonString(std::string_view text, JsonTarget target) {
   return out;
 }
 
-std::string FormatReleaseJson(const Release &release, JsonTarget target) {
+std::string FormatReleaseJson(const Release &release, std::string_view feed, JsonTarget target) {
   std::string line = "{\"run\":\"release\",";
   appendMember(line, "title", release.Tag, target);
   line += ',';
@@ -91,17 +93,21 @@ std::string FormatReleaseJson(const Release &release, JsonTarget target) {
   appendMember(line, "content", release.Content, target);
   line += ',';
   appendMember(line, "link", release.URL, target);
+  line += ',';
+  appendMember(line, "feed", feed, target);
   line += "}\n";
   return line;
 }
 
-std::string FormatCommitJson(const Commit &commit, JsonTarget target) {
+std::string FormatCommitJson(const Commit &commit, std::string_view feed, JsonTarget target) {
   std::string line = "{\"run\":\"commit\",";
   appendMember(line, "title", commit.Title, target);
   line += ',';
   appendMember(line, "time", FormatReportTimeRfc3339(commit.Date), target);
   line += ',';
   appendMember(line, "link", commit.URL, target);
+  line += ',';
+  appendMember(line, "feed", feed, target);
   line += "}\n";
   return line;
 }

@@ -13,11 +13,22 @@ namespace {
 constexpr std::size_t kSlots = 8;
 std::array<std::atomic<const char *>, kSlots> g_paths{};
 
-constexpr std::array<int, 3> kCleanedSignals = {SIGTERM, SIGINT, SIGHUP};
+constexpr std::array<int, 4> kCleanedSignals = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
 
-// Async-signal-safe: unlink, sigaction and raise only. The signal is blocked while the handler
-// runs, so the raise takes effect with the default action as soon as the handler returns.
+// While a TerminationDeferred lives: the first of SIGTERM, SIGINT and SIGHUP that came.
+std::atomic<bool> g_deferring{false};
+volatile std::sig_atomic_t g_deferred = 0;
+
+// Async-signal-safe: unlink, sigaction and raise only (or a note of the signal, while the ending
+// is deferred). The signal is blocked while the handler runs, so the raise takes effect with the
+// default action as soon as the handler returns.
 extern "C" void removeTemporariesAndDie(int signal_number) {
+  if (signal_number != SIGPIPE && g_deferring.load()) {
+    if (g_deferred == 0) {
+      g_deferred = signal_number;
+    }
+    return;
+  }
   for (std::atomic<const char *> &slot : g_paths) {
     if (const char *path = slot.exchange(nullptr)) {
       (void)::unlink(path);
@@ -52,6 +63,24 @@ void installHandlersOnce() {
 }
 
 } // namespace
+
+void InstallTemporaryFileCleanup() { installHandlersOnce(); }
+
+TerminationDeferred::TerminationDeferred() {
+  installHandlersOnce();
+  g_deferring.store(true);
+}
+
+TerminationDeferred::~TerminationDeferred() { g_deferring.store(false); }
+
+int TerminationSignal() { return g_deferred; }
+
+void EndByTerminationSignal() {
+  if (const int signal_number = g_deferred; signal_number != 0) {
+    g_deferring.store(false);
+    removeTemporariesAndDie(signal_number);
+  }
+}
 
 int RememberTemporaryFile(const std::string &path) {
   installHandlersOnce();

@@ -125,12 +125,16 @@ def sample_json_case():
         lines = result.stdout.decode().splitlines()
         test.assertEqual(2, len(lines), result.stdout)
         first = json.loads(lines[0], object_pairs_hook=list)
-        test.assertEqual(["run", "title", "time", "content", "link"], [k for k, _ in first])
+        test.assertEqual(["run", "title", "time", "content", "link", "feed"], [k for k, _ in first])
         test.assertEqual(release, first[:3])
         test.assertTrue(first[3][1].startswith("<h2>What's Changed</h2>"), first[3][1])
         test.assertEqual(("link", "https://github.com/octo-org/lantern/releases/tag/v2.4.0"),
                          tuple(first[4]))
-        test.assertEqual(commit, json.loads(lines[1], object_pairs_hook=list))
+        feed = first[5][1]
+        test.assertEqual("feed", first[5][0])
+        test.assertRegex(feed, r"^http://127\.0\.0\.1:\d+/octo-org/lantern/releases\.atom$")
+        test.assertEqual(commit + [("feed", feed.replace("releases.atom", "commits.atom"))],
+                         json.loads(lines[1], object_pairs_hook=list))
         # The report files keep their text blocks.
         report = (result.cwd / "releases.atom").read_text()
         test.assertTrue(report.startswith("发布版本：Lantern 2.4.0: watch mode\n"), report)
@@ -162,14 +166,26 @@ CASES = [
          check=lambda test, result: test.assertEqual(
              ["/o/r/releases.atom", "/o/r/commits/dev.atom"],
              [r.target for r in result.requests])),
+    # The feed key comes last.
     Case("-json escapes as JSON requires and keeps UTF-8; a pipe gets the characters raw",
          ["-u", "{http}/f.atom", "-json"],
          routes={"/f.atom": Route(headers=[("Content-Type", ATOM)], body=ESCAPES)},
          stdout='{"run":"release","title":"say \\"hi\\" \\\\ 中文 \u202e\u0085.",'
                 '"time":"2024-01-15T18:00:59+08:00",'
                 '"content":"<p>line one</p>\\n<p>tab\\there</p>",'
-                '"link":"https://x.test/r?a=1&b=\\"2\\""}\n',
+                '"link":"https://x.test/r?a=1&b=\\"2\\"","feed":"{http}/f.atom"}\n',
          files={"releases.atom": ESCAPES_BLOCK}),
+    # U+2028 and U+2029 end lines for JavaScript and splitlines(): escaped even in a pipe, so
+    # such a consumer still reads one record a line.
+    Case("-json writes the line and paragraph separators escaped",
+         ["-u", "{http}/f.atom", "-json"],
+         routes={"/f.atom": Route(headers=[("Content-Type", ATOM)],
+                                  body=ESCAPES.replace("line one", "line\u2028one\u2029")
+                                  .replace("\u0085", ""))},
+         stdout=None, files={"releases.atom": ANY},
+         check=lambda test, result: (
+             test.assertIn('"content":"<p>line\\u2028one\\u2029</p>', result.stdout.decode()),
+             test.assertEqual(1, len(result.stdout.decode().splitlines())))),
     Case("-json with -text: the content is the notes as text",
          ["-u", "{http}/f.atom", "-json", "-text"],
          routes={"/f.atom": Route(headers=[("Content-Type", ATOM)], body=ESCAPES)},

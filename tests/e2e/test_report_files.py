@@ -197,11 +197,23 @@ class Runs(unittest.TestCase):
         self.assertEqual(HEADING.encode()[:10], run.stdout.read(10))  # `| head -c 10`
         run.stdout.close()
         run.wait(timeout=60)
-        self.assertEqual(-signal.SIGPIPE, run.returncode)
+        self.assertEqual(-signal.SIGPIPE, run.returncode)  # the shell's 141, as before
         self.assertEqual(OLD, (self.cwd / "releases.atom").read_text())
-        # SIGPIPE keeps its default action, so its hidden temporary file may stay.
-        self.assertTrue(all(name == "releases.atom" or name.startswith(".releases.atom.")
-                            for name in self.names()), self.names())
+        # The hidden temporary file goes with the run: runs piped into `head` leave no litter.
+        self.assertEqual(["releases.atom"], self.names())
+
+    def test_a_closed_pipe_with_sigpipe_ignored_fails_the_run(self):
+        (self.cwd / "releases.atom").write_text(OLD)
+        run = self.start("-u", self.url("big/releases.atom"), stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE,
+                         preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+        run.stdout.read(10)
+        run.stdout.close()
+        _, stderr = run.communicate(timeout=60)
+        self.assertEqual(1, run.returncode)
+        self.assertEqual("写入标准输出时出错: write /dev/stdout: broken pipe\n", stderr.decode())
+        self.assertEqual(OLD, (self.cwd / "releases.atom").read_text())
+        self.assertEqual(["releases.atom"], self.names())
 
     def test_a_full_file_system_keeps_the_old_report(self):
         mount = self.cwd / "small"

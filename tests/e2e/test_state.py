@@ -227,6 +227,24 @@ class StateRuns(unittest.TestCase):
                        self.commits)
         self.assertIn(NEW_RELEASE_BLOCK, self.run_ghfeed("-all", "-state", "st")[1])
 
+    def test_a_failed_write_to_standard_output_marks_nothing(self):
+        self.run_ghfeed("-r", "-state", "st")
+        before = self.state()
+        self.set_feeds(self.releases.replace("  <entry>", NEW_RELEASE + "  <entry>", 1),
+                       self.commits)
+        with open("/dev/full", "wb") as full:
+            process = subprocess.Popen(
+                command(["-u", f"{self.base}/a/lantern", "-r", "-json", "-state", "st"]),
+                cwd=self.cwd, stdin=subprocess.DEVNULL, stdout=full, stderr=subprocess.PIPE,
+                env=environment("UTC", {}, {}))
+            _, err = process.communicate(timeout=120)
+        self.assertEqual((1, "写入标准输出时出错: write /dev/stdout: no space left on device\n"),
+                         (process.returncode, err.decode()))
+        self.assertEqual(before, self.state())
+        self.assertEqual([], self.leftovers())
+        # The reader never got it: the next run reports it.
+        self.assertIn('"title":"v2.5.0"', self.run_ghfeed("-r", "-json", "-state", "st")[1])
+
     def test_a_quiet_json_run_prints_nothing(self):
         self.run_ghfeed("-all", "-state", "st")
         self.assertEqual((0, "", ""), self.run_ghfeed("-all", "-state", "st", "-json"))

@@ -27,9 +27,10 @@ RULES = {
     "feed/html": ["base", "feed/url"],
     "feed": ["base", "feed/url", "feed/http", "feed/xml", "feed/html", "feed/json", "feed/dates"],
     "report": ["base", "feed/dates", "feed/records.hpp"],
+    "notify": ["base"],
     # The top turns release notes into text for -text.
     "": ["base", "feed/url", "feed/records.hpp", "feed/feed_reader.hpp", "feed/html/html_text.hpp",
-         "report"],
+         "report", "notify"],
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

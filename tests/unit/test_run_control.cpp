@@ -675,10 +675,12 @@ TEST(RunMain, JsonPutsRecordsOnStandardOutputAndMessagesOnStandardError) {
   EXPECT_EQ(both.status, 0);
   EXPECT_EQ(both.out, "{\"run\":\"release\",\"title\":\"v2.0.0\","
                       "\"time\":\"2024-01-16T00:30:05+08:00\",\"content\":\"<p>Notes</p>\","
-                      "\"link\":\"https://github.com/o/r/releases/tag/v2.0.0\"}\n"
+                      "\"link\":\"https://github.com/o/r/releases/tag/v2.0.0\","
+                      "\"feed\":\"R/releases.atom\"}\n"
                       "{\"run\":\"commit\",\"title\":\"Fix the parser\","
                       "\"time\":\"2024-01-16T00:30:05+08:00\","
-                      "\"link\":\"https://github.com/o/r/commit/abc\"}\n");
+                      "\"link\":\"https://github.com/o/r/commit/abc\","
+                      "\"feed\":\"R/commits.atom\"}\n");
   EXPECT_EQ(both.err, "");
   // The report files keep their blocks.
   EXPECT_EQ(ReadFile(dir / "releases.atom"), kReleaseBlock);

@@ -9,15 +9,17 @@ namespace {
 // 2025-02-27 21:05:44 UTC: 05:05:44 the next morning on the report clock.
 constexpr Instant kWhen{1740690344, 999000000};
 
+// The feed key comes last, so a consumer fed by several cron lines can tell them apart.
 TEST(JsonRecord, WritesTheKeysInTheirOrder) {
   const Release release{"v1.0", "<p>notes</p>", "https://x/r/v1.0", kWhen};
-  EXPECT_EQ(FormatReleaseJson(release, JsonTarget::Plain),
+  EXPECT_EQ(FormatReleaseJson(release, "https://x/releases.atom", JsonTarget::Plain),
             "{\"run\":\"release\",\"title\":\"v1.0\",\"time\":\"2025-02-28T05:05:44+08:00\","
-            "\"content\":\"<p>notes</p>\",\"link\":\"https://x/r/v1.0\"}\n");
+            "\"content\":\"<p>notes</p>\",\"link\":\"https://x/r/v1.0\","
+            "\"feed\":\"https://x/releases.atom\"}\n");
   const Commit commit{"Fix", "https://x/c/1", kWhen};
-  EXPECT_EQ(FormatCommitJson(commit, JsonTarget::Plain),
+  EXPECT_EQ(FormatCommitJson(commit, "https://u:***@x/commits.atom", JsonTarget::Plain),
             "{\"run\":\"commit\",\"title\":\"Fix\",\"time\":\"2025-02-28T05:05:44+08:00\","
-            "\"link\":\"https://x/c/1\"}\n");
+            "\"link\":\"https://x/c/1\",\"feed\":\"https://u:***@x/commits.atom\"}\n");
 }
 
 TEST(JsonRecord, EscapesStringsForTheirTarget) {
@@ -36,6 +38,9 @@ TEST(JsonRecord, EscapesStringsForTheirTarget) {
       {"\x7f", "\"\x7f\"", R"("\u007f")"},
       {"\u009b", "\"\u009b\"", R"("\u009b")"},
       {"\u202e\u2066\u200f", "\"\u202e\u2066\u200f\"", R"("\u202e\u2066\u200f")"},
+      // The line and paragraph separators end lines for JavaScript and splitlines(): always
+      // escaped.
+      {"a\u2028b\u2029", R"("a\u2028b\u2029")", R"("a\u2028b\u2029")"},
       // Bytes that are no UTF-8 become U+FFFD so the line stays JSON.
       {"a\xff"
        "b\xc3",

@@ -86,6 +86,33 @@ TEST(WriteCommitReport, WritesAtMostTheLimitInRecordOrder) {
   EXPECT_FALSE(std::filesystem::exists(dir / "releases.atom"));
 }
 
+// Standard output shows each record's block, its JSON line with the feed, or nothing at all;
+// the report file gets the blocks whatever it shows.
+TEST(WriteCommitReport, EchoesWhatStandardOutputIsToShow) {
+  const std::vector<Commit> list = commits(2);
+  const std::string expected_file = blocks(list, 2, FormatCommitBlock);
+  struct Case {
+    Echo echo;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {{}, expected_file},
+      {{EchoKind::JsonLines, JsonTarget::Plain, "F"},
+       FormatCommitJson(list[0], "F", JsonTarget::Plain) +
+           FormatCommitJson(list[1], "F", JsonTarget::Plain)},
+      {{EchoKind::Nothing, JsonTarget::Plain, "F"}, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.printed);
+    TempDir dir;
+    CapturedFd out(STDOUT_FILENO);
+    const Status status = WriteCommitReport(list, 2, dir.Path(), c.echo);
+    EXPECT_EQ(out.Take(), c.printed);
+    ASSERT_THAT(status, Succeeds());
+    EXPECT_EQ(ReadFile(dir / "commits.atom"), expected_file);
+  }
+}
+
 TEST(WriteReleaseReport, StopsAtAFullDeviceAfterEchoingTheBlock) {
   TempDir dir;
   std::filesystem::create_symlink("/dev/full", dir / "releases.atom");
