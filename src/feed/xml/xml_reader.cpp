@@ -868,11 +868,16 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
     attributes_.clear();
     decoded_values_.clear();
     attribute_scratch_.clear();
+    to_decode_size_ = 0;
   }
   bool self_closing = false;
   Result<std::size_t> tag_end = ReadAttributes(name_end, skipping, self_closing);
   if (!tag_end) {
     return std::unexpected(std::move(tag_end.error()));
+  }
+  if (to_decode_size_ != 0) {
+    // Nothing decodes to more bytes than it is written with.
+    attribute_scratch_.reserve(to_decode_size_);
   }
 
   root_seen_ = true;
@@ -886,7 +891,6 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
     end_tag_begin_ = *tag_end;
   }
   if (!skipping) {
-    ViewDecodedValues();
     // Declarations first, since they hold for the element's own name and all
     // its attributes.
     DeclareNamespaces();
@@ -934,7 +938,7 @@ XmlReader::ReadAttributes(std::size_t i, bool skipping, bool &self_closing) {
   const std::string_view name = buf_.substr(i, name_end - i);
   i = SkipSpaces(buf_, name_end);
   std::string_view value = name; // an attribute without "=" has its own name as value
-  DecodedValue decoded{std::string::npos, 0};
+  DecodedValue decoded{kAsWritten, 0};
   if (i < size && buf_[i] == '=') {
     i = SkipSpaces(buf_, i + 1);
     if (i >= size) {
@@ -956,9 +960,8 @@ XmlReader::ReadAttributes(std::size_t i, bool skipping, bool &self_closing) {
       value = buf_.substr(value_begin, close.at - value_begin);
       i = close.at + 1;
       if (needs_decoding && !skipping) {
-        decoded.offset = attribute_scratch_.size();
-        DecodeAttributeValue(value, attribute_scratch_);
-        decoded.size = attribute_scratch_.size() - decoded.offset;
+        decoded.offset = kToDecode;
+        to_decode_size_ += value.size();
       }
     }
   }
@@ -970,31 +973,38 @@ XmlReader::ReadAttributes(std::size_t i, bool skipping, bool &self_closing) {
   return i;
 }
 
-[[gnu::always_inline]] inline void XmlReader::ViewDecodedValues() {
-  // The scratch may have moved while it grew; the views are made once it is
-  // complete. An empty scratch holds no value: none decodes to nothing.
-  if (attribute_scratch_.empty()) {
-    return;
+std::string_view XmlReader::AttributeValue(std::size_t index) const {
+  DecodedValue &decoded = decoded_values_[index];
+  XmlAttribute &attribute = attributes_[index];
+  if (decoded.offset == kToDecode) {
+    decoded.offset = attribute_scratch_.size();
+    DecodeAttributeValue(attribute.value, attribute_scratch_);
+    decoded.size = attribute_scratch_.size() - decoded.offset;
+    attribute.value = std::string_view(attribute_scratch_).substr(decoded.offset, decoded.size);
   }
-  for (std::size_t k = 0; k < attributes_.size(); ++k) {
-    const DecodedValue &decoded = decoded_values_[k];
-    if (decoded.offset != std::string::npos) {
-      attributes_[k].value =
-          std::string_view(attribute_scratch_).substr(decoded.offset, decoded.size);
+  return attribute.value;
+}
+
+std::span<const XmlAttribute> XmlReader::Attributes() const {
+  if (to_decode_size_ != 0) {
+    for (std::size_t k = 0; k < attributes_.size(); ++k) {
+      (void)AttributeValue(k);
     }
   }
+  return attributes_;
 }
 
 [[gnu::always_inline]] inline void XmlReader::DeclareNamespaces() {
   for (std::size_t k = 0; k < attributes_.size(); ++k) {
     const XmlAttribute &attribute = attributes_[k];
-    const bool in_scratch = decoded_values_[k].offset != std::string::npos;
-    if (attribute.prefix.empty() && attribute.local == "xmlns") {
-      scope_.Declare({}, attribute.value, in_scratch);
-    } else if (attribute.prefix == "xmlns" && attribute.local != "xml" &&
-               attribute.local != "xmlns") {
-      scope_.Declare(attribute.local, attribute.value, in_scratch);
+    const bool is_default = attribute.prefix.empty() && attribute.local == "xmlns";
+    if (!is_default &&
+        (attribute.prefix != "xmlns" || attribute.local == "xml" || attribute.local == "xmlns")) {
+      continue;
     }
+    const std::string_view uri = AttributeValue(k);
+    const bool in_scratch = decoded_values_[k].offset != kAsWritten;
+    scope_.Declare(is_default ? std::string_view() : attribute.local, uri, in_scratch);
   }
 }
 
@@ -1087,9 +1097,10 @@ std::optional<std::string_view> XmlReader::DeclaredPrefix(std::string_view space
 }
 
 const XmlAttribute *XmlReader::FindAttribute(std::string_view local) const {
-  for (const XmlAttribute &attribute : attributes_) {
-    if (attribute.local == local) {
-      return &attribute;
+  for (std::size_t k = 0; k < attributes_.size(); ++k) {
+    if (attributes_[k].local == local) {
+      (void)AttributeValue(k);
+      return &attributes_[k];
     }
   }
   return nullptr;
