@@ -46,6 +46,24 @@ private:
   std::size_t depth_ = 0;
 };
 
+// Whether `letter` after a backslash makes a whole escape: all but "u", which takes four hex
+// digits.
+bool IsOneLetterEscape(char letter) {
+  switch (letter) {
+  case '"':
+  case '\\':
+  case '/':
+  case 'b':
+  case 'f':
+  case 'n':
+  case 'r':
+  case 't':
+    return true;
+  default:
+    return false;
+  }
+}
+
 // A cursor over the text; every step either matches and advances or reports
 // failure, and a failure ends the whole check, so nothing ever needs to be
 // undone.
@@ -82,29 +100,19 @@ public:
     if (at_ == end_) {
       return false;
     }
-    switch (*at_++) {
-    case '"':
-    case '\\':
-    case '/':
-    case 'b':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
+    const auto letter = static_cast<char>(*at_++);
+    if (IsOneLetterEscape(letter)) {
       return true;
-    case 'u':
-      if (end_ - at_ < 4) {
-        return false;
-      }
-      for (int i = 0; i < 4; ++i) {
-        if (!IsAsciiHexDigit(static_cast<char>(*at_++))) {
-          return false;
-        }
-      }
-      return true;
-    default:
+    }
+    if (letter != 'u' || end_ - at_ < 4) {
       return false;
     }
+    for (int i = 0; i < 4; ++i) {
+      if (!IsAsciiHexDigit(static_cast<char>(*at_++))) {
+        return false;
+      }
+    }
+    return true;
   }
 
   bool Check() {
@@ -307,23 +315,6 @@ bool CheckEscapeAt(const char *backslash, const char *end, const char *&next) {
 }
 
 #if defined(GHFEED_AVX2_PATHS)
-// Whether `letter` after a backslash makes a whole escape, as Checker::Escape reads them.
-bool IsOneLetterEscape(char letter) {
-  switch (letter) {
-  case '"':
-  case '\\':
-  case '/':
-  case 'b':
-  case 'f':
-  case 'n':
-  case 'r':
-  case 't':
-    return true;
-  default:
-    return false;
-  }
-}
-
 // The backslashes of the 32 bytes at `block`, bit k for byte k.
 [[gnu::target("avx2")]] std::uint32_t Backslashes(const char *block) {
   const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
