@@ -5,8 +5,9 @@
 #
 # The dependencies are written out per architecture instead of being found by dpkg-shlibdeps,
 # which cannot read a cross build's sysroot. They are the packages of the libraries that the
-# binary links (readelf -d ghfeed: libcurl.so.4, libssl.so.3, libcrypto.so.3, libgumbo.so.1,
-# libsimdjson.so.14, libz.so.1, libstdc++.so.6, libgcc_s.so.1, libc.so.6) and of ICU's
+# binary and its private modules in ${libdir}/ghfeed link (readelf -d: libcurl.so.4,
+# libssl.so.3, libcrypto.so.3, libz.so.1, libstdc++.so.6, libgcc_s.so.1, libc.so.6; the modules
+# libgumbo.so.1 and libsimdjson.so.14) and of ICU's
 # libicuuc.so.72, which the binary loads (dlopen) only for a feed that declares an encoding other
 # than UTF-8, so no link names it; with the versions the build was made against on Debian
 # bookworm; the names are the same on amd64, armhf and arm64.

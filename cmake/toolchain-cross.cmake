@@ -44,6 +44,7 @@ set(_ghfeed_cross_libdirs
 foreach(dir IN LISTS _ghfeed_cross_libdirs)
   string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,-rpath-link,${dir}")
   string(APPEND CMAKE_SHARED_LINKER_FLAGS_INIT " -Wl,-rpath-link,${dir}")
+  string(APPEND CMAKE_MODULE_LINKER_FLAGS_INIT " -Wl,-rpath-link,${dir}")
 endforeach()
 
 # Headers, libraries and packages come from the sysroot and the cross compiler's own tree;

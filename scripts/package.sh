@@ -11,7 +11,8 @@
 # build flags (dpkg-buildflags, hardening=+all: stack protector, FORTIFY, relro, bind-now), and
 # its dependencies come from dpkg-shlibdeps (and ICU's runtime package, which ghfeed loads with
 # dlopen). The check serves sample feeds on 127.0.0.1 (one
-# of them ISO-8859-1, which ghfeed decodes with ICU) and runs the installed ghfeed on them.
+# of them ISO-8859-1, which ghfeed decodes with ICU; a JSON Feed and an HTML release note, which
+# its private modules read) and runs the installed ghfeed on them.
 # amd64 packages are checked in a fresh debootstrap root (apt installs the package and its
 # dependencies from the mirror, then removes it). ARM packages are checked in a real root of
 # their architecture when binfmt_misc runs its programs; otherwise the package and the
@@ -73,6 +74,9 @@ trap cleanup EXIT
 work=$(mktemp -d)
 mkdir -p "$work/feeds"
 cp -r examples/octo-org "$work/feeds/"
+# A JSON Feed, read by the JSON Feed reader module.
+printf '{"version":"https://jsonfeed.org/version/1.1","title":"t","items":[{"id":"1","title":"Caf\xc3\xa9 au lait","url":"http://example.org/1","content_html":"<p>x</p>","date_published":"2024-01-16T10:00:00Z"}]}\n' \
+  >"$work/feeds/feed.json"
 # An RSS feed in ISO-8859-1, as its declaration says: "Caf\xe9 cr\xe8me" must come out in UTF-8.
 printf '<?xml version="1.0" encoding="ISO-8859-1"?>\n<rss version="2.0"><channel><title>t</title>\n<item><title>Caf\xe9 cr\xe8me</title><link>http://example.org/1</link><description>\xe0 la carte</description><pubDate>Tue, 16 Jan 2024 10:00:00 +0000</pubDate></item>\n</channel></rss>\n' \
   >"$work/feeds/latin1.rss"
@@ -95,7 +99,7 @@ set -u
 exec 3>&1
 fail() { echo "CHECK FAILED: \$*"; exit 1; }
 run() { echo "\$ ghfeed \$*" >&3; \$GHFEED "\$@"; }
-mkdir -p "\$OUT/repo" "\$OUT/latin1"
+mkdir -p "\$OUT/repo" "\$OUT/latin1" "\$OUT/json" "\$OUT/text"
 run -u $feeds/octo-org/lantern -all -n 1 -o "\$OUT/repo" >"\$OUT/repo.out" 2>&1 || fail "exit status \$?: \$(cat "\$OUT/repo.out")"
 head -n 4 "\$OUT/repo.out"
 grep -q '^=== 提交记录信息 ===\$' "\$OUT/repo.out" || fail "no commit heading"
@@ -103,6 +107,12 @@ grep -q '^=== 提交记录信息 ===\$' "\$OUT/repo.out" || fail "no commit head
 run -u $feeds/latin1.rss -o "\$OUT/latin1" >"\$OUT/latin1.out" 2>&1 || fail "exit status \$?: \$(cat "\$OUT/latin1.out")"
 cat "\$OUT/latin1.out"
 grep -q '^发布版本：Café crème\$' "\$OUT/latin1.out" || fail "the ISO-8859-1 title is not read as Café crème"
+run -u $feeds/feed.json -o "\$OUT/json" >"\$OUT/json.out" 2>&1 || fail "exit status \$?: \$(cat "\$OUT/json.out")"
+head -n 2 "\$OUT/json.out"
+grep -q '^发布版本：Café au lait\$' "\$OUT/json.out" || fail "the JSON Feed's title is not read as Café au lait"
+run -u $feeds/octo-org/lantern -r -n 1 -text -o "\$OUT/text" >"\$OUT/text.out" 2>&1 || fail "exit status \$?: \$(cat "\$OUT/text.out")"
+sed -n '4,6p' "\$OUT/text.out"
+grep -q '^- Add --watch, which reloads the theme' "\$OUT/text.out" || fail "the HTML release note is not turned into text"
 run -u $feeds/missing -r >"\$OUT/missing.out" 2>&1 && fail "a 404 gave exit status 0"
 grep -q 'http error: 404 Not Found' "\$OUT/missing.out" || fail "no 404 message: \$(cat "\$OUT/missing.out")"
 echo "(a 404 address: exit status 1, \$(head -n1 "\$OUT/missing.out"))"
@@ -162,14 +172,20 @@ if [ "$DEB_HOST_ARCH" != "$DEB_BUILD_ARCH" ]; then
     -DCMAKE_LIBRARY_ARCHITECTURE="$DEB_HOST_MULTIARCH")
   export PKG_CONFIG_LIBDIR=/usr/lib/$DEB_HOST_MULTIARCH/pkgconfig:/usr/share/pkgconfig
 fi
+# The private modules go to /usr/lib/<triplet>/ghfeed for every architecture (GNUInstallDirs
+# gives a cross build plain lib/).
 cmake -S /build/src -B "$build" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+  -DCMAKE_INSTALL_LIBDIR="lib/$DEB_HOST_MULTIARCH" \
   -DGHFEED_TESTS=OFF -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" \
-  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" "${cross[@]}" >"$build.log" 2>&1 ||
+  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" "${cross[@]}" >"$build.log" 2>&1 ||
   { cat "$build.log"; exit 1; }
 cmake --build "$build" -j"$jobs" --target ghfeed ghfeed_manual >>"$build.log" 2>&1 ||
   { tail -n 50 "$build.log"; exit 1; }
 DESTDIR=$stage cmake --install "$build" >>"$build.log"
+modules=("$stage/usr/lib/$DEB_HOST_MULTIARCH/ghfeed"/*.so)
 "$DEB_HOST_GNU_TYPE-strip" --remove-section=.comment --remove-section=.note "$stage/usr/bin/ghfeed"
+"$DEB_HOST_GNU_TYPE-strip" --strip-unneeded --remove-section=.comment --remove-section=.note \
+  "${modules[@]}"
 
 maintainer=$(sed -n 's/^Maintainer: //p' /build/src/packaging/control)
 doc=$stage/usr/share/doc/ghfeed
@@ -181,10 +197,11 @@ doc=$stage/usr/share/doc/ghfeed
   echo " -- $maintainer  $(date -u -R -d "@$SOURCE_DATE_EPOCH")"
 } | gzip -9n >"$doc/changelog.Debian.gz"
 
-# Dependencies from the libraries the binary links, as dpkg-shlibdeps finds them.
+# Dependencies from the libraries the binary and its modules link, as dpkg-shlibdeps finds
+# them (the modules bring gumbo's and simdjson's).
 rm -rf /build/shlibs && mkdir -p /build/shlibs/debian
 printf 'Source: ghfeed\n\nPackage: ghfeed\nArchitecture: any\n' >/build/shlibs/debian/control
-depends=$(cd /build/shlibs && dpkg-shlibdeps -O "$stage/usr/bin/ghfeed" 2>/dev/null |
+depends=$(cd /build/shlibs && dpkg-shlibdeps -O "$stage/usr/bin/ghfeed" "${modules[@]}" 2>/dev/null |
   sed -n 's/^shlibs:Depends=//p')
 [ -n "$depends" ] || { echo "dpkg-shlibdeps found no dependencies"; exit 1; }
 # ICU is loaded with dlopen when a feed declares an encoding other than UTF-8, so
@@ -236,7 +253,8 @@ check_in_root() { # DEB SUITE ARCH
     gzip -t /usr/share/man/man1/ghfeed.1.gz && test -s /usr/share/doc/ghfeed/copyright
     GHFEED=/usr/bin/ghfeed OUT=/tmp/check bash /tmp/check.sh
     apt-get purge -y -qq ghfeed >/dev/null
-    if [ -e /usr/bin/ghfeed ] || [ -e /usr/share/doc/ghfeed ] || [ -e /usr/share/man/man1/ghfeed.1.gz ]; then
+    if [ -e /usr/bin/ghfeed ] || [ -e /usr/share/doc/ghfeed ] || [ -e /usr/share/man/man1/ghfeed.1.gz ] ||
+      compgen -G '/usr/lib/*/ghfeed' >/dev/null; then
       echo 'CHECK FAILED: files left after apt-get purge'; exit 1
     fi
     echo 'removed with apt-get purge: no file left'"

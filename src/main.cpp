@@ -8,5 +8,5 @@
 int main(int argc, char **argv) {
   PrepareProcess();
   const std::vector<std::string_view> args(argv, argv + argc);
-  return runMain(args);
+  EndProcess(runMain(args));
 }

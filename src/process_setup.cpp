@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/address_sanitizer.hpp"
 #include "report/temporary_files.hpp"
 
 void PrepareProcess() {
@@ -22,4 +25,14 @@ void PrepareProcess() {
   }
   (void)std::signal(SIGXFSZ, SIG_IGN);
   InstallTemporaryFileCleanup();
+}
+
+void EndProcess(int status) {
+#if defined(GHFEED_ADDRESS_SANITIZER)
+  std::exit(status);
+#else
+  // No stream of the C library is written to; a flush is kept for any that ever is.
+  (void)std::fflush(nullptr);
+  ::_exit(status);
+#endif
 }

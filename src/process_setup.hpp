@@ -9,3 +9,11 @@
 // handlers that remove temporary files on the signals that end a run, while it can still tell
 // which of them the process was started with ignored.
 void PrepareProcess();
+
+// Ends the process with `status` once the run is over, without the clean-up that exit() would
+// do: the libraries' handlers (OpenSSL's frees every table it made, libcurl's too) and the
+// destructors of static objects cost more than the small run itself, and the kernel frees the
+// same memory at once. Nothing is lost: every text went to its descriptor as it was printed
+// and every report file was closed before the run ended. Sanitizer builds end through exit(),
+// so that the leak check still runs.
+[[noreturn]] void EndProcess(int status);

@@ -112,7 +112,7 @@ void notesAsText(std::vector<Release> &releases, std::int32_t limit) {
   }
 }
 
-// The keys a run read, kept for the state file until the runs end.
+// The keys a run read, handed to the state file once that run has done its part.
 struct ReadFeed {
   std::string address; // as the state file names it: without a password
   std::string_view run;
@@ -120,23 +120,24 @@ struct ReadFeed {
 };
 
 // The state file of a run and what the runs hand it: each feed's keys once its run has done
-// its part. It is written when every run succeeded, and, once a record was delivered, on every
-// way out: a delivered record must never be delivered again.
+// its part. It is saved on every way out: every entry that the feeds of those runs hold now
+// counts as seen and what left them is forgotten (but for records a failed delivery left
+// undelivered), while a failed run's feed keeps its keys, and so do other feeds sharing the
+// file. A delivered record is thus never delivered again, and a run that succeeded is not
+// reported again because the other one failed.
 struct StateUpdate {
   std::optional<StateFile> file;
   std::vector<ReadFeed> ready;
-  bool delivered = false;
 
-  // Gives `succeeded`, made false when the state is due and cannot be written.
+  // Gives `succeeded`, made false when the state cannot be written.
   bool Finish(bool succeeded) {
-    if (!file || !(succeeded || delivered)) {
+    if (!file) {
       return succeeded;
     }
-    // Every entry the feeds hold now counts as seen, what left them is forgotten, and the
-    // keys of other feeds sharing the file stay.
     for (const ReadFeed &feed : ready) {
       file->Replace(feed.address, feed.run, feed.keys);
     }
+    ready.clear();
     if (Status saved = file->Save(); !saved) {
       PrintMessage(std::string(kStateWriteFailed) + saved.error().message + "\n");
       return false;
@@ -168,6 +169,18 @@ ReadFeed dropSeen(std::vector<Record> &records, std::string_view address, std::s
   }
   records = std::move(unseen);
   return feed;
+}
+
+// The feeds whose keys a state file keeps for these runs, so that it locks them.
+std::vector<StateFeed> stateFeeds(const Runs &runs, std::string_view commit_address) {
+  std::vector<StateFeed> feeds;
+  if (runs.release_run) {
+    feeds.push_back({RedactAddress(runs.completed_address), "release"});
+  }
+  if (runs.commit_run) {
+    feeds.push_back({RedactAddress(commit_address), "commit"});
+  }
+  return feeds;
 }
 
 // The number of records a run shows: the first `limit` ones.
@@ -234,7 +247,6 @@ bool deliverShown(const Runs &runs, const std::vector<Record> &records, const st
   }
   const std::span<const Record> shown(records.data(), shownCount(runs, records));
   const std::size_t delivered = deliver(runs.delivery, shown, feed);
-  state.delivered = state.delivered || delivered > 0;
   if (read) {
     keepUndelivered(*read, shown, shown.size() - delivered);
   }
@@ -252,11 +264,13 @@ bool deliverShown(const Runs &runs, const std::vector<Record> &records, const st
 // The runs in their fixed order. A failed fetch or report step ends them; a refused delivery
 // ends only its own run's delivery. Gives whether all succeeded.
 bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
-  // The state is read, and locked, before any fetch: a state that cannot be read ends the run
-  // before anything is printed, never as "everything is new".
+  const std::string commit_address =
+      branchFeedAddress(commitFeedAddress(runs.completed_address), runs.branch);
+  // The state is read, and its feeds locked, before any fetch: a state that cannot be read
+  // ends the run before anything is printed, never as "everything is new".
   StateUpdate state;
   if (!runs.state_path.empty()) {
-    Result<StateFile> opened = StateFile::Open(runs.state_path);
+    Result<StateFile> opened = StateFile::Open(runs.state_path, stateFeeds(runs, commit_address));
     if (!opened) {
       PrintMessage(std::string(kStateReadFailed) + opened.error().message + "\n");
       return false;
@@ -294,11 +308,9 @@ bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
     }
   }
   if (runs.commit_run) {
-    const std::string address =
-        branchFeedAddress(commitFeedAddress(runs.completed_address), runs.branch);
-    const std::string feed = RedactAddress(address);
-    Result<std::vector<Commit>> commits =
-        fetchers.commits(address, runs.fetch, shownRecords(runs, false, seen, address, "commit"));
+    const std::string feed = RedactAddress(commit_address);
+    Result<std::vector<Commit>> commits = fetchers.commits(
+        commit_address, runs.fetch, shownRecords(runs, false, seen, commit_address, "commit"));
     if (!commits) {
       // Names the completed address, not the one the commit run read.
       printFetchFailure(kCommitFetchFailed, runs.completed_address, commits.error());
@@ -306,7 +318,7 @@ bool makeRuns(const Runs &runs, const Fetchers &fetchers) {
     }
     std::optional<ReadFeed> read;
     if (seen != nullptr) {
-      read = dropSeen(*commits, address, "commit", *seen);
+      read = dropSeen(*commits, commit_address, "commit", *seen);
     }
     if (showsHeading(runs, state.file, *commits)) {
       PrintOut(kCommitHeading);

@@ -7,12 +7,9 @@
 
 #include "read_file.hpp"
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
-    return 2;
-  }
-  std::string bytes = ReadWholeFile(argv[1]);
+// The parse and the count of entries, apart, so that an instruction count can take them alone
+// (callgrind --toggle-collect=ParseDocument*), as it takes ghfeed's reading of the body.
+[[gnu::noinline]] int ParseDocument(std::string &bytes) {
   pugi::xml_document document;
   // In place, as a reader that owns its body may parse it.
   const pugi::xml_parse_result parsed =
@@ -32,4 +29,13 @@ int main(int argc, char **argv) {
   }
   std::printf("%zu\n", entries);
   return 0;
+}
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+    return 2;
+  }
+  std::string bytes = ReadWholeFile(argv[1]);
+  return ParseDocument(bytes);
 }

@@ -1,11 +1,13 @@
 #include "report/state_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdint>
+#include <iterator>
+#include <memory>
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/errno_text.hpp"
@@ -14,160 +16,49 @@
 
 namespace {
 
-constexpr std::string_view kHeader = "# ghfeed state 1\n";
-constexpr std::string_view kLinkKind = "link";
-constexpr std::string_view kEntryKind = "entry"; // an entry without a link: title and instant
+// The bytes of a file in one buffer of their size, left uninitialised until read: a large
+// state costs its size once.
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
 
-std::string parseFault(std::string_view path, std::size_t line, std::string_view reason) {
-  return "parse " + std::string(path) + ":" + std::to_string(line) + ": " + std::string(reason);
-}
+  [[nodiscard]] std::string_view View() const { return {data.get(), size}; }
+};
 
-void appendEscaped(std::string &out, std::string_view field) {
-  for (char c : field) {
-    switch (c) {
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    default:
-      out += c;
+// Reads what `fd` holds from the start, growing the buffer should the file have grown since
+// it was measured.
+Result<FileBytes> readWhole(int fd, std::size_t expected, const std::string &path) {
+  FileBytes bytes;
+  std::size_t capacity = expected + 1; // one spare byte to see the end without a second read
+  bytes.data = std::make_unique_for_overwrite<char[]>(capacity);
+  for (;;) {
+    if (bytes.size == capacity) {
+      const std::size_t larger = capacity * 2;
+      auto grown = std::make_unique_for_overwrite<char[]>(larger);
+      std::copy_n(bytes.data.get(), bytes.size, grown.get());
+      bytes.data = std::move(grown);
+      capacity = larger;
+    }
+    const ssize_t got = ::read(fd, bytes.data.get() + bytes.size, capacity - bytes.size);
+    if (got > 0) {
+      bytes.size += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      return bytes;
+    } else if (errno != EINTR) {
+      return Fail(FileFault("read", path, ErrnoText(errno)));
     }
   }
-}
-
-// A field as written: no raw tab, line feed or carriage return, and a backslash only before
-// one of the four escaped characters.
-bool isEscapedField(std::string_view field) {
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    const char c = field[i];
-    if (c == '\t' || c == '\n' || c == '\r') {
-      return false;
-    }
-    if (c == '\\') {
-      if (i + 1 == field.size()) {
-        return false;
-      }
-      const char next = field[++i];
-      if (next != '\\' && next != 't' && next != 'n' && next != 'r') {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
-// "SECONDS.NANOSECONDS", nine digits after the point.
-std::string instantText(Instant instant) {
-  std::string nanoseconds = std::to_string(instant.nanoseconds);
-  return std::to_string(instant.seconds) + "." + std::string(9 - nanoseconds.size(), '0') +
-         nanoseconds;
-}
-
-bool isInstantText(std::string_view text) {
-  const std::size_t dot = text.find('.');
-  if (dot == std::string_view::npos || text.size() - dot - 1 != 9) {
-    return false;
-  }
-  std::string_view seconds = text.substr(0, dot);
-  if (seconds.starts_with('-')) {
-    seconds.remove_prefix(1);
-  }
-  const auto digits = [](std::string_view part) {
-    return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  return digits(seconds) && seconds.size() <= 18 && digits(text.substr(dot + 1));
-}
-
-std::vector<std::string_view> splitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (std::size_t start = 0;;) {
-    const std::size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab - start));
-    if (tab == std::string_view::npos) {
-      return fields;
-    }
-    start = tab + 1;
-  }
-}
-
-// Why a key line is not one, or nullptr.
-const char *keyFault(std::string_view line) {
-  const std::vector<std::string_view> fields = splitFields(line);
-  if (fields.size() < 4) {
-    return "too few fields";
-  }
-  for (std::string_view field : fields) {
-    if (!isEscapedField(field)) {
-      return "bad escape";
-    }
-  }
-  if (fields[0].empty()) {
-    return "no feed address";
-  }
-  if (fields[1] != "release" && fields[1] != "commit") {
-    return "unknown run";
-  }
-  if (fields[2] == kLinkKind) {
-    return fields.size() == 4 && !fields[3].empty() ? nullptr : "bad link key";
-  }
-  if (fields[2] == kEntryKind) {
-    return fields.size() == 5 && isInstantText(fields[4]) ? nullptr : "bad entry key";
-  }
-  return "unknown key kind";
-}
-
-// The "FEED\tRUN\t" a feed's keys start with.
-std::string feedPrefix(std::string_view feed_address, std::string_view run) {
-  std::string prefix;
-  appendEscaped(prefix, feed_address);
-  prefix += '\t';
-  prefix += run;
-  prefix += '\t';
-  return prefix;
-}
-
-// The lock file, its links followed by the same trust rule as the state file itself.
-Result<int> takeLock(const std::string &lock_path) {
-  Result<FileTarget> target = ResolveFileTarget(lock_path);
-  if (!target) {
-    std::string message = target.error().message;
-    if (message.starts_with("open ")) {
-      message.replace(0, 4, "lock");
-    }
-    return Fail(std::move(message));
-  }
-  const int fd =
-      ::open(target->path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
-  if (fd < 0) {
-    return Fail(FileFault("lock", lock_path, ErrnoText(errno)));
-  }
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      const int error = errno;
-      ::close(fd);
-      return Fail(FileFault("lock", lock_path, ErrnoText(error)));
-    }
-  }
-  return fd;
 }
 
 // The file's bytes; none for a missing file.
-Result<std::string> readState(const std::string &path) {
+Result<FileBytes> readState(const std::string &path) {
   Result<FileTarget> target = ResolveFileTarget(path);
   if (!target) {
     return std::unexpected(std::move(target.error()));
   }
   switch (target->kind) {
   case TargetKind::Missing:
-    return std::string();
+    return FileBytes();
   case TargetKind::Regular:
     break;
   case TargetKind::Directory:
@@ -179,113 +70,184 @@ Result<std::string> readState(const std::string &path) {
   const int fd = ::open(target->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) {
-      return std::string();
+      return FileBytes();
     }
     return Fail(FileFault("open", path, ErrnoText(errno)));
   }
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      content.append(buffer, static_cast<std::size_t>(got));
-      continue;
-    }
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      return Fail(FileFault("read", path, ErrnoText(error)));
-    }
-    break;
-  }
+  struct stat info{};
+  const std::size_t expected =
+      ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  Result<FileBytes> bytes = readWhole(fd, expected, path);
   ::close(fd);
-  return content;
+  return bytes;
 }
+
+// Writes into a file written whole in chunks, so that the many short lines of a state make a
+// few large writes; the first failure is kept and ends the writing.
+class ChunkedWrite {
+public:
+  explicit ChunkedWrite(ReportFile &file) : file_(file) {}
+
+  void Add(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() > kChunk) {
+      flush();
+    }
+    if (bytes.size() > kChunk) {
+      keep(file_.Write(bytes));
+    } else {
+      buffer_ += bytes;
+    }
+  }
+
+  [[nodiscard]] Status Finish() {
+    flush();
+    return std::move(status_);
+  }
+
+private:
+  static constexpr std::size_t kChunk = 65536;
+
+  void flush() {
+    keep(file_.Write(buffer_));
+    buffer_.clear();
+  }
+  void keep(Status written) {
+    if (status_ && !written) {
+      status_ = std::move(written);
+    }
+  }
+
+  ReportFile &file_;
+  std::string buffer_;
+  Status status_;
+};
 
 } // namespace
 
-std::string StateKey(std::string_view feed_address, std::string_view run, std::string_view link,
-                     std::string_view title, Instant instant) {
-  std::string key = feedPrefix(feed_address, run);
-  if (!link.empty()) {
-    key += kLinkKind;
-    key += '\t';
-    appendEscaped(key, link);
-    return key;
+Result<StateFile> StateFile::Open(std::string path, std::span<const StateFeed> feeds) {
+  std::vector<Feed> read_feeds;
+  std::vector<std::string> names;
+  for (const StateFeed &feed : feeds) {
+    read_feeds.push_back(Feed{FeedLines(feed.address, feed.run), true, {}, std::nullopt});
+    names.push_back(read_feeds.back().lines.plain);
   }
-  key += kEntryKind;
-  key += '\t';
-  appendEscaped(key, title);
-  key += '\t';
-  key += instantText(instant);
-  return key;
-}
-
-Result<StateFile> StateFile::Open(std::string path) {
-  Result<int> lock = takeLock(path + ".lock");
+  Result<StateLock> lock = StateLock::Take(path + ".lock", names);
   if (!lock) {
     return std::unexpected(std::move(lock.error()));
   }
-  StateFile state(std::move(path), *lock);
-  Result<std::string> content = readState(state.path_);
+  StateFile state(std::move(path), std::move(*lock));
+  state.feeds_ = std::move(read_feeds);
+  if (Status locked = state.lock_.LockFile(); !locked) {
+    return std::unexpected(std::move(locked.error()));
+  }
+  Result<FileBytes> content = readState(state.path_);
+  state.lock_.UnlockFile();
   if (!content) {
     return std::unexpected(std::move(content.error()));
   }
-  std::string_view rest = *content;
-  if (rest.empty()) {
-    return state; // missing or empty: nothing seen yet
+  StateKeys keys(content->View(), state.path_);
+  while (const std::optional<StateKeyLine> line = keys.Next()) {
+    for (Feed &feed : state.feeds_) {
+      if (feed.lines.Holds(line->key, line->feed_size)) {
+        feed.in_file.emplace(line->key);
+        state.seen_.insert(KeptStateKey(line->key));
+        break;
+      }
+    }
   }
-  if (!rest.starts_with(kHeader)) {
-    return Fail(parseFault(state.path_, 1, "not a ghfeed state file"));
-  }
-  rest.remove_prefix(kHeader.size());
-  for (std::size_t line_number = 2; !rest.empty(); ++line_number) {
-    const std::size_t end = rest.find('\n');
-    if (end == std::string_view::npos) {
-      return Fail(parseFault(state.path_, line_number, "line not ended"));
-    }
-    const std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end + 1);
-    if (const char *why = keyFault(line)) {
-      return Fail(parseFault(state.path_, line_number, why));
-    }
-    if (state.seen_.emplace(line).second) {
-      state.keys_.emplace_back(line);
-    }
+  if (Status parsed = keys.Checked(); !parsed) {
+    return std::unexpected(std::move(parsed.error()));
   }
   return state;
 }
 
-StateFile::StateFile(StateFile &&other) noexcept
-    : path_(std::move(other.path_)), lock_fd_(std::exchange(other.lock_fd_, -1)),
-      keys_(std::move(other.keys_)), seen_(std::move(other.seen_)) {}
-
-StateFile::~StateFile() {
-  if (lock_fd_ >= 0) {
-    ::close(lock_fd_); // closing lets go of the lock
-  }
-}
-
 void StateFile::Replace(std::string_view feed_address, std::string_view run,
                         const std::vector<std::string> &keys) {
-  const std::string prefix = feedPrefix(feed_address, run);
-  std::erase_if(keys_, [&prefix](const std::string &key) { return key.starts_with(prefix); });
-  std::unordered_set<std::string> added;
+  StateFeedLines lines = FeedLines(feed_address, run);
+  auto feed = std::find_if(feeds_.begin(), feeds_.end(), [&lines](const Feed &known) {
+    return known.lines.plain == lines.plain;
+  });
+  if (feed == feeds_.end()) {
+    // Not opened for: what the file holds for it is not known, so Save writes it.
+    feeds_.push_back(Feed{std::move(lines), false, {}, std::nullopt});
+    feed = std::prev(feeds_.end());
+  }
+  feed->keys.emplace();
+  KeySet added;
   for (const std::string &key : keys) {
     if (added.insert(key).second) {
-      keys_.push_back(key);
+      feed->keys->push_back(key);
     }
   }
 }
 
-Status StateFile::Save() const {
-  std::string content(kHeader);
-  for (const std::string &key : keys_) {
-    content += key;
-    content += '\n';
+bool StateFile::changes(const Feed &feed) {
+  if (!feed.keys) {
+    return false;
   }
-  return ReplaceFileContent(path_, content);
+  return !feed.read || feed.keys->size() != feed.in_file.size() ||
+         !std::ranges::all_of(
+             *feed.keys, [&feed](const std::string &key) { return feed.in_file.contains(key); });
+}
+
+Status StateFile::Save() {
+  if (std::ranges::none_of(feeds_, changes)) {
+    return {}; // the file already holds these keys: nothing to write
+  }
+  if (Status locked = lock_.LockFile(); !locked) {
+    return locked;
+  }
+  Status saved = rewrite();
+  lock_.UnlockFile();
+  return saved;
+}
+
+Status StateFile::rewrite() {
+  Result<FileBytes> content = readState(path_);
+  if (!content) {
+    return std::unexpected(std::move(content.error()));
+  }
+  Result<ReportFile> file = ReportFile::Open(path_);
+  if (!file) {
+    return std::unexpected(std::move(file.error()));
+  }
+  // Every line stays but those of the feeds replaced, whose keys follow the others', in the
+  // order of the feeds.
+  ChunkedWrite out(*file);
+  out.Add(kStateHeader);
+  StateKeys keys(content->View(), path_);
+  while (const std::optional<StateKeyLine> line = keys.Next()) {
+    const bool replaced = std::ranges::any_of(feeds_, [&line](const Feed &feed) {
+      return feed.keys && feed.lines.Holds(line->key, line->feed_size);
+    });
+    if (!replaced) {
+      out.Add(line->key);
+      out.Add("\n");
+    }
+  }
+  if (Status parsed = keys.Checked(); !parsed) {
+    return parsed; // the temporary file goes with `file`
+  }
+  content->data.reset(); // no longer needed while the new keys are written
+  for (const Feed &feed : feeds_) {
+    if (feed.keys) {
+      for (const std::string &key : *feed.keys) {
+        out.Add(key);
+        out.Add("\n");
+      }
+    }
+  }
+  if (Status written = out.Finish(); !written) {
+    return written;
+  }
+  if (Status finished = file->Finish(); !finished) {
+    return finished;
+  }
+  for (Feed &feed : feeds_) {
+    if (feed.keys) {
+      feed.read = true;
+      feed.in_file = KeySet(feed.keys->begin(), feed.keys->end());
+    }
+  }
+  return {};
 }

@@ -1,6 +1,12 @@
 """JSON Feed documents served over loopback HTTP and reported as releases by the whole program."""
 
-from harness import Case, Route, case_tests, main
+import shutil
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+from harness import Case, Route, TestServer, binary, case_tests, command, main
 
 JSON_FEED = "application/feed+json"
 
@@ -46,6 +52,52 @@ CASES = [
 ]
 
 JsonFeedCases = case_tests("JsonFeedCases", CASES)
+
+ATOM = b"""<?xml version="1.0" encoding="utf-8"?>
+<feed xmlns="http://www.w3.org/2005/Atom"><title>t</title>
+<entry><title>v1.0</title><link href="https://example.org/1"/>
+<updated>2024-01-15T16:30:05Z</updated><content type="html">&lt;p&gt;x&lt;/p&gt;</content></entry>
+</feed>
+"""
+
+
+class ModulesLoadedOnNeed(unittest.TestCase):
+    """The JSON Feed reader is a module of its own, loaded only by a run that reads JSON: the
+    binary alone, without its modules beside it or where a package puts them, still reads an
+    Atom feed, and a JSON Feed run fails with the loader's message instead of a wrong report."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = TestServer(routes={
+            "/feed.json": Route(headers=[("Content-Type", JSON_FEED)], body=FEED),
+            "/releases.atom": Route(headers=[("Content-Type", "application/atom+xml")],
+                                    body=ATOM),
+        })
+        cls.directory = tempfile.TemporaryDirectory()
+        cls.lone = Path(cls.directory.name) / "bin" / "ghfeed"
+        cls.lone.parent.mkdir()
+        shutil.copy2(binary(), cls.lone)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+        cls.directory.cleanup()
+
+    def run_lone(self, path: str) -> subprocess.CompletedProcess:
+        argv = command(["-u", f"http://127.0.0.1:{self.server.http_port}{path}", "-n", "1"])
+        argv[argv.index(binary())] = str(self.lone)
+        return subprocess.run(argv, cwd=self.directory.name, capture_output=True, timeout=60)
+
+    def test_an_atom_feed_needs_no_module(self):
+        done = self.run_lone("/releases.atom")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("发布版本：v1.0\n".encode(), done.stdout)
+
+    def test_a_json_feed_without_its_module_fails_with_the_loaders_message(self):
+        done = self.run_lone("/feed.json")
+        self.assertEqual(done.returncode, 1)
+        self.assertRegex(done.stderr.decode(),
+                         r"^ghfeed: .*/ghfeed-json-feed[a-z-]*\.so: cannot open shared object file")
 
 if __name__ == "__main__":
     main()

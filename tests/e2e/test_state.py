@@ -1,10 +1,11 @@
 """-state FILE: only what is new since the last run. Several runs over a changing feed, feeds
-sharing one file, two runs at once on one file, a corrupt file, a failed run that leaves the
-file untouched, and a quiet run that prints nothing."""
+sharing one file, runs at once on one file (of different feeds, and of one feed), a corrupt
+file, a failed run that keeps its feed's keys, and a quiet run that prints nothing."""
 
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -35,6 +36,13 @@ NEWEST_RELEASE_START = "发布版本：Lantern 2.4.0: watch mode\n"
 NEWEST_COMMIT_BLOCK = ("提交说明：Release 2.4.0\n提交时间：2025-03-18 17:30:02\n"
                        "详细链接：https://github.com/octo-org/lantern/commit/"
                        "9f3c2a1e7b5d4c8a0e6f1b2d3c4a5e6f7a8b9c0d\n\n")
+
+GROWING_ENTRY = """  <entry>
+    <updated>2025-04-02T01:00:00Z</updated>
+    <link href="https://example.test/r/{n}"/>
+    <title>r{n}</title>
+  </entry>
+"""
 
 UNLINKED = """<?xml version="1.0" encoding="UTF-8"?>
 <feed xmlns="http://www.w3.org/2005/Atom">
@@ -201,6 +209,68 @@ class StateRuns(unittest.TestCase):
                          outputs)
         self.assertIn("", outputs)
 
+    def test_a_stalled_feed_holds_up_no_other_feed(self):
+        # One run's fetch hangs until the other run of another feed sharing the state is done.
+        release = threading.Event()
+        stalled_path = "/b/lantern/releases.atom"
+
+        def stall(request):
+            release.wait(60)
+            return Route(headers=[("Content-Type", ATOM)], body=self.releases)
+        self.server.routes[stalled_path] = stall
+        stalled = self.start("-r", "-state", "st", "-o", "b", repo="b")
+        (self.cwd / "b").mkdir()
+        try:
+            while not any(r.target == stalled_path for r in list(self.server.requests)):
+                self.assertIsNone(stalled.poll(), "the stalled run ended before its fetch")
+                time.sleep(0.01)
+            started = time.monotonic()
+            status, out, _ = self.run_ghfeed("-r", "-state", "st")
+            fast_seconds = time.monotonic() - started
+            self.assertEqual(0, status)
+            self.assertTrue(out.startswith(RELEASE_HEADING + NEWEST_RELEASE_START), out)
+            self.assertIsNone(stalled.poll(), "the fast run ended after the stalled one")
+            print(f"fast run beside a stalled one: {fast_seconds:.3f} s", file=sys.stderr)
+        finally:
+            release.set()
+        stalled.communicate(timeout=120)
+        self.assertEqual(0, stalled.returncode)
+        self.assertEqual([f"{self.base}/a/lantern/releases.atom release",
+                          f"{self.base}/b/lantern/releases.atom release"], self.state_feeds())
+
+    def test_many_overlapping_runs_of_one_feed_report_each_entry_once(self):
+        # Every fetch finds one entry more than the last; 200 runs, many at a time, -r and -all
+        # mixed (so they lock one feed or both).
+        served = [0]
+
+        def growing(request):
+            with self.feeds.lock:
+                served[0] += 1
+                count = served[0]
+            entries = "".join(GROWING_ENTRY.format(n=n) for n in range(count, 0, -1))
+            return Route(headers=[("Content-Type", ATOM)],
+                         body=f'<feed xmlns="http://www.w3.org/2005/Atom">{entries}</feed>')
+        self.server.routes["/a/lantern/releases.atom"] = growing
+        runs, at_once, outputs = 200, 24, []
+        pending = [("-all" if i % 3 == 0 else "-r") for i in range(runs)]
+        alive = []
+        while pending or alive:
+            while pending and len(alive) < at_once:
+                alive.append(self.start(pending.pop(), "-n", "1000", "-state", "st", "-o", "."))
+            process = alive.pop(0)
+            out, err = process.communicate(timeout=120)
+            self.assertEqual((0, b""), (process.returncode, err))
+            outputs.append(out.decode())
+        reported = [line[len("发布版本："):] for out in outputs for line in out.splitlines()
+                    if line.startswith("发布版本：")]
+        self.assertEqual(runs, served[0])
+        self.assertEqual(sorted(f"r{n}" for n in range(1, served[0] + 1)), sorted(reported),
+                         "each entry once")
+        release_keys = [line for line in self.state().splitlines()[1:] if "\trelease\t" in line]
+        self.assertEqual(served[0], len(release_keys), "no key lost")
+        self.assertEqual(1, sum(1 for out in outputs if COMMIT_HEADING in out))
+        self.assertEqual([], self.leftovers())
+
     def test_a_corrupt_state_fails_before_any_fetch(self):
         for content, reason in (("everything is new\n", "1: not a ghfeed state file"),
                                 (HEADER + "x\trelease\tlink\n", "2: too few fields")):
@@ -213,19 +283,32 @@ class StateRuns(unittest.TestCase):
             self.assertEqual(content, self.state())
             self.assertFalse((self.cwd / "releases.atom").exists())
 
-    def test_a_failed_run_leaves_the_state_untouched(self):
-        self.run_ghfeed("-r", "-state", "st")
-        before = self.state()
+    def test_a_failed_run_keeps_only_its_own_feeds_keys(self):
+        self.run_ghfeed("-all", "-state", "st")
+        commit_lines = [line for line in self.state().splitlines() if "\tcommit\t" in line]
         self.set_feeds(self.releases.replace("  <entry>", NEW_RELEASE + "  <entry>", 1), None)
         status, out, _ = self.run_ghfeed("-all", "-state", "st")
-        # The release run showed the new release, the commit run failed: nothing is marked.
+        # The release run showed the new release and its keys are replaced; the commit run
+        # failed, and its feed keeps the keys it had.
         self.assertEqual(1, status)
         self.assertTrue(out.startswith(RELEASE_HEADING + NEW_RELEASE_BLOCK), out)
         self.assertTrue(out.endswith("http error: 404 Not Found\n"), out)
-        self.assertEqual(before, self.state())
+        self.assertIn("releases/tag/v2.5.0\n", self.state())
+        self.assertEqual(commit_lines, [line for line in self.state().splitlines()
+                                        if "\tcommit\t" in line])
+        # The next run does not print that release again, while the commit feed keeps failing
+        # or once it is back.
+        self.assertEqual(1, self.run_ghfeed("-all", "-state", "st")[0])
         self.set_feeds(self.releases.replace("  <entry>", NEW_RELEASE + "  <entry>", 1),
                        self.commits)
-        self.assertIn(NEW_RELEASE_BLOCK, self.run_ghfeed("-all", "-state", "st")[1])
+        self.assertEqual((0, "", ""), self.run_ghfeed("-all", "-state", "st"))
+
+    def test_a_failed_release_run_leaves_the_state_untouched(self):
+        self.run_ghfeed("-all", "-state", "st")
+        before = self.state()
+        self.set_feeds(None, self.commits.replace("<entry>", "<entry><title>x</title>", 1))
+        self.assertEqual(1, self.run_ghfeed("-all", "-state", "st")[0])
+        self.assertEqual(before, self.state())
 
     def test_a_failed_write_to_standard_output_marks_nothing(self):
         self.run_ghfeed("-r", "-state", "st")

@@ -10,18 +10,6 @@
 
 namespace {
 
-// A "<" that opens a tag, an end tag, a comment or a declaration.
-bool holdsTag(std::string_view content) {
-  for (std::size_t at = content.find('<'); at != std::string_view::npos && at + 1 < content.size();
-       at = content.find('<', at + 1)) {
-    const char next = content[at + 1];
-    if (IsAsciiAlpha(next) || next == '/' || next == '!' || next == '?') {
-      return true;
-    }
-  }
-  return false;
-}
-
 // How an element shapes the lines.
 enum class Shape {
   Inline,    // only its text counts
@@ -288,7 +276,7 @@ std::string textOf(const GumboNode &root) {
 } // namespace
 
 std::string HtmlToText(std::string_view content) {
-  if (!holdsTag(content)) {
+  if (!HoldsHtmlTag(content)) {
     return std::string(content);
   }
   std::optional<HtmlDocument> document = HtmlDocument::Parse(content);
