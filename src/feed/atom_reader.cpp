@@ -129,9 +129,13 @@ Result<FeedEntry> ReadEntry(FeedWalk &walk, const EntryBudget &budget) {
         }
       }
     } else if (walk.ChildIs("published") || walk.ChildIs("issued")) {
-      read = ReadDateElement(walk, published);
+      if (budget.WantsDates()) {
+        read = ReadDateElement(walk, published);
+      }
     } else if (walk.ChildIs("updated") || walk.ChildIs("modified")) {
-      read = ReadDateElement(walk, updated);
+      if (budget.WantsDates()) {
+        read = ReadDateElement(walk, updated);
+      }
     } else if (IsPerson(walk)) {
       walk.EnterChild();
       read = WalkUnused(walk, false);

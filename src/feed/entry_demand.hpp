@@ -35,13 +35,16 @@ public:
   bool WantsTitle() const { return inFull() || demand_.keys; }
   bool WantsLink() const { return inFull() || demand_.keys; }
   bool WantsContent() const { return inFull() && demand_.content; }
+  // Whether the entry is kept, and so needs its dates read: one after the shown entries is
+  // dropped unless every key is wanted, and only the checks of the document matter in it.
+  bool WantsDates() const { return inFull() || demand_.keys; }
 
   // Counts `entry`, just read, when it is dated and counts toward the shown ones, and gives
   // whether the reader keeps it: an entry after the shown ones is of no use to a report, and is
   // kept only when every entry's key is wanted.
   [[nodiscard]] bool Read(const FeedEntry &entry) {
     if (!inFull()) {
-      return demand_.keys;
+      return WantsDates();
     }
     if (entry.published && (!demand_.counts || demand_.counts(entry))) {
       ++counted_;

@@ -21,12 +21,15 @@ bool IsUriAttribute(std::string_view local) {
 
 // The element's xml:base value when it has one that is not empty and parses.
 std::optional<Uri> OwnBase(const XmlReader &reader) {
-  for (const XmlAttribute &attribute : reader.Attributes()) {
+  const std::span<const XmlAttribute> attributes = reader.AttributeNames();
+  for (std::size_t k = 0; k < attributes.size(); ++k) {
+    const XmlAttribute &attribute = attributes[k];
     if (attribute.local == "base" && attribute.space == kXmlNamespace) {
-      if (attribute.value.empty()) {
+      const std::string_view value = reader.AttributeValue(k);
+      if (value.empty()) {
         return std::nullopt;
       }
-      Result<Uri> base = ParseUriReference(attribute.value);
+      Result<Uri> base = ParseUriReference(value);
       if (!base) {
         return std::nullopt; // a base that does not parse is no base, not a fault
       }
@@ -120,7 +123,7 @@ void FeedWalk::SetChildBase() {
 
 Status FeedWalk::ResolveChildAttributes() {
   uri_attribute_count_ = 0;
-  const std::span<const XmlAttribute> attributes = reader_.Attributes();
+  const std::span<const XmlAttribute> attributes = reader_.AttributeNames();
   for (std::size_t k = 0; k < attributes.size(); ++k) {
     if (!IsUriAttribute(attributes[k].local)) {
       continue;
@@ -129,7 +132,7 @@ Status FeedWalk::ResolveChildAttributes() {
       uri_attributes_.emplace_back();
     }
     UriAttribute &slot = uri_attributes_[uri_attribute_count_];
-    if (Status parsed = ParseUriReferenceInto(attributes[k].value, slot.reference); !parsed) {
+    if (Status parsed = ParseUriReferenceInto(reader_.AttributeValue(k), slot.reference); !parsed) {
       return parsed;
     }
     ++uri_attribute_count_;
@@ -216,7 +219,7 @@ std::string_view FeedWalk::ChildPrefixByRule() {
 }
 
 std::optional<std::string_view> FeedWalk::ChildAttribute(std::string_view local) const {
-  const std::span<const XmlAttribute> attributes = reader_.Attributes();
+  const std::span<const XmlAttribute> attributes = reader_.AttributeNames();
   for (std::size_t k = 0; k < attributes.size(); ++k) {
     if (attributes[k].local != local) {
       continue;
@@ -235,7 +238,7 @@ std::optional<std::string_view> FeedWalk::ChildAttribute(std::string_view local)
       }
       return std::string_view(slot.text);
     }
-    return attributes[k].value;
+    return reader_.AttributeValue(k);
   }
   return std::nullopt;
 }

@@ -400,6 +400,8 @@ private:
       return budget_->WantsContent();
     case kUrl:
       return budget_->WantsLink();
+    case kDatePublished:
+      return budget_->WantsDates();
     default:
       return true;
     }

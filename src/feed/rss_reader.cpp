@@ -58,7 +58,7 @@ Status ReadItemChild(FeedWalk &walk, ItemParts &parts, const EntryBudget &budget
     // Extension elements keep their local name as written.
     if (walk.ChildLocalName() == "title" && budget.WantsTitle()) {
       dublin_core = &parts.dc_title;
-    } else if (walk.ChildLocalName() == "date") {
+    } else if (walk.ChildLocalName() == "date" && budget.WantsDates()) {
       dublin_core = &parts.dc_date;
     }
     if (dublin_core == nullptr || dublin_core->has_value()) {
@@ -92,7 +92,7 @@ Status ReadItemChild(FeedWalk &walk, ItemParts &parts, const EntryBudget &budget
     }
     field = &parts.link;
     href = walk.ChildAttribute("href").value_or("");
-  } else if (!walk.ChildIs("pubdate")) {
+  } else if (!walk.ChildIs("pubdate") || !budget.WantsDates()) {
     return {};
   }
   Result<std::string> text = ReadElementText(walk);

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "base/white_space.hpp"
+#include "feed/dates/common_dates.hpp"
 #include "feed/dates/date_forms.hpp"
 #include "feed/dates/zone_database.hpp"
 
@@ -90,14 +91,17 @@ std::int32_t OffsetOf(const DateReading &reading, std::int64_t clock) {
   return FallbackOffset(reading.zone, clock);
 }
 
+FeedDateReading InstantOf(const DateReading &reading, std::string_view form) {
+  const std::int64_t clock = ClockSeconds(reading);
+  return FeedDateReading{Instant{clock - OffsetOf(reading, clock), reading.nanosecond}, form};
+}
+
 // The instant of the first form of `forms` that reads the whole text.
 std::optional<FeedDateReading> ReadByFirstForm(std::span<const DateForm> forms,
                                                std::string_view text) {
   for (const DateForm &form : forms) {
     if (const std::optional<DateReading> reading = MatchDatePattern(form.pattern, text)) {
-      const std::int64_t clock = ClockSeconds(*reading);
-      return FeedDateReading{Instant{clock - OffsetOf(*reading, clock), reading->nanosecond},
-                             form.label};
+      return InstantOf(*reading, form.label);
     }
   }
   return std::nullopt;
@@ -106,6 +110,13 @@ std::optional<FeedDateReading> ReadByFirstForm(std::span<const DateForm> forms,
 } // namespace
 
 std::optional<FeedDateReading> ReadFeedDate(std::string_view text) {
+  if (const std::optional<CommonDateReading> common = ReadCommonDate(TrimWhiteSpace(text))) {
+    return InstantOf(common->reading, common->form);
+  }
+  return ReadFeedDateByForms(text);
+}
+
+std::optional<FeedDateReading> ReadFeedDateByForms(std::string_view text) {
   text = TrimWhiteSpace(text);
   if (text.empty()) {
     return std::nullopt;

@@ -21,3 +21,7 @@ struct FeedDateReading {
 
 // ParseFeedDate with the form that gave the instant, for tests and diagnostics.
 std::optional<FeedDateReading> ReadFeedDate(std::string_view text);
+
+// ReadFeedDate by the trial of the forms alone, without the shortcut of common_dates, which
+// must give the same; for tests.
+std::optional<FeedDateReading> ReadFeedDateByForms(std::string_view text);

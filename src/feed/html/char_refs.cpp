@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "base/ascii.hpp"
+#include "base/byte_block.hpp"
 #include "base/utf8.hpp"
 #include "feed/html/char_refs_table.hpp"
 
@@ -46,44 +48,31 @@ std::size_t LongestLegacyName() {
   return longest;
 }
 
-// The length of the reference that `text` (from an "&") begins with when it is one of those
-// that escaped markup is made of (&lt; &gt; &amp; &quot; &#39; &apos;), its character appended
-// to `out`; 0 for any other text. Escaped HTML in a feed holds little else, so these are
+// The length of the reference at `p` (an "&", with `left` bytes from it on) when it is one of
+// those that escaped markup is made of (&lt; &gt; &amp; &quot; &#39; &apos;), its character in
+// `decoded`; 0 for any other text. Escaped HTML in a feed holds little else, so these are
 // decoded without the table search. Each is a whole piece (no space, and its ";" the first after
 // the "&"), so this gives what the general path would.
-std::size_t DecodeCommon(std::string_view text, std::string &out) {
-  const auto is = [text](std::string_view reference) { return text.starts_with(reference); };
-  char decoded = 0;
-  std::size_t length = 0;
-  switch (text.size() < 4 ? '\0' : text[1]) {
+std::size_t DecodeCommon(const char *p, std::size_t left, char &decoded) {
+  const auto is = [p, left](std::string_view reference) {
+    return left >= reference.size() && std::memcmp(p, reference.data(), reference.size()) == 0;
+  };
+  switch (left < 4 ? '\0' : p[1]) {
   case 'l':
-    if (is("&lt;"))
-      decoded = '<', length = 4;
-    break;
+    return is("&lt;") ? (decoded = '<', 4) : 0;
   case 'g':
-    if (is("&gt;"))
-      decoded = '>', length = 4;
-    break;
+    return is("&gt;") ? (decoded = '>', 4) : 0;
   case 'a':
     if (is("&amp;"))
-      decoded = '&', length = 5;
-    else if (is("&apos;"))
-      decoded = '\'', length = 6;
-    break;
+      return decoded = '&', 5;
+    return is("&apos;") ? (decoded = '\'', 6) : 0;
   case 'q':
-    if (is("&quot;"))
-      decoded = '"', length = 6;
-    break;
+    return is("&quot;") ? (decoded = '"', 6) : 0;
   case '#':
-    if (is("&#39;"))
-      decoded = '\'', length = 5;
-    break;
+    return is("&#39;") ? (decoded = '\'', 5) : 0;
   default:
-    break;
+    return 0;
   }
-  if (length != 0)
-    out.push_back(decoded);
-  return length;
 }
 
 const NamedCharacterReference *FindName(std::string_view name) {
@@ -169,33 +158,84 @@ void DecodePiece(std::string_view piece, std::string &out) {
   }
 }
 
+// Decodes from `p` on into `out`, which has room up to `out_end`, and gives the end of what it
+// wrote. Keeps `out_end - out >= end - p + kByteBlockSize` (so that a whole block may be
+// written): it stops before a piece that decodes to more bytes than it is written with when
+// the room would not hold it, leaving `p` on that piece's "&", and sets `done` at the end.
+char *DecodeRun(const char *&p, const char *const end, char *out, char *const out_end,
+                std::string &piece_scratch, bool &done) {
+  done = false;
+  for (;;) {
+    // Runs without "&" are copied a block at a time: the block is written whole, and kept up
+    // to its first "&".
+    while (static_cast<std::size_t>(end - p) >= kByteBlockSize) {
+      std::memcpy(out, p, kByteBlockSize);
+      const std::size_t run = FindByteInBlock(p, '&');
+      p += run;
+      out += run;
+      if (run != kByteBlockSize)
+        break;
+    }
+    if (static_cast<std::size_t>(end - p) < kByteBlockSize) {
+      const auto *amp = static_cast<const char *>(std::memchr(p, '&', end - p));
+      const std::size_t run = static_cast<std::size_t>((amp != nullptr ? amp : end) - p);
+      std::memcpy(out, p, run);
+      p += run;
+      out += run;
+      if (p == end) {
+        done = true;
+        return out;
+      }
+    }
+    const std::size_t left = static_cast<std::size_t>(end - p);
+    char decoded;
+    if (const std::size_t used = DecodeCommon(p, left, decoded); used != 0) {
+      *out++ = decoded;
+      p += used;
+      continue;
+    }
+    const auto *semicolon = static_cast<const char *>(std::memchr(p + 1, ';', left - 1));
+    // A final "&", an "&" with no ";" after it, or a space before that ";" ends decoding.
+    if (semicolon == nullptr || std::memchr(p + 1, ' ', semicolon - p - 1) != nullptr) {
+      std::memcpy(out, p, left);
+      p = end;
+      done = true;
+      return out + left;
+    }
+    const std::size_t piece = static_cast<std::size_t>(semicolon + 1 - p);
+    piece_scratch.clear();
+    DecodePiece(std::string_view(p, piece), piece_scratch);
+    if (static_cast<std::size_t>(out_end - out) <
+        piece_scratch.size() + (left - piece) + kByteBlockSize) {
+      return out;
+    }
+    std::memcpy(out, piece_scratch.data(), piece_scratch.size());
+    out += piece_scratch.size();
+    p += piece;
+  }
+}
+
 } // namespace
 
 std::string DecodeCharacterReferences(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (true) {
-    const std::size_t amp = text.find('&', pos);
-    if (amp == std::string_view::npos) {
-      out.append(text.substr(pos));
-      break;
-    }
-    out.append(text.substr(pos, amp - pos));
-    if (const std::size_t used = DecodeCommon(text.substr(amp), out); used != 0) {
-      pos = amp + used;
-      continue;
-    }
-    const std::size_t semicolon = text.find(';', amp + 1);
-    // A final "&", an "&" with no ";" after it, or a space before that ";" ends
-    // decoding.
-    if (semicolon == std::string_view::npos ||
-        text.substr(amp + 1, semicolon - amp - 1).find(' ') != std::string_view::npos) {
-      out.append(text.substr(amp));
-      break;
-    }
-    DecodePiece(text.substr(amp, semicolon + 1 - amp), out);
-    pos = semicolon + 1;
+  if (text.empty())
+    return out;
+  std::string piece_scratch;
+  const char *p = text.data();
+  const char *const end = p + text.size();
+  std::size_t written = 0;
+  // Decoded text is seldom longer than the text as written (only a few named references give
+  // one byte more), so the room is that of the text, grown only when a piece needs it.
+  std::size_t room = text.size() + kByteBlockSize;
+  for (bool done = false; !done;) {
+    out.resize_and_overwrite(room, [&](char *data, std::size_t) {
+      written = static_cast<std::size_t>(
+          DecodeRun(p, end, data + written, data + room, piece_scratch, done) - data);
+      return written;
+    });
+    const auto left = static_cast<std::size_t>(end - p);
+    room = written + left + left / 4 + 64;
   }
   return out;
 }

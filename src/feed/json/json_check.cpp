@@ -1,5 +1,6 @@
 #include "feed/json/json_check.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +8,12 @@
 #include <vector>
 
 #include "base/ascii.hpp"
+#include "base/cpu_features.hpp"
 #include "base/utf8.hpp"
+
+#if defined(GHFEED_AVX2_PATHS)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -39,6 +45,24 @@ private:
   std::vector<std::uint64_t> words_;
   std::size_t depth_ = 0;
 };
+
+// Whether `letter` after a backslash makes a whole escape: all but "u", which takes four hex
+// digits.
+bool IsOneLetterEscape(char letter) {
+  switch (letter) {
+  case '"':
+  case '\\':
+  case '/':
+  case 'b':
+  case 'f':
+  case 'n':
+  case 'r':
+  case 't':
+    return true;
+  default:
+    return false;
+  }
+}
 
 // A cursor over the text; every step either matches and advances or reports
 // failure, and a failure ends the whole check, so nothing ever needs to be
@@ -76,29 +100,19 @@ public:
     if (at_ == end_) {
       return false;
     }
-    switch (*at_++) {
-    case '"':
-    case '\\':
-    case '/':
-    case 'b':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
+    const auto letter = static_cast<char>(*at_++);
+    if (IsOneLetterEscape(letter)) {
       return true;
-    case 'u':
-      if (end_ - at_ < 4) {
-        return false;
-      }
-      for (int i = 0; i < 4; ++i) {
-        if (!IsAsciiHexDigit(static_cast<char>(*at_++))) {
-          return false;
-        }
-      }
-      return true;
-    default:
+    }
+    if (letter != 'u' || end_ - at_ < 4) {
       return false;
     }
+    for (int i = 0; i < 4; ++i) {
+      if (!IsAsciiHexDigit(static_cast<char>(*at_++))) {
+        return false;
+      }
+    }
+    return true;
   }
 
   bool Check() {
@@ -289,20 +303,80 @@ bool IsJsonNumber(std::string_view token) {
   return checker.Number() && checker.AtEnd();
 }
 
+namespace {
+
+// Whether the escape whose backslash is at `backslash` is valid; `next` is set to the byte
+// after it.
+bool CheckEscapeAt(const char *backslash, const char *end, const char *&next) {
+  Checker escape(std::string_view(backslash + 1, static_cast<std::size_t>(end - backslash - 1)));
+  const bool valid = escape.Escape();
+  next = escape.At();
+  return valid;
+}
+
+#if defined(GHFEED_AVX2_PATHS)
+// The backslashes of the 32 bytes at `block`, bit k for byte k.
+[[gnu::target("avx2")]] std::uint32_t Backslashes(const char *block) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\\'))));
+}
+
+// HasValidEscapes for content of at least 32 bytes, 32 bytes at a time: markup in a JSON string
+// escapes every quote mark and line end, and a library search for each backslash costs more
+// than the look at every byte.
+[[gnu::target("avx2")]] bool HasValidEscapesAvx2(const char *p, const char *const end) {
+  constexpr std::size_t kWide = 32;
+  const char *next = p; // the first byte that no escape checked so far holds
+  // The backslashes that `mask` flags in the block at `block`; one that an escape checked
+  // before holds ("\\\\") is no escape of its own.
+  const auto check = [end, &next](const char *block, std::uint32_t mask) {
+    for (; mask != 0; mask &= mask - 1) {
+      const char *const backslash = block + std::countr_zero(mask);
+      if (backslash < next) {
+        continue;
+      }
+      // The one-letter escapes, nearly all, are taken here.
+      if (backslash + 1 < end && IsOneLetterEscape(backslash[1])) {
+        next = backslash + 2;
+      } else if (!CheckEscapeAt(backslash, end, next)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (; static_cast<std::size_t>(end - p) >= kWide; p += kWide) {
+    if (const std::uint32_t mask = Backslashes(p); mask != 0 && !check(p, mask)) {
+      return false;
+    }
+  }
+  if (p == end) {
+    return true;
+  }
+  // The last bytes: one block read back from the end, its bytes before `p` already looked at.
+  next = std::max(next, p);
+  return check(end - kWide, Backslashes(end - kWide));
+}
+#endif
+
+} // namespace
+
 bool HasValidEscapes(std::string_view content) {
   const char *const end = content.data() + content.size();
   const char *at = content.data();
   if (content.empty()) {
     return true;
   }
-  // A backslash is rare in text, so the library's search finds the next.
+#if defined(GHFEED_AVX2_PATHS)
+  if (content.size() >= 32 && CpuHasAvx2()) {
+    return HasValidEscapesAvx2(at, end);
+  }
+#endif
+  // A backslash is rare in short text, so the library's search finds the next.
   while (const void *backslash = std::memchr(at, '\\', static_cast<std::size_t>(end - at))) {
-    at = static_cast<const char *>(backslash) + 1;
-    Checker escape(std::string_view(at, static_cast<std::size_t>(end - at)));
-    if (!escape.Escape()) {
+    if (!CheckEscapeAt(static_cast<const char *>(backslash), end, at)) {
       return false;
     }
-    at = escape.At();
   }
   return true;
 }

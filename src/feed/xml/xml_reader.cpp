@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include "base/cpu_features.hpp"
+#if defined(GHFEED_AVX2_PATHS)
+#include <immintrin.h>
+#endif
 
 #include "base/ascii.hpp"
 #include "base/quote.hpp"
@@ -151,17 +155,41 @@ template <unsigned char... Stops> std::uint64_t CandidateMask(const unsigned cha
 }
 #endif
 
+// The first byte of class `stop` among those that `mask` flags in the block at `block`, or
+// none.
+template <class Mask>
+const unsigned char *StopInBlock(const unsigned char *block, Mask mask, std::uint8_t stop) {
+  for (; mask != 0; mask &= mask - 1) {
+    const unsigned char *const at = block + std::countr_zero(mask) / kMaskStride;
+    if (Has(*at, stop)) {
+      return at;
+    }
+  }
+  return nullptr;
+}
+
 // The first byte from `p` on, before `end`, of class `stop`, or `end`. `Stops` with the
 // controls and the bytes that are not ASCII must cover the class: whole blocks are looked at
 // at once, and only the bytes they flag one by one.
 template <unsigned char... Stops>
 const unsigned char *FindStop(const unsigned char *p, const unsigned char *end, std::uint8_t stop) {
-  while (static_cast<std::size_t>(end - p) >= kBlockSize) {
-    for (auto mask = CandidateMask<Stops...>(p); mask != 0; mask &= mask - 1) {
-      const unsigned char *const at = p + std::countr_zero(mask) / kMaskStride;
-      if (Has(*at, stop)) {
+  // Runs that are long flag no byte, or only line ends: two blocks are looked at at a time.
+  while (static_cast<std::size_t>(end - p) >= 2 * kBlockSize) {
+    const auto low = CandidateMask<Stops...>(p);
+    const auto high = CandidateMask<Stops...>(p + kBlockSize);
+    if ((low | high) != 0) {
+      if (const unsigned char *at = StopInBlock(p, low, stop)) {
         return at;
       }
+      if (const unsigned char *at = StopInBlock(p + kBlockSize, high, stop)) {
+        return at;
+      }
+    }
+    p += 2 * kBlockSize;
+  }
+  if (static_cast<std::size_t>(end - p) >= kBlockSize) {
+    if (const unsigned char *at = StopInBlock(p, CandidateMask<Stops...>(p), stop)) {
+      return at;
     }
     p += kBlockSize;
   }
@@ -169,6 +197,50 @@ const unsigned char *FindStop(const unsigned char *p, const unsigned char *end, 
     ++p;
   }
   return p;
+}
+
+#if defined(GHFEED_AVX2_PATHS)
+// FindStop 32 bytes at a time, on the machines that have AVX2 (nearly every amd64 machine since
+// 2013): long runs of text cost half as much. The last bytes are FindStop's.
+template <unsigned char... Stops>
+[[gnu::target("avx2")]] const unsigned char *
+FindStopAvx2(const unsigned char *p, const unsigned char *end, std::uint8_t stop) {
+  constexpr std::size_t kWide = 32;
+  while (static_cast<std::size_t>(end - p) >= kWide) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    // Compared as signed bytes, those from 0x80 up are below 0x20 too.
+    __m256i hits = _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), bytes);
+    ((hits = _mm256_or_si256(hits,
+                             _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(Stops))))),
+     ...);
+    if (const unsigned char *at =
+            StopInBlock(p, static_cast<std::uint32_t>(_mm256_movemask_epi8(hits)), stop)) {
+      return at;
+    }
+    p += kWide;
+  }
+  return FindStop<Stops...>(p, end, stop);
+}
+
+#endif
+
+// FindStop on the widest blocks the machine has. Most runs, the text between two tags, end in
+// their first block, which is looked at here alone.
+template <unsigned char... Stops>
+const unsigned char *FindStopWide(const unsigned char *p, const unsigned char *end,
+                                  std::uint8_t stop) {
+  if (static_cast<std::size_t>(end - p) >= kBlockSize) {
+    if (const unsigned char *at = StopInBlock(p, CandidateMask<Stops...>(p), stop)) {
+      return at;
+    }
+    p += kBlockSize;
+  }
+#if defined(GHFEED_AVX2_PATHS)
+  if (CpuHasAvx2()) {
+    return FindStopAvx2<Stops...>(p, end, stop);
+  }
+#endif
+  return FindStop<Stops...>(p, end, stop);
 }
 
 // Characters that XML allows in a document.
@@ -338,8 +410,8 @@ std::size_t ReadReference(const unsigned char *p, const unsigned char *end, char
 // return.
 const unsigned char *SkipPlainText(const unsigned char *p, const unsigned char *end,
                                    bool decoding) {
-  return decoding ? FindStop<'<', '&', ']'>(p, end, kTextStop)
-                  : FindStop<'<', ']'>(p, end, kSkipStop);
+  return decoding ? FindStopWide<'<', '&', ']'>(p, end, kTextStop)
+                  : FindStopWide<'<', ']'>(p, end, kSkipStop);
 }
 
 // Checks the character at `p` in character data, where a scan stopped at "]",
@@ -593,7 +665,7 @@ Status XmlReader::CheckCharacters(std::size_t begin, std::size_t end) {
   const unsigned char *p = base + begin;
   const unsigned char *const stop = base + end;
   while (p < stop) {
-    p = FindStop<']'>(p, stop, kCheckStop);
+    p = FindStopWide<']'>(p, stop, kCheckStop);
     if (p == stop) {
       break;
     }
@@ -796,11 +868,16 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
     attributes_.clear();
     decoded_values_.clear();
     attribute_scratch_.clear();
+    to_decode_size_ = 0;
   }
   bool self_closing = false;
   Result<std::size_t> tag_end = ReadAttributes(name_end, skipping, self_closing);
   if (!tag_end) {
     return std::unexpected(std::move(tag_end.error()));
+  }
+  if (to_decode_size_ != 0) {
+    // Nothing decodes to more bytes than it is written with.
+    attribute_scratch_.reserve(to_decode_size_);
   }
 
   root_seen_ = true;
@@ -814,7 +891,6 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
     end_tag_begin_ = *tag_end;
   }
   if (!skipping) {
-    ViewDecodedValues();
     // Declarations first, since they hold for the element's own name and all
     // its attributes.
     DeclareNamespaces();
@@ -862,7 +938,7 @@ XmlReader::ReadAttributes(std::size_t i, bool skipping, bool &self_closing) {
   const std::string_view name = buf_.substr(i, name_end - i);
   i = SkipSpaces(buf_, name_end);
   std::string_view value = name; // an attribute without "=" has its own name as value
-  DecodedValue decoded{std::string::npos, 0};
+  DecodedValue decoded{kAsWritten, 0};
   if (i < size && buf_[i] == '=') {
     i = SkipSpaces(buf_, i + 1);
     if (i >= size) {
@@ -884,9 +960,8 @@ XmlReader::ReadAttributes(std::size_t i, bool skipping, bool &self_closing) {
       value = buf_.substr(value_begin, close.at - value_begin);
       i = close.at + 1;
       if (needs_decoding && !skipping) {
-        decoded.offset = attribute_scratch_.size();
-        DecodeAttributeValue(value, attribute_scratch_);
-        decoded.size = attribute_scratch_.size() - decoded.offset;
+        decoded.offset = kToDecode;
+        to_decode_size_ += value.size();
       }
     }
   }
@@ -898,31 +973,38 @@ XmlReader::ReadAttributes(std::size_t i, bool skipping, bool &self_closing) {
   return i;
 }
 
-[[gnu::always_inline]] inline void XmlReader::ViewDecodedValues() {
-  // The scratch may have moved while it grew; the views are made once it is
-  // complete. An empty scratch holds no value: none decodes to nothing.
-  if (attribute_scratch_.empty()) {
-    return;
+std::string_view XmlReader::AttributeValue(std::size_t index) const {
+  DecodedValue &decoded = decoded_values_[index];
+  XmlAttribute &attribute = attributes_[index];
+  if (decoded.offset == kToDecode) {
+    decoded.offset = attribute_scratch_.size();
+    DecodeAttributeValue(attribute.value, attribute_scratch_);
+    decoded.size = attribute_scratch_.size() - decoded.offset;
+    attribute.value = std::string_view(attribute_scratch_).substr(decoded.offset, decoded.size);
   }
-  for (std::size_t k = 0; k < attributes_.size(); ++k) {
-    const DecodedValue &decoded = decoded_values_[k];
-    if (decoded.offset != std::string::npos) {
-      attributes_[k].value =
-          std::string_view(attribute_scratch_).substr(decoded.offset, decoded.size);
+  return attribute.value;
+}
+
+std::span<const XmlAttribute> XmlReader::Attributes() const {
+  if (to_decode_size_ != 0) {
+    for (std::size_t k = 0; k < attributes_.size(); ++k) {
+      (void)AttributeValue(k);
     }
   }
+  return attributes_;
 }
 
 [[gnu::always_inline]] inline void XmlReader::DeclareNamespaces() {
   for (std::size_t k = 0; k < attributes_.size(); ++k) {
     const XmlAttribute &attribute = attributes_[k];
-    const bool in_scratch = decoded_values_[k].offset != std::string::npos;
-    if (attribute.prefix.empty() && attribute.local == "xmlns") {
-      scope_.Declare({}, attribute.value, in_scratch);
-    } else if (attribute.prefix == "xmlns" && attribute.local != "xml" &&
-               attribute.local != "xmlns") {
-      scope_.Declare(attribute.local, attribute.value, in_scratch);
+    const bool is_default = attribute.prefix.empty() && attribute.local == "xmlns";
+    if (!is_default &&
+        (attribute.prefix != "xmlns" || attribute.local == "xml" || attribute.local == "xmlns")) {
+      continue;
     }
+    const std::string_view uri = AttributeValue(k);
+    const bool in_scratch = decoded_values_[k].offset != kAsWritten;
+    scope_.Declare(is_default ? std::string_view() : attribute.local, uri, in_scratch);
   }
 }
 
@@ -1015,9 +1097,10 @@ std::optional<std::string_view> XmlReader::DeclaredPrefix(std::string_view space
 }
 
 const XmlAttribute *XmlReader::FindAttribute(std::string_view local) const {
-  for (const XmlAttribute &attribute : attributes_) {
-    if (attribute.local == local) {
-      return &attribute;
+  for (std::size_t k = 0; k < attributes_.size(); ++k) {
+    if (attributes_[k].local == local) {
+      (void)AttributeValue(k);
+      return &attributes_[k];
     }
   }
   return nullptr;

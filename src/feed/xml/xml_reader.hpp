@@ -102,7 +102,14 @@ public:
 
   // Attributes of a StartElement, in document order, namespace declarations
   // included.
-  std::span<const XmlAttribute> Attributes() const { return attributes_; }
+  std::span<const XmlAttribute> Attributes() const;
+  // The same attributes for a look at their names: a value that holds a
+  // reference, a line end or a tab may still be as written there, and reads
+  // decoded through AttributeValue. Most values are never asked for, and are
+  // then never decoded.
+  std::span<const XmlAttribute> AttributeNames() const { return attributes_; }
+  // The decoded value of the attribute at `index` of AttributeNames().
+  std::string_view AttributeValue(std::size_t index) const;
   // The first attribute of the current start tag with this local name, in any
   // namespace.
   const XmlAttribute *FindAttribute(std::string_view local) const;
@@ -168,8 +175,6 @@ private:
   // One attribute at `i`, its name, "=" and value (or its name alone), kept in
   // attributes_ unless `skipping`: the position after it.
   [[nodiscard]] Result<std::size_t> ReadAttribute(std::size_t i, bool skipping);
-  // Points the decoded attribute values into the finished attribute_scratch_.
-  void ViewDecodedValues();
   // The scope takes the namespace declarations among the attributes.
   void DeclareNamespaces();
   // Sets the names and namespaces of the element and its attributes.
@@ -204,15 +209,20 @@ private:
 
   XmlToken token_ = XmlToken::EndOfDocument;
   std::string_view prefix_, local_, space_, qualified_, text_, target_;
-  std::vector<XmlAttribute> attributes_;
+  // Values are decoded when first asked for, into attribute_scratch_, whose room is made for
+  // all of them when the tag is read, so that no decoding moves an earlier one.
+  mutable std::vector<XmlAttribute> attributes_;
+  static constexpr std::size_t kAsWritten = SIZE_MAX;
+  static constexpr std::size_t kToDecode = SIZE_MAX - 1;
   struct DecodedValue {
-    std::size_t offset; // in attribute_scratch_; npos for a value read as written
+    std::size_t offset; // in attribute_scratch_, kAsWritten or kToDecode
     std::size_t size;
   };
-  std::vector<DecodedValue> decoded_values_; // one per attribute
+  mutable std::vector<DecodedValue> decoded_values_; // one per attribute
+  std::size_t to_decode_size_ = 0; // the bytes of the values still to decode, as written
   bool empty_element_ = false;
   std::string text_scratch_;
-  std::string attribute_scratch_;
+  mutable std::string attribute_scratch_;
 
   XmlNamespaceScope scope_;
 };

@@ -192,6 +192,15 @@ TEST(EntryDemand, AFaultPastTheShownEntriesStillFailsTheDocument) {
        [](std::string_view b, const EntryDemand &d) { return ReadAtomFeed(b, d); },
        R"(<feed xmlns="http://www.w3.org/2005/Atom">)" + entry + entry +
            R"(<entry><content type="html">a ]]> b</content></entry></feed>)"},
+      // The dates of entries that are not kept are read past, checked all the same.
+      {"XML fault inside an unread date",
+       [](std::string_view b, const EntryDemand &d) { return ReadAtomFeed(b, d); },
+       R"(<feed xmlns="http://www.w3.org/2005/Atom">)" + entry + entry +
+           "<entry><updated>2024-01-15T08:30:00Z\x01</updated></entry></feed>"},
+      {"XML fault inside an unread RSS date",
+       [](std::string_view b, const EntryDemand &d) { return ReadRssFeed(b, d); },
+       "<rss><channel><item><pubDate>Mon, 15 Jan 2024 08:30:00 GMT</pubDate></item>"
+       "<item><pubDate>Mon, 15 Jan 2024 08:30:00 GMT\x01</pubDate></item></channel></rss>"},
       {"bad URI attribute on an unread link",
        [](std::string_view b, const EntryDemand &d) { return ReadAtomFeed(b, d); },
        R"(<feed xmlns="http://www.w3.org/2005/Atom">)" + entry + entry +

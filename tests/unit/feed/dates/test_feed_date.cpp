@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -640,5 +641,66 @@ constexpr ZoneNameCase kZoneNameCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, ZoneNameTest, ::testing::ValuesIn(kZoneNameCases));
+
+// The shortcut for the common notations gives what the trial of the forms gives, for texts in
+// those notations and for near misses of them: fields out of range, other zones, fractions,
+// letter case, spacing and single characters changed, dropped or added.
+TEST(ReadFeedDate, TheShortcutReadsAsTheFormsDo) {
+  std::mt19937 random(20240115);
+  const auto pick = [&random](std::initializer_list<const char *> choices) {
+    return std::string(*(choices.begin() + random() % choices.size()));
+  };
+  const auto number = [&random](int low, int high, int width) {
+    std::string digits = std::to_string(low + static_cast<int>(random() % (high - low + 1)));
+    return std::string(digits.size() < static_cast<std::size_t>(width) ? width - digits.size() : 0,
+                       '0') +
+           digits;
+  };
+  const auto clock = [&] {
+    return number(0, 25, 2) + ":" + number(0, 61, 2) + ":" + number(0, 61, 2);
+  };
+  const auto rfc3339 = [&] {
+    std::string text = number(0, 9999, 4) + "-" + number(0, 13, 2) + "-" + number(0, 32, 2) +
+                       pick({"T", "T", "T", "t", " "}) + clock();
+    if (random() % 3 == 0) {
+      text += pick({".", ".", ","}) + std::string(random() % 12, '0' + random() % 10);
+    }
+    return text + pick({"Z", "Z", "+08:00", "-05:30", "+23:59", "+24:00", "-00:60", "z", "",
+                        "+0800", "+08", " Z", "Z "});
+  };
+  const auto rfc822 = [&] {
+    return pick({"Mon", "Tue", "thu", "SUN", "Sat", "Xyz", "Thursday"}) + pick({", ", ",  ", ","}) +
+           number(0, 32, 2) + " " + pick({"Jan", "feb", "MAR", "Jun", "June", "Dec", "Foo"}) + " " +
+           number(1960, 2040, 4) + " " + clock() + pick({" ", "  ", ""}) +
+           pick({"GMT", "UTC", "EST", "CST", "PDT", "CET", "XYZ", "Z", "UT", "GMT+8", "CEST",
+                 "+0000", "-0500", "+2400", "+0960", "+05:30", "est", ""});
+  };
+  const std::string noise = " ,:+-.TZ0123456789aAzJ";
+  for (int i = 0; i < 200000; ++i) {
+    std::string text = random() % 2 == 0 ? rfc3339() : rfc822();
+    if (random() % 4 == 0 && !text.empty()) {
+      const std::size_t at = random() % text.size();
+      switch (random() % 3) {
+      case 0:
+        text[at] = noise[random() % noise.size()];
+        break;
+      case 1:
+        text.erase(at, 1);
+        break;
+      default:
+        text.insert(at, 1, noise[random() % noise.size()]);
+        break;
+      }
+    }
+    SCOPED_TRACE(text);
+    const std::optional<FeedDateReading> shortcut = ReadFeedDate(text);
+    const std::optional<FeedDateReading> forms = ReadFeedDateByForms(text);
+    ASSERT_EQ(shortcut.has_value(), forms.has_value());
+    if (forms) {
+      ASSERT_EQ(shortcut->form, forms->form);
+      ASSERT_EQ(shortcut->instant, forms->instant);
+    }
+  }
+}
 
 } // namespace

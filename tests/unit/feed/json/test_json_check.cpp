@@ -216,4 +216,26 @@ TEST(HasValidEscapes, EveryBackslashStartsAnEscapeThatEndsInside) {
   }
 }
 
+// Long content is looked at in blocks: each escape above, placed at every offset of texts of
+// lengths around the block sizes, and after escaped backslashes that end where it begins, reads
+// the same as alone.
+TEST(HasValidEscapes, AnEscapeReadsTheSameAtEveryPlaceOfALongText) {
+  const Case escapes[] = {
+      {R"(\n)", true},  {R"(\u00e9)", true},  {R"(\\\\)", true}, {R"(\\\")", true},
+      {R"(\q)", false}, {R"(\u12G4)", false}, {R"(\\\)", false},
+  };
+  for (const Case &escape : escapes) {
+    for (const std::size_t length : {31u, 32u, 33u, 63u, 64u, 65u, 100u}) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        for (const std::string_view before : {"", "\\\\", "\\\\\\\\"}) {
+          std::string text(length, 'a');
+          text.insert(at, std::string(before) + escape.text);
+          SCOPED_TRACE(testing::Message() << text.size() << " bytes: " << text);
+          EXPECT_EQ(HasValidEscapes(text), escape.valid);
+        }
+      }
+    }
+  }
+}
+
 } // namespace

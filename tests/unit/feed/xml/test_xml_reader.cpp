@@ -521,6 +521,34 @@ TEST(XmlReader, FindsAttributesByLocalName) {
   EXPECT_EQ(reader.FindAttribute("type"), nullptr);
 }
 
+// Values are decoded when asked for, one at a time or all at once, and a value asked for
+// first stays valid while later ones are decoded.
+TEST(XmlReader, DecodesEachAttributeValueWhenAskedFor) {
+  const std::string values[] = {"a&amp;b", "x&#10;y", "plain", "&lt;&lt;&lt;&lt;&lt;&lt;&lt;",
+                                "t\tu"};
+  std::string tag = "<e";
+  for (std::size_t k = 0; k < std::size(values); ++k) {
+    tag += " v" + std::to_string(k) + "=\"" + values[k] + "\"";
+  }
+  tag += "/>";
+  const char *const decoded[] = {"a&b", "x\ny", "plain", "<<<<<<<", "t u"};
+  for (const bool all_at_once : {false, true}) {
+    SCOPED_TRACE(all_at_once ? "Attributes()" : "AttributeValue");
+    XmlReader reader(tag);
+    ReadTo(reader, "e");
+    ASSERT_EQ(reader.AttributeNames().size(), std::size(values));
+    EXPECT_EQ(reader.AttributeNames()[1].local, "v1");
+    std::vector<std::string_view> read;
+    for (std::size_t k = std::size(values); k-- > 0;) {
+      read.push_back(all_at_once ? reader.Attributes()[k].value : reader.AttributeValue(k));
+    }
+    for (std::size_t k = 0; k < std::size(values); ++k) {
+      EXPECT_EQ(read[std::size(values) - 1 - k], decoded[k]);
+      EXPECT_EQ(reader.Attributes()[k].value, decoded[k]);
+    }
+  }
+}
+
 TEST(XmlReader, ConvertsTheDeclaredEncoding) {
   const Case cases[] = {
       {"windows-1252, 0x80 to 0x9F included",
