@@ -14,13 +14,15 @@ packages=(
   build-essential cmake pkg-config
   libcurl4-openssl-dev libssl-dev zlib1g-dev libgumbo-dev libsimdjson-dev libicu-dev libgtest-dev libgmock-dev
   python3 openssl ca-certificates tzdata
-  squid microsocks dante-server tinyproxy
+  squid microsocks tinyproxy
   "$@"
 )
 # Installed where the system has them: tzdata-legacy (Debian 13 on) holds the old zone names
 # (EST, CET, PRC, ...) that Debian 12 ships in tzdata; the date tests that read them skip
-# without them.
-optional=(tzdata-legacy)
+# without them. dante-server (dante's SOCKS server) is in Debian 12 but not in Debian 13; the
+# network matrix shows its rows as not in the suite where apt has no such package, and fails
+# where apt has it and it is not installed.
+optional=(tzdata-legacy dante-server)
 
 installed() {
   [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true)" = installed ]

@@ -14,7 +14,10 @@ recording proxy), and the server saw it come from the real proxy's outgoing addr
 Then the faulty proxies that no real one imitates, and real ones that refuse: each must end as a
 fetch failure that names the proxy, with no request reaching the server directly.
 
-The test prints both tables, every cell with what it saw, and fails if any cell fails."""
+The test prints both tables, every cell with what it saw, and fails if any cell fails. A row
+whose proxy this Debian release has no package for (dante on Debian 13) is a line of the table
+that says so, and runs nothing; a proxy that the release has and that is not installed fails the
+test."""
 
 from __future__ import annotations
 
@@ -32,7 +35,7 @@ from typing import Callable, Optional, Union
 
 from harness import (RecordingProxy, Request, Route, TestServer, command, environment,
                      snapshot, unused_port)
-from real_proxies import Dante, Microsocks, Squid, Tinyproxy
+from real_proxies import Dante, Microsocks, NotInThisSuite, Squid, Tinyproxy
 
 DATA = Path(__file__).resolve().parent.parent / "data"
 # GitHub's releases.atom of tarlepp/topo-incidents, as github.com served it.
@@ -147,6 +150,7 @@ class Row:
     socks: bool = False  # the proxy tunnels http:// feeds too
     from_environment: bool = False  # the proxy is given as GHFEED_PROXY, not -proxy
     proxy: object = None
+    absent: str = ""  # why the row does not run: its proxy's package is not in this suite
 
     def cause(self, column: str, scheme: str) -> str:
         if column == "reset body":
@@ -412,8 +416,11 @@ REFUSALS = [
 
 
 def run_refusal(refusal: Refusal) -> tuple:
-    """(what ghfeed said, what is wrong)."""
-    proxy = refusal.start()
+    """(what ghfeed said, what is wrong), or (why it did not run, None)."""
+    try:
+        proxy = refusal.start()
+    except NotInThisSuite as absent:
+        return str(absent), None
     server = TestServer({FEED: github_feed})
     try:
         base = f"https://localhost:{unused_port()}" if refusal.closed_port else \
@@ -493,7 +500,10 @@ class Verdicts:
 
 
 def table(header: list, lines: list) -> str:
-    widths = [max(len(str(line[i])) for line in [header, *lines]) for i in range(len(header))]
+    """The lines under the header, in columns; a line shorter than the header ends with a text
+    that spans the columns left."""
+    widths = [max(len(str(line[i])) for line in [header, *lines]
+                  if i < len(line) - 1 or len(line) == len(header)) for i in range(len(header))]
 
     def render(line):
         return "  ".join(str(v).ljust(w) for v, w in zip(line, widths)).rstrip()
@@ -505,7 +515,10 @@ class NetworkMatrix(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         for row in ROWS:
-            row.proxy = row.start()
+            try:
+                row.proxy = row.start()
+            except NotInThisSuite as absent:
+                row.absent = str(absent)
 
     @classmethod
     def tearDownClass(cls):
@@ -515,7 +528,7 @@ class NetworkMatrix(unittest.TestCase):
 
     def test_every_way_out_gives_the_direct_result(self):
         cells = [(row, column, scheme) for scheme in ("http", "https") for row in ROWS
-                 for column in COLUMNS]
+                 for column in COLUMNS if not row.absent]
         with concurrent.futures.ThreadPoolExecutor(CELLS_AT_ONCE) as pool:
             outcomes = dict(zip(cells, pool.map(lambda cell: run_cell(*cell), cells)))
         verdicts = Verdicts()
@@ -523,6 +536,9 @@ class NetworkMatrix(unittest.TestCase):
             lines = []
             for row in ROWS:
                 line = [row.name]
+                if row.absent:
+                    lines.append([row.name, f"not run, {row.absent}"])
+                    continue
                 for column in COLUMNS:
                     outcome = outcomes[(row, column, scheme)]
                     faults = judge(row, column, scheme, outcome,
@@ -547,6 +563,9 @@ class NetworkMatrix(unittest.TestCase):
         lines = []
         verdicts = Verdicts()
         for refusal, (said, faults) in zip(REFUSALS, results):
+            if faults is None:
+                lines.append([refusal.name, f"not run, {said}"])
+                continue
             verdict = verdicts.verdict(faults, ("https", refusal.name, "refuses"))
             lines.append([refusal.name, verdict, short(said, 90)])
         print("\nfaulty proxies, an https:// feed: a fetch failure naming the proxy (the server's "
