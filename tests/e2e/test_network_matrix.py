@@ -118,6 +118,11 @@ COLUMNS = [
     Column("reset body", [],
            lambda: {FEED: Route(headers=list(GITHUB_HEADERS), body=ATOM, fault="reset_mid_body")},
            status=1, tries=1),
+    # A body cut short is a passing failure, however the way out words it.
+    Column("reset body>200", ["-retry", "1"],
+           lambda: {FEED: first_then(Route(headers=list(GITHUB_HEADERS), body=ATOM,
+                                           fault="reset_mid_body"), github_feed)},
+           status=0, tries=2),
     Column("reset head", ["-retry", "1"],
            lambda: {FEED: first_then(Route(fault="reset"), github_feed)}, status=0, tries=2),
     Column("stall", ["-timeout", str(STALL_TIMEOUT)], lambda: {FEED: Route(fault="stall")},
@@ -130,11 +135,18 @@ COLUMNS = [
 
 TIMEOUT = re.escape(f"timeout: fetch not done within {STALL_TIMEOUT} s")
 # The server resets in mid-body. Directly that is the reset itself. A proxy that reads the
-# answer and sends its own (squid, for http://) ends its answer early: the body is cut short.
-# A tunnel (CONNECT, SOCKS) may pass the reset on or close the tunnel, which reads as either.
+# answer and sends its own (squid, for http://) ends its answer early: the body is cut short,
+# in libcurl 7's words or in libcurl 8's. A tunnel (CONNECT, SOCKS) may pass the reset on or
+# close the tunnel, which reads as either; and when TLS runs inside it (an https:// feed) or
+# to the proxy (an https:// proxy), a close without TLS's own closing record is, to libcurl 8
+# with OpenSSL 3, a TLS stream that ends unexpectedly.
 RESET = r"recv failure: connection reset by peer"
-CUT_SHORT = r"transfer closed with \d+ bytes remaining to read"
+CUT_SHORT = (r"(transfer closed with \d+ bytes remaining to read"
+             r"|end of response with \d+ bytes missing)")
+TLS_CUT = (r"openssl SSL_read: OpenSSL/[0-9.]+: error:0A000126:SSL routines::unexpected eof "
+           r"while reading, errno 0")
 TUNNEL_END = f"({RESET}|{CUT_SHORT})"
+TLS_TUNNEL_END = f"({RESET}|{CUT_SHORT}|{TLS_CUT})"
 SERVER_CAUSES = {"404": re.escape("http error: 404 Not Found"),
                  "429 R-A": re.escape("http error: 429 Too Many Requests"),
                  "stall": TIMEOUT}
@@ -148,6 +160,11 @@ class Row:
     reset_http: str  # the cause of the "reset body" cell of an http:// feed
     reset_https: str  # and of an https:// feed
     socks: bool = False  # the proxy tunnels http:// feeds too
+    # The https:// feed is named by its address, not as localhost: libcurl 8 resolves
+    # "localhost" itself, to ::1 first, and a SOCKS proxy that is sent the address (socks5://)
+    # gets only that one, where the servers listen on 127.0.0.1 alone; directly, libcurl tries
+    # the next address.
+    https_by_address: bool = False
     from_environment: bool = False  # the proxy is given as GHFEED_PROXY, not -proxy
     proxy: object = None
     absent: str = ""  # why the row does not run: its proxy's package is not in this suite
@@ -177,23 +194,24 @@ class RecordedTlsProxy(RecordingProxy):
 
 ROWS = [
     Row("direct", lambda: None, lambda p: "", RESET, RESET),
-    Row("squid", Squid, lambda p: p.url(), CUT_SHORT, TUNNEL_END),
+    Row("squid", Squid, lambda p: p.url(), CUT_SHORT, TLS_TUNNEL_END),
     Row("squid basic auth", lambda: Squid("alice", "s3cret"), lambda p: p.url(),
-        CUT_SHORT, TUNNEL_END),
+        CUT_SHORT, TLS_TUNNEL_END),
     # As cron runs it, the password out of the command line.
     Row("squid auth, GHFEED_PROXY", lambda: Squid("alice", "s3cret"), lambda p: p.url(),
-        CUT_SHORT, TUNNEL_END, from_environment=True),
+        CUT_SHORT, TLS_TUNNEL_END, from_environment=True),
     Row("tinyproxy basic auth", lambda: Tinyproxy("carol", "t1nypw"), lambda p: p.url(),
-        CUT_SHORT, TUNNEL_END),
+        CUT_SHORT, TLS_TUNNEL_END),
     Row("microsocks socks5", lambda: Microsocks("bob", "pa55word"), lambda p: p.url("socks5"),
-        TUNNEL_END, TUNNEL_END, socks=True),
+        TUNNEL_END, TLS_TUNNEL_END, socks=True, https_by_address=True),
     Row("microsocks socks5h", lambda: Microsocks("bob", "pa55word"), lambda p: p.url("socks5h"),
-        TUNNEL_END, TUNNEL_END, socks=True),
-    Row("dante socks5", Dante, lambda p: p.url("socks5"), TUNNEL_END, TUNNEL_END, socks=True),
-    Row("dante socks5h", Dante, lambda p: p.url("socks5h"), TUNNEL_END, TUNNEL_END,
+        TUNNEL_END, TLS_TUNNEL_END, socks=True),
+    Row("dante socks5", Dante, lambda p: p.url("socks5"), TUNNEL_END, TLS_TUNNEL_END, socks=True,
+        https_by_address=True),
+    Row("dante socks5h", Dante, lambda p: p.url("socks5h"), TUNNEL_END, TLS_TUNNEL_END,
         socks=True),
-    Row("https proxy", RecordedTlsProxy, lambda p: f"https://localhost:{p.port}", CUT_SHORT,
-        TUNNEL_END),
+    Row("https proxy", RecordedTlsProxy, lambda p: f"https://localhost:{p.port}",
+        f"({CUT_SHORT}|{TLS_CUT})", TLS_TUNNEL_END),
 ]
 
 
@@ -223,21 +241,23 @@ def run_ghfeed(args: list, proxy_variable: Optional[str] = None) -> tuple:
         shutil.rmtree(cwd, ignore_errors=True)
 
 
-def feed_base(server: TestServer, scheme: str) -> str:
-    return server.placeholders()["{http}" if scheme == "http" else "{https}"]
+def feed_base(server: TestServer, scheme: str, by_address: bool = False) -> str:
+    return server.placeholders()["{http}" if scheme == "http" else
+                                 "{https_ip}" if by_address else "{https}"]
 
 
 def run_cell(row: Row, column: Column, scheme: str) -> Outcome:
     server = TestServer(column.routes())
     try:
-        args = ["-u", feed_base(server, scheme) + "/o/r", "-r", *column.args]
+        base = feed_base(server, scheme, row.https_by_address)
+        args = ["-u", base + "/o/r", "-r", *column.args]
         proxy_variable = None
         if row.proxy is not None and row.from_environment:
             proxy_variable = row.url(row.proxy)
         elif row.proxy is not None:
             args += ["-proxy", row.url(row.proxy)]
         completed, files = run_ghfeed(args, proxy_variable)
-        address = feed_base(server, scheme) + FEED
+        address = base + FEED
         through = row.proxy is None
         for _ in range(50):  # a proxy writes a transaction to its log when it ends
             with server.lock:
@@ -322,6 +342,7 @@ def judge(row: Row, column: Column, scheme: str, outcome: Outcome, direct: Outco
 
 # Short names of the causes, to keep the table narrow.
 CAUSE_LABELS = [("http error: (\\d+) .*", r"\1"), (RESET, "reset"), (CUT_SHORT, "cut short"),
+                (TLS_CUT, "tls cut short"),
                 (TIMEOUT, "timeout"), ("empty reply from server", "empty reply"),
                 ("Failed to detect feed type", "not a feed")]
 
