@@ -179,9 +179,10 @@ enum class Walk {
   // rest without looking at it, so the grammar must have been checked before.
   kNamedKeys,
   // Every key and value, each token checked against the grammar as it is met:
-  // numbers, atoms and the escapes of strings here; the commas, colons and
-  // brackets between them, where strings end, their unescaped control
-  // characters and the UTF-8 of the whole by the library. A document read to
+  // numbers and atoms here; the commas, colons and brackets between them, where
+  // strings end, their unescaped control characters and the UTF-8 of the whole
+  // by the library. The escapes of every string are checked before the walk, in
+  // one pass over the whole document (see ReadPadded). A document read to
   // its end is valid JSON. Any fault, even one of a value's type, fails the
   // walk, whose message is never shown: the document then takes the grammar
   // check and the walk over the named keys, which give the message.
@@ -189,12 +190,12 @@ enum class Walk {
 };
 
 // Whether `token` (a scalar as written, white space after it trimmed) is valid
-// JSON of its type, whose first byte the library has read.
+// JSON of its type, whose first byte the library has read; of a string, the
+// escapes are checked before the walk, for the whole document.
 bool IsValidScalar(std::string_view token, od::json_type type) {
   switch (type) {
   case od::json_type::string:
-    return token.size() >= 2 && token.front() == '"' && token.back() == '"' &&
-           HasValidEscapes(token.substr(1, token.size() - 2));
+    return token.size() >= 2 && token.front() == '"' && token.back() == '"';
   case od::json_type::number:
     return IsJsonNumber(token);
   case od::json_type::boolean:
@@ -292,7 +293,7 @@ private:
     if (walk_ == Walk::kNamedKeys) {
       return true;
     }
-    if (length == after_quote.size() || !HasValidEscapes(name)) {
+    if (length == after_quote.size()) {
       return false;
     }
     const std::string_view rest = after_quote.substr(length + 1);
@@ -569,6 +570,17 @@ private:
 // Reads a document with the padding the library reads past its end.
 Result<ParsedFeed> ReadPadded(simdjson::padded_string_view json, const EntryDemand &demand,
                               Walk walk) {
+  // Walking every value, the escapes of all its strings are checked at once: the
+  // document as one run of bytes has the same escapes inside each string as the
+  // string's own bytes have, since a string begins after an unescaped quote mark
+  // and ends before one, and every escape ends before a quote mark. Bytes
+  // outside the strings stay the tokens' and the library's to check; a backslash
+  // among them that this pass refuses only fails the walk early, which leaves the
+  // verdict to the grammar check, as every fault of this walk does. One pass
+  // costs less than one call a string, most strings being short.
+  if (walk == Walk::kEveryValue && !HasValidEscapes(std::string_view(json.data(), json.size()))) {
+    return Fail(std::string(kNotJson));
+  }
   od::parser parser(kMaxDocumentSize);
   od::document document;
   if (const simdjson::error_code error = parser.iterate(json).get(document)) {
