@@ -139,9 +139,10 @@ constexpr Key kAttachmentKeys[] = {
     {"duration_in_seconds", Shape::kInteger},
 };
 
+bool IsJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
 std::string_view TrimJsonSpace(std::string_view token) {
-  while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' ||
-                            token.back() == '\t')) {
+  while (!token.empty() && IsJsonSpace(token.back())) {
     token.remove_suffix(1);
   }
   return token;
@@ -261,10 +262,12 @@ private:
     for (auto field_result : object) {
       od::field field;
       std::string_view name;
-      if (std::move(field_result).get(field) != simdjson::SUCCESS || !KeyName(field.key(), name)) {
+      bool escaped = false;
+      if (std::move(field_result).get(field) != simdjson::SUCCESS ||
+          !KeyName(field.key(), name, escaped)) {
         return Fail(std::string(kNotJson));
       }
-      const Key *key = FindKey(name, keys);
+      const Key *key = FindKey(name, escaped, keys);
       if (key == nullptr) {
         if (walk_ == Walk::kEveryValue) {
           if (Status status = ReadValue(field.value(), Shape::kAny, nullptr, kNoSlot); !status) {
@@ -283,12 +286,12 @@ private:
     return {};
   }
 
-  // The bytes between a key's quotes, checked (with the colon after it) when
-  // walking every value.
-  bool KeyName(od::raw_json_string raw_key, std::string_view &name) const {
+  // The bytes between a key's quotes, and whether they hold an escape; checked
+  // (with the colon after them) when walking every value.
+  bool KeyName(od::raw_json_string raw_key, std::string_view &name, bool &escaped) const {
     const std::string_view after_quote(raw_key.raw(),
                                        static_cast<std::size_t>(end_ - raw_key.raw()));
-    const std::size_t length = JsonStringContentLength(after_quote);
+    const std::size_t length = JsonStringContentLength(after_quote, escaped);
     name = after_quote.substr(0, length);
     if (walk_ == Walk::kNamedKeys) {
       return true;
@@ -296,17 +299,19 @@ private:
     if (length == after_quote.size()) {
       return false;
     }
-    const std::string_view rest = after_quote.substr(length + 1);
-    const std::size_t colon = rest.find_first_not_of(" \t\n\r");
-    return colon != std::string_view::npos && rest[colon] == ':';
+    std::size_t colon = length + 1;
+    while (colon < after_quote.size() && IsJsonSpace(after_quote[colon])) {
+      ++colon;
+    }
+    return colon < after_quote.size() && after_quote[colon] == ':';
   }
 
-  static const Key *FindKey(std::string_view name, std::span<const Key> keys) {
+  static const Key *FindKey(std::string_view name, bool escaped, std::span<const Key> keys) {
     if (keys.empty()) {
       return nullptr;
     }
     std::string decoded;
-    if (name.find('\\') != std::string_view::npos) {
+    if (escaped) {
       decoded = DecodeJsonString(name);
       name = decoded;
     }
