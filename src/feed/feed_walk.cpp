@@ -131,9 +131,10 @@ Status FeedWalk::ResolveChildAttributes() {
     if (uri_attribute_count_ == uri_attributes_.size()) {
       uri_attributes_.emplace_back();
     }
+    // Only checked here: the reference is parsed into the slot when a reader asks for it.
     UriAttribute &slot = uri_attributes_[uri_attribute_count_];
-    if (Status parsed = ParseUriReferenceInto(reader_.AttributeValue(k), slot.reference); !parsed) {
-      return parsed;
+    if (Status checked = CheckUriReference(reader_.AttributeValue(k)); !checked) {
+      return checked;
     }
     ++uri_attribute_count_;
     slot.index = k;
@@ -230,6 +231,11 @@ std::optional<std::string_view> FeedWalk::ChildAttribute(std::string_view local)
         continue;
       }
       if (!slot.written) {
+        // The check in NextChild passed, so the value parses.
+        if (Status parsed = ParseUriReferenceInto(reader_.AttributeValue(k), slot.reference);
+            !parsed) {
+          return reader_.AttributeValue(k);
+        }
         // Attribute values resolve with the base counting as a directory.
         const std::optional<Uri> &base = ChildBase();
         slot.text =

@@ -130,8 +130,8 @@ private:
   // The bases of the entered elements and of the current child that set their own; an
   // element without xml:base shares its parent's entry.
   std::vector<std::optional<Uri>> bases_;
-  // The current child's URI attributes: the attribute's index and its parsed reference, and the
-  // text in normal form, written only when a reader asks for the attribute (most are only
+  // The current child's URI attributes: the attribute's index, and its parsed reference and the
+  // text in normal form, both made only when a reader asks for the attribute (most are only
   // checked). Slots keep their capacity from child to child.
   struct UriAttribute {
     std::size_t index = 0;

@@ -36,6 +36,9 @@ struct Uri {
 // ParseUriReference into `uri`, whose strings keep the room they hold: checking the references
 // of many elements then allocates nothing for each. On failure `uri` is left half filled.
 [[nodiscard]] Status ParseUriReferenceInto(std::string_view text, Uri &uri);
+// Whether ParseUriReference would parse `text`, with the same error when not; nothing is built
+// or copied.
+[[nodiscard]] Status CheckUriReference(std::string_view text);
 
 // ParseUriReference for an address that messages show: the error's VALUE is
 // redacted as by RedactAddress, and a fault inside the user-info quotes none of
