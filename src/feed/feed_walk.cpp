@@ -11,6 +11,12 @@ constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace
 constexpr std::string_view kUriAttributeNames[] = {"href", "scheme", "src", "uri"};
 
 bool IsUriAttribute(std::string_view local) {
+  // Most attributes (type, rel, width) differ in their first byte, which folds to ASCII in any
+  // name that matches: none of the names starts with a letter that a longer form folds to.
+  const char first = local.empty() ? '\0' : AsciiToLower(local[0]);
+  if (first != 'h' && first != 's' && first != 'u') {
+    return false;
+  }
   for (std::string_view name : kUriAttributeNames) {
     if (NameIs(local, name)) {
       return true;

@@ -198,6 +198,8 @@ TEST(FeedWalk, FailsTheDocument) {
       {"a URI attribute that does not parse, with the URL module's message",
        R"(<r><a/><b HREF="http://x/%zz"/><c/></r>)",
        R"(<a[]></>! parse "http://x/%zz": invalid URL escape "%zz")"},
+      {"a URI attribute whose name folds to one", "<r><e ur\u0130=\"http://x/%zz\"/></r>",
+       R"(! parse "http://x/%zz": invalid URL escape "%zz")"},
       {"the same deeper down in entered elements", R"(<r><a><b><c src="/%g1"/></b></a></r>)",
        R"(<a[]><b[]>! parse "/%g1": invalid URL escape "%g1")"},
       {"an XML fault in a child read past", "<r><skip><x></skip>",
