@@ -175,10 +175,16 @@ Result<bool> FeedWalk::NextChild() {
     }
     if (*token == XmlToken::StartElement) {
       // Every earlier child was entered or read past, so this start tag is a child.
-      SetChildBase();
       child_pending_ = true;
       child_prefix_ = ChildPrefixByRule();
       child_standard_ = IsStandardPrefix(child_prefix_);
+      if (reader_.AttributeNames().empty()) {
+        // Most children: no base of their own, no URI attribute.
+        child_ = Level{levels_.back().base, false};
+        uri_attribute_count_ = 0;
+        return true;
+      }
+      SetChildBase();
       if (Status resolved = ResolveChildAttributes(); !resolved) {
         return std::unexpected(resolved.error());
       }
