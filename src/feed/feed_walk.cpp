@@ -206,6 +206,19 @@ std::string_view FeedWalk::ChildPrefixByRule() {
   if (space.empty()) {
     return {};
   }
+  // Siblings mostly repeat the last child's prefix as written under the same declarations,
+  // which then bind it to the same namespace: the rule gives the same prefix.
+  if (last_rule_.scope_changes == reader_.ScopeChanges() &&
+      last_rule_.written == reader_.Prefix()) {
+    return last_rule_.prefix;
+  }
+  last_rule_.scope_changes = reader_.ScopeChanges();
+  last_rule_.written = reader_.Prefix();
+  last_rule_.prefix = LookUpPrefixByRule(space);
+  return last_rule_.prefix;
+}
+
+std::string_view FeedWalk::LookUpPrefixByRule(std::string_view space) {
   PrefixLookup *lookup = nullptr;
   for (PrefixLookup &kept : prefix_lookups_) {
     if (kept.space == space) {

@@ -136,6 +136,9 @@ TEST(FeedWalk, FilesElementsByPrefix) {
       {"a declaration inside a sibling that hides the namespace's prefix",
        R"(<r xmlns:a="urn:x"><a:e/><s xmlns:rss="urn:x"><a:e/></s><a:e/></r>)",
        "<e[a] ext></><s[]><e[rss]></></><e[a] ext></></>"},
+      {"siblings with the same prefix as written, bound to other namespaces",
+       R"(<r><a:e xmlns:a="urn:x"/><a:e xmlns:a="http://purl.org/dc/elements/1.1/"/><a:e/></r>)",
+       "<e[a] ext></><e[dc] ext></><e[a] ext></></>"},
   };
   RunCases(std::begin(cases), std::end(cases));
 }
