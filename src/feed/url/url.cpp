@@ -188,21 +188,8 @@ Cause checkIpLiteral(std::string_view inside) {
 }
 
 // The pieces of a reference as views into its text: what a check that builds no Uri parses
-// into. Its members are those of Uri, so one parser fills either.
-struct UriViews {
-  std::string_view scheme;
-  bool has_authority = false;
-  bool has_user_info = false;
-  std::string_view user_info;
-  std::string_view host;
-  bool has_port = false;
-  std::string_view port;
-  std::string_view path;
-  bool has_query = false;
-  std::string_view query;
-  bool has_fragment = false;
-  std::string_view fragment;
-};
+// into, by the same parser.
+using UriViews = BasicUri<std::string_view>;
 
 template <class Pieces>
 Cause parseAuthority(std::string_view authority, bool hide_user_info, Pieces &uri) {

@@ -14,21 +14,23 @@
 
 // A parsed URI reference. Components are held as written (escapes kept, scheme
 // in its letter case); the has_* flags tell an empty component from a missing
-// one. An IP literal host keeps its brackets ("[::1]").
-struct Uri {
-  std::string scheme;
+// one. An IP literal host keeps its brackets ("[::1]"). `Text` holds each
+// component: a string, or a view into the text parsed, which a check fills.
+template <class Text> struct BasicUri {
+  Text scheme;
   bool has_authority = false;
   bool has_user_info = false;
-  std::string user_info;
-  std::string host;
+  Text user_info;
+  Text host;
   bool has_port = false;
-  std::string port;
-  std::string path;
+  Text port;
+  Text path;
   bool has_query = false;
-  std::string query;
+  Text query;
   bool has_fragment = false;
-  std::string fragment;
+  Text fragment;
 };
+using Uri = BasicUri<std::string>;
 
 // Parses a URI reference; the error reads `parse "VALUE": CAUSE`, VALUE quoted
 // and cut before its "#" when the fault lies before the "#".
