@@ -11,6 +11,12 @@ constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace
 constexpr std::string_view kUriAttributeNames[] = {"href", "scheme", "src", "uri"};
 
 bool IsUriAttribute(std::string_view local) {
+  // Most attributes (type, rel, width) differ in their first byte, which folds to ASCII in any
+  // name that matches: none of the names starts with a letter that a longer form folds to.
+  const char first = local.empty() ? '\0' : AsciiToLower(local[0]);
+  if (first != 'h' && first != 's' && first != 'u') {
+    return false;
+  }
   for (std::string_view name : kUriAttributeNames) {
     if (NameIs(local, name)) {
       return true;
@@ -131,9 +137,10 @@ Status FeedWalk::ResolveChildAttributes() {
     if (uri_attribute_count_ == uri_attributes_.size()) {
       uri_attributes_.emplace_back();
     }
+    // Only checked here: the reference is parsed into the slot when a reader asks for it.
     UriAttribute &slot = uri_attributes_[uri_attribute_count_];
-    if (Status parsed = ParseUriReferenceInto(reader_.AttributeValue(k), slot.reference); !parsed) {
-      return parsed;
+    if (Status checked = CheckUriReference(reader_.AttributeValue(k)); !checked) {
+      return checked;
     }
     ++uri_attribute_count_;
     slot.index = k;
@@ -168,10 +175,16 @@ Result<bool> FeedWalk::NextChild() {
     }
     if (*token == XmlToken::StartElement) {
       // Every earlier child was entered or read past, so this start tag is a child.
-      SetChildBase();
       child_pending_ = true;
       child_prefix_ = ChildPrefixByRule();
       child_standard_ = IsStandardPrefix(child_prefix_);
+      if (reader_.AttributeNames().empty()) {
+        // Most children: no base of their own, no URI attribute.
+        child_ = Level{levels_.back().base, false};
+        uri_attribute_count_ = 0;
+        return true;
+      }
+      SetChildBase();
       if (Status resolved = ResolveChildAttributes(); !resolved) {
         return std::unexpected(resolved.error());
       }
@@ -193,6 +206,19 @@ std::string_view FeedWalk::ChildPrefixByRule() {
   if (space.empty()) {
     return {};
   }
+  // Siblings mostly repeat the last child's prefix as written under the same declarations,
+  // which then bind it to the same namespace: the rule gives the same prefix.
+  if (last_rule_.scope_changes == reader_.ScopeChanges() &&
+      last_rule_.written == reader_.Prefix()) {
+    return last_rule_.prefix;
+  }
+  last_rule_.scope_changes = reader_.ScopeChanges();
+  last_rule_.written = reader_.Prefix();
+  last_rule_.prefix = LookUpPrefixByRule(space);
+  return last_rule_.prefix;
+}
+
+std::string_view FeedWalk::LookUpPrefixByRule(std::string_view space) {
   PrefixLookup *lookup = nullptr;
   for (PrefixLookup &kept : prefix_lookups_) {
     if (kept.space == space) {
@@ -230,6 +256,11 @@ std::optional<std::string_view> FeedWalk::ChildAttribute(std::string_view local)
         continue;
       }
       if (!slot.written) {
+        // The check in NextChild passed, so the value parses.
+        if (Status parsed = ParseUriReferenceInto(reader_.AttributeValue(k), slot.reference);
+            !parsed) {
+          return reader_.AttributeValue(k);
+        }
         // Attribute values resolve with the base counting as a directory.
         const std::optional<Uri> &base = ChildBase();
         slot.text =

@@ -115,8 +115,10 @@ private:
     bool owns_base = false; // the element's own xml:base made bases_[base]
   };
 
-  // ElementPrefix for the current child, its namespace's lookups kept (prefix_lookups_).
+  // ElementPrefix for the current child, its namespace's lookups kept (prefix_lookups_), and the
+  // lookup for a child in namespace `space` (not empty).
   std::string_view ChildPrefixByRule();
+  std::string_view LookUpPrefixByRule(std::string_view space);
   void DropChild();
   void SetChildBase();
   [[nodiscard]] Status ResolveChildAttributes();
@@ -130,8 +132,8 @@ private:
   // The bases of the entered elements and of the current child that set their own; an
   // element without xml:base shares its parent's entry.
   std::vector<std::optional<Uri>> bases_;
-  // The current child's URI attributes: the attribute's index and its parsed reference, and the
-  // text in normal form, written only when a reader asks for the attribute (most are only
+  // The current child's URI attributes: the attribute's index, and its parsed reference and the
+  // text in normal form, both made only when a reader asks for the attribute (most are only
   // checked). Slots keep their capacity from child to child.
   struct UriAttribute {
     std::size_t index = 0;
@@ -152,4 +154,12 @@ private:
   };
   std::array<PrefixLookup, 2> prefix_lookups_;
   std::size_t next_prefix_lookup_ = 0;
+  // The last child in a namespace: its prefix as written, the declarations then in scope and
+  // the prefix the rule gave it.
+  struct LastRule {
+    std::uint64_t scope_changes = UINT64_MAX;
+    std::string_view written;
+    std::string_view prefix;
+  };
+  LastRule last_rule_;
 };

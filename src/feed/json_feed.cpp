@@ -139,9 +139,10 @@ constexpr Key kAttachmentKeys[] = {
     {"duration_in_seconds", Shape::kInteger},
 };
 
+bool IsJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
 std::string_view TrimJsonSpace(std::string_view token) {
-  while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' ||
-                            token.back() == '\t')) {
+  while (!token.empty() && IsJsonSpace(token.back())) {
     token.remove_suffix(1);
   }
   return token;
@@ -179,9 +180,10 @@ enum class Walk {
   // rest without looking at it, so the grammar must have been checked before.
   kNamedKeys,
   // Every key and value, each token checked against the grammar as it is met:
-  // numbers, atoms and the escapes of strings here; the commas, colons and
-  // brackets between them, where strings end, their unescaped control
-  // characters and the UTF-8 of the whole by the library. A document read to
+  // numbers and atoms here; the commas, colons and brackets between them, where
+  // strings end, their unescaped control characters and the UTF-8 of the whole
+  // by the library. The escapes of every string are checked before the walk, in
+  // one pass over the whole document (see ReadPadded). A document read to
   // its end is valid JSON. Any fault, even one of a value's type, fails the
   // walk, whose message is never shown: the document then takes the grammar
   // check and the walk over the named keys, which give the message.
@@ -189,12 +191,12 @@ enum class Walk {
 };
 
 // Whether `token` (a scalar as written, white space after it trimmed) is valid
-// JSON of its type, whose first byte the library has read.
+// JSON of its type, whose first byte the library has read; of a string, the
+// escapes are checked before the walk, for the whole document.
 bool IsValidScalar(std::string_view token, od::json_type type) {
   switch (type) {
   case od::json_type::string:
-    return token.size() >= 2 && token.front() == '"' && token.back() == '"' &&
-           HasValidEscapes(token.substr(1, token.size() - 2));
+    return token.size() >= 2 && token.front() == '"' && token.back() == '"';
   case od::json_type::number:
     return IsJsonNumber(token);
   case od::json_type::boolean:
@@ -260,10 +262,12 @@ private:
     for (auto field_result : object) {
       od::field field;
       std::string_view name;
-      if (std::move(field_result).get(field) != simdjson::SUCCESS || !KeyName(field.key(), name)) {
+      bool escaped = false;
+      if (std::move(field_result).get(field) != simdjson::SUCCESS ||
+          !KeyName(field.key(), name, escaped)) {
         return Fail(std::string(kNotJson));
       }
-      const Key *key = FindKey(name, keys);
+      const Key *key = FindKey(name, escaped, keys);
       if (key == nullptr) {
         if (walk_ == Walk::kEveryValue) {
           if (Status status = ReadValue(field.value(), Shape::kAny, nullptr, kNoSlot); !status) {
@@ -282,30 +286,32 @@ private:
     return {};
   }
 
-  // The bytes between a key's quotes, checked (with the colon after it) when
-  // walking every value.
-  bool KeyName(od::raw_json_string raw_key, std::string_view &name) const {
+  // The bytes between a key's quotes, and whether they hold an escape; checked
+  // (with the colon after them) when walking every value.
+  bool KeyName(od::raw_json_string raw_key, std::string_view &name, bool &escaped) const {
     const std::string_view after_quote(raw_key.raw(),
                                        static_cast<std::size_t>(end_ - raw_key.raw()));
-    const std::size_t length = JsonStringContentLength(after_quote);
+    const std::size_t length = JsonStringContentLength(after_quote, escaped);
     name = after_quote.substr(0, length);
     if (walk_ == Walk::kNamedKeys) {
       return true;
     }
-    if (length == after_quote.size() || !HasValidEscapes(name)) {
+    if (length == after_quote.size()) {
       return false;
     }
-    const std::string_view rest = after_quote.substr(length + 1);
-    const std::size_t colon = rest.find_first_not_of(" \t\n\r");
-    return colon != std::string_view::npos && rest[colon] == ':';
+    std::size_t colon = length + 1;
+    while (colon < after_quote.size() && IsJsonSpace(after_quote[colon])) {
+      ++colon;
+    }
+    return colon < after_quote.size() && after_quote[colon] == ':';
   }
 
-  static const Key *FindKey(std::string_view name, std::span<const Key> keys) {
+  static const Key *FindKey(std::string_view name, bool escaped, std::span<const Key> keys) {
     if (keys.empty()) {
       return nullptr;
     }
     std::string decoded;
-    if (name.find('\\') != std::string_view::npos) {
+    if (escaped) {
       decoded = DecodeJsonString(name);
       name = decoded;
     }
@@ -569,6 +575,17 @@ private:
 // Reads a document with the padding the library reads past its end.
 Result<ParsedFeed> ReadPadded(simdjson::padded_string_view json, const EntryDemand &demand,
                               Walk walk) {
+  // Walking every value, the escapes of all its strings are checked at once: the
+  // document as one run of bytes has the same escapes inside each string as the
+  // string's own bytes have, since a string begins after an unescaped quote mark
+  // and ends before one, and every escape ends before a quote mark. Bytes
+  // outside the strings stay the tokens' and the library's to check; a backslash
+  // among them that this pass refuses only fails the walk early, which leaves the
+  // verdict to the grammar check, as every fault of this walk does. One pass
+  // costs less than one call a string, most strings being short.
+  if (walk == Walk::kEveryValue && !HasValidEscapes(std::string_view(json.data(), json.size()))) {
+    return Fail(std::string(kNotJson));
+  }
   od::parser parser(kMaxDocumentSize);
   od::document document;
   if (const simdjson::error_code error = parser.iterate(json).get(document)) {

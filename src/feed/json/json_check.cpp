@@ -322,6 +322,26 @@ bool CheckEscapeAt(const char *backslash, const char *end, const char *&next) {
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\\'))));
 }
 
+// The bytes of the 32 at `block` that are no letter of a one-letter escape, bit k for byte k:
+// each byte's two halves look up a bit set of the letters with that half, and a letter has the
+// bit of its high half among those of its low half.
+[[gnu::target("avx2")]] std::uint32_t NoEscapeLetters(const char *block) {
+  // High halves 2, 5, 6 and 7 have the bits 1, 2, 4 and 8; by low half, the letters '"' (0x22),
+  // 'b' and 'r' at 2, 't' at 4, '\\' at 0xC, 'f' at 6, 'n' at 0xE, '/' at 0xF.
+  const __m256i by_high = _mm256_setr_epi8(0, 0, 1, 0, 0, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, //
+                                           0, 0, 1, 0, 0, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i by_low = _mm256_setr_epi8(0, 0, 13, 0, 8, 0, 4, 0, 0, 0, 0, 0, 2, 0, 4, 1, //
+                                          0, 0, 13, 0, 8, 0, 4, 0, 0, 0, 0, 0, 2, 0, 4, 1);
+  const __m256i halves = _mm256_set1_epi8(0x0F);
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
+  const __m256i low = _mm256_and_si256(bytes, halves);
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), halves);
+  const __m256i letter =
+      _mm256_and_si256(_mm256_shuffle_epi8(by_high, high), _mm256_shuffle_epi8(by_low, low));
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(letter, _mm256_setzero_si256())));
+}
+
 // HasValidEscapes for content of at least 32 bytes, 32 bytes at a time: markup in a JSON string
 // escapes every quote mark and line end, and a library search for each backslash costs more
 // than the look at every byte.
@@ -346,7 +366,18 @@ bool CheckEscapeAt(const char *backslash, const char *end, const char *&next) {
     return true;
   };
   for (; static_cast<std::size_t>(end - p) >= kWide; p += kWide) {
-    if (const std::uint32_t mask = Backslashes(p); mask != 0 && !check(p, mask)) {
+    const std::uint32_t mask = Backslashes(p);
+    if (mask == 0) {
+      continue;
+    }
+    // Nearly every block: each backslash is followed by a one-letter escape's letter, and the
+    // last byte is none. Then every escape that starts in the block is valid and ends in it,
+    // whichever backslashes start one, and the next block starts afresh.
+    if ((mask >> (kWide - 1)) == 0 && static_cast<std::size_t>(end - p) > kWide &&
+        (mask & NoEscapeLetters(p + 1)) == 0) {
+      continue;
+    }
+    if (!check(p, mask)) {
       return false;
     }
   }

@@ -11,6 +11,8 @@
 // past the opening quote) up to its closing quote, escaped quotes skipped. The
 // whole of `after_quote` when no closing quote comes.
 std::size_t JsonStringContentLength(std::string_view after_quote);
+// The same, with `escaped` set when the content holds a backslash.
+std::size_t JsonStringContentLength(std::string_view after_quote, bool &escaped);
 
 // The text that a string token's content (the bytes between its quotes) stands
 // for. Escapes are decoded, \u escapes of a surrogate pair give their one

@@ -187,7 +187,12 @@ Cause checkIpLiteral(std::string_view inside) {
   return std::nullopt;
 }
 
-Cause parseAuthority(std::string_view authority, bool hide_user_info, Uri &uri) {
+// The pieces of a reference as views into its text: what a check that builds no Uri parses
+// into, by the same parser.
+using UriViews = BasicUri<std::string_view>;
+
+template <class Pieces>
+Cause parseAuthority(std::string_view authority, bool hide_user_info, Pieces &uri) {
   std::string_view host_port = authority;
   // The last "@" ends the user-info, so a password holding an unescaped "@"
   // still works.
@@ -242,7 +247,8 @@ struct Fault {
   bool in_fragment = false; // the message then quotes the whole text, fragment included
 };
 
-std::optional<Fault> parseInto(std::string_view text, bool hide_user_info, Uri &uri) {
+template <class Pieces>
+std::optional<Fault> parseInto(std::string_view text, bool hide_user_info, Pieces &uri) {
   const size_t hash = text.find('#');
   if (hasControl(text)) {
     const auto i = static_cast<size_t>(std::ranges::find_if(text, isControl) - text.begin());
@@ -438,6 +444,14 @@ Status ParseUriReferenceInto(std::string_view text, Uri &uri) {
   uri.has_fragment = false;
   uri.fragment.clear();
   if (std::optional<Fault> fault = parseInto(text, false, uri)) {
+    return parseFailure(text, *fault, false);
+  }
+  return {};
+}
+
+Status CheckUriReference(std::string_view text) {
+  UriViews views;
+  if (std::optional<Fault> fault = parseInto(text, false, views)) {
     return parseFailure(text, *fault, false);
   }
   return {};

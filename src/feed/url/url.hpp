@@ -14,21 +14,23 @@
 
 // A parsed URI reference. Components are held as written (escapes kept, scheme
 // in its letter case); the has_* flags tell an empty component from a missing
-// one. An IP literal host keeps its brackets ("[::1]").
-struct Uri {
-  std::string scheme;
+// one. An IP literal host keeps its brackets ("[::1]"). `Text` holds each
+// component: a string, or a view into the text parsed, which a check fills.
+template <class Text> struct BasicUri {
+  Text scheme;
   bool has_authority = false;
   bool has_user_info = false;
-  std::string user_info;
-  std::string host;
+  Text user_info;
+  Text host;
   bool has_port = false;
-  std::string port;
-  std::string path;
+  Text port;
+  Text path;
   bool has_query = false;
-  std::string query;
+  Text query;
   bool has_fragment = false;
-  std::string fragment;
+  Text fragment;
 };
+using Uri = BasicUri<std::string>;
 
 // Parses a URI reference; the error reads `parse "VALUE": CAUSE`, VALUE quoted
 // and cut before its "#" when the fault lies before the "#".
@@ -36,6 +38,9 @@ struct Uri {
 // ParseUriReference into `uri`, whose strings keep the room they hold: checking the references
 // of many elements then allocates nothing for each. On failure `uri` is left half filled.
 [[nodiscard]] Status ParseUriReferenceInto(std::string_view text, Uri &uri);
+// Whether ParseUriReference would parse `text`, with the same error when not; nothing is built
+// or copied.
+[[nodiscard]] Status CheckUriReference(std::string_view text);
 
 // ParseUriReference for an address that messages show: the error's VALUE is
 // redacted as by RedactAddress, and a fault inside the user-info quotes none of

@@ -325,6 +325,17 @@ std::size_t ScanNameRest(std::string_view buffer, std::size_t begin, bool first)
   return ScanNameRest(buffer, i, false);
 }
 
+// Whether the bytes at `at` begin with `name`, which is short (an element's name): a loop costs
+// less than the library call.
+bool SameBytes(const char *at, std::string_view name) {
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    if (at[k] != name[k]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::size_t SkipSpaces(std::string_view buffer, std::size_t i) {
   while (i < buffer.size() && Has(static_cast<unsigned char>(buffer[i]), kSpace)) {
     ++i;
@@ -1035,7 +1046,7 @@ Result<XmlToken> XmlReader::ReadEndTag() {
     const std::string_view innermost = open_.back().qualified;
     const std::size_t close = name_begin + innermost.size();
     if (close < buf_.size() && buf_[close] == '>' &&
-        buf_.compare(name_begin, innermost.size(), innermost) == 0) {
+        SameBytes(buf_.data() + name_begin, innermost)) {
       pos_ = close + 1;
       closes_pending_ = 1;
       end_tag_begin_ = tag_begin;

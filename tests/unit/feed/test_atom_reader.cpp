@@ -240,6 +240,26 @@ TEST(ReadAtomFeed, LeavesUnwalkedElementsAlone) {
   RunCases(std::begin(cases), std::end(cases));
 }
 
+// The links of entries past the ones shown are only checked, not built: a bad one still fails
+// the whole document, and the shown entry's link is built and resolved as ever.
+TEST(ReadAtomFeed, ChecksTheLinksOfEntriesNotShown) {
+  EntryDemand first_shown;
+  first_shown.shown = 1;
+  const std::string entry = R"(<entry><updated>2024-01-02T03:04:05Z</updated>)";
+  const std::string good =
+      Feed(R"(<entry xml:base="http://h/d/"><updated>2024-01-02T03:04:05Z</updated>)"
+           R"(<link href="a b"/></entry>)" +
+           entry + R"(<link href="http://h/b"/></entry>)");
+  Result<ParsedFeed> feed = ReadAtomFeed(good, first_shown);
+  ASSERT_TRUE(feed) << feed.error().message;
+  ASSERT_FALSE(feed->entries.empty());
+  EXPECT_EQ(feed->entries[0].link, "http://h/d/a%20b");
+  EXPECT_THAT(
+      ReadAtomFeed(Feed(entry + "</entry>" + entry + R"(<link href="http://h/%zz"/></entry>)"),
+                   first_shown),
+      test_support::FailsWith(R"(parse "http://h/%zz": invalid URL escape "%zz")"));
+}
+
 TEST(ReadAtomFeed, ReadsGitHubFeeds) {
   {
     SCOPED_TRACE("releases: ten entries, empty release notes as No content. without type");

@@ -136,6 +136,9 @@ TEST(FeedWalk, FilesElementsByPrefix) {
       {"a declaration inside a sibling that hides the namespace's prefix",
        R"(<r xmlns:a="urn:x"><a:e/><s xmlns:rss="urn:x"><a:e/></s><a:e/></r>)",
        "<e[a] ext></><s[]><e[rss]></></><e[a] ext></></>"},
+      {"siblings with the same prefix as written, bound to other namespaces",
+       R"(<r><a:e xmlns:a="urn:x"/><a:e xmlns:a="http://purl.org/dc/elements/1.1/"/><a:e/></r>)",
+       "<e[a] ext></><e[dc] ext></><e[a] ext></></>"},
   };
   RunCases(std::begin(cases), std::end(cases));
 }
@@ -198,6 +201,8 @@ TEST(FeedWalk, FailsTheDocument) {
       {"a URI attribute that does not parse, with the URL module's message",
        R"(<r><a/><b HREF="http://x/%zz"/><c/></r>)",
        R"(<a[]></>! parse "http://x/%zz": invalid URL escape "%zz")"},
+      {"a URI attribute whose name folds to one", "<r><e ur\u0130=\"http://x/%zz\"/></r>",
+       R"(! parse "http://x/%zz": invalid URL escape "%zz")"},
       {"the same deeper down in entered elements", R"(<r><a><b><c src="/%g1"/></b></a></r>)",
        R"(<a[]><b[]>! parse "/%g1": invalid URL escape "%g1")"},
       {"an XML fault in a child read past", "<r><skip><x></skip>",

@@ -515,6 +515,13 @@ TEST(ReadJsonFeedIfValid, GivesWhatTheCheckAndTheReaderGave) {
       {"an escape in a key", Items(R"({"ti\tle":"t"})"), true, kEntries},
       {"a bad escape in a key", Items(R"({"ti\xle":"t"})"), false, kNotJson},
       {"a bad escape in an unknown key", Under(R"({"\z":1})"), false, kNotJson},
+      // The escapes of a whole document are checked in one pass.
+      {"a bad escape in a later item", Items(R"({"title":"a"},{"summary":"\\ \q"})"), false,
+       kNotJson},
+      {"escaped backslashes before closing quotes", Under(R"(["\\","\\\\",{"\\":"\\\""}])"), true,
+       kEntries},
+      {"a backslash between tokens", Under(R"([1 \ ,2])"), false, kNotJson},
+      {"a backslash before a string", Under(R"([1,\"2"])"), false, kNotJson},
       // Bad numbers.
       {"a leading zero", Under("01"), false, kNotJson},
       {"a negative leading zero", Under("-01"), false, kNotJson},

@@ -216,6 +216,25 @@ TEST(HasValidEscapes, EveryBackslashStartsAnEscapeThatEndsInside) {
   }
 }
 
+// In long content, a block whose every backslash is followed by the letter of a one-letter
+// escape is taken whole: every byte after a backslash, among such escapes at every offset, reads
+// as it reads alone.
+TEST(HasValidEscapes, EveryByteAfterABackslashReadsTheSameInALongText) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string escape = std::string("\\") + static_cast<char>(byte);
+    const bool valid = HasValidEscapes(escape);
+    for (std::size_t at = 0; at <= 48; at += 2) { // between the escapes
+      std::string text;
+      for (int k = 0; k < 24; ++k) {
+        text += "\\n";
+      }
+      text.insert(at, escape);
+      SCOPED_TRACE(testing::Message() << "byte " << byte << " at " << at);
+      EXPECT_EQ(HasValidEscapes(text), valid);
+    }
+  }
+}
+
 // Long content is looked at in blocks: each escape above, placed at every offset of texts of
 // lengths around the block sizes, and after escaped backslashes that end where it begins, reads
 // the same as alone.

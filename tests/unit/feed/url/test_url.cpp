@@ -83,6 +83,7 @@ TEST(ParseUriReferenceInto, ReadsEachReferenceAfreshIntoTheSameUri) {
     const Result<Uri> fresh = ParseUriReference(text);
     const Status into = ParseUriReferenceInto(text, reused);
     ASSERT_EQ(into.has_value(), fresh.has_value());
+    ASSERT_EQ(CheckUriReference(text).has_value(), fresh.has_value());
     if (!fresh) {
       EXPECT_EQ(into.error().message, fresh.error().message);
       continue;
@@ -191,6 +192,7 @@ TEST(ParseUriReference, FailsWithTheValueAndTheCause) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.input);
     EXPECT_THAT(ParseUriReference(c.input), FailsWith(c.expected));
+    EXPECT_THAT(CheckUriReference(c.input), FailsWith(c.expected)); // the check says the same
   }
 }
 
@@ -202,6 +204,7 @@ TEST(ParseUriReference, TakesWhatFeedsWriteLoosely) {
                            "http://x:/", "?%zz", "urn:isbn:0451450523"}) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(ParseUriReference(text).has_value());
+    EXPECT_TRUE(CheckUriReference(text).has_value());
   }
 }
 
