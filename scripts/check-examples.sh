@@ -4,6 +4,11 @@
 #  - the installed crontab, with only the schedule fields of its job lines made `* * * * *`, is
 #    the crontab of an ordinary user and runs under Debian's `cron -f` for two minutes; mail goes
 #    to a sendmail stub that keeps every message, and the mails are shown;
+#  - in the same two minutes, the same crontab with its `#GHFEED_PROXY=` line made an HTTP proxy
+#    with basic authentication (squid, in the root) is the crontab of a second user: the proxy's
+#    log must show that user's fetches of both feeds in each minute, github.com must have been
+#    reached by this user through the proxy alone, and neither the mails nor the reports may hold
+#    the password;
 #  - the installed service and timer, copied to /etc/systemd/system as the README says, pass
 #    `systemd-analyze verify` (man-db is installed, so Documentation= is checked too), and
 #    `systemd-analyze security --offline=true` rates the service 2.0 or less;
@@ -47,13 +52,14 @@ cp examples/octo-org/lantern/releases.atom examples/octo-org/lantern/commits.ato
   "$root/srv/feeds/OWNER/REPO/"
 
 # The HTTPS server of github.com inside the root: serves /srv/feeds on 127.0.0.1:443 and logs
-# each request with its time.
+# each request with its time and the address it came from.
 cat >"$root/usr/local/sbin/feeds-server" <<'EOF'
 #!/usr/bin/python3
 import functools, http.server, ssl, sys, time
 class Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, format, *args):
-        print(time.strftime("%H:%M:%S"), self.command, self.path, args[1], flush=True)
+        print(time.strftime("%H:%M:%S"), self.client_address[0], self.command, self.path, args[1],
+              flush=True)
 handler = functools.partial(Handler, directory="/srv/feeds")
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 443), handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -89,6 +95,7 @@ in_root "$root" "set -e
     cmake --build build -j${GHFEED_JOBS:-4} >>/tmp/build.log 2>&1 || { tail -n 30 /tmp/build.log; exit 1; }
   cmake --install build | sed 's/^/  /'
   useradd -m newcomer
+  useradd -m proxied
   useradd --system --no-create-home --shell /usr/sbin/nologin ghfeed-service
   systemctl enable feeds-server.service 2>/dev/null"
 
@@ -112,9 +119,56 @@ cp ca.pem /usr/local/share/ca-certificates/check-examples-ca.crt
 update-ca-certificates >/dev/null 2>&1
 /usr/local/sbin/feeds-server >/var/log/feeds-server.log 2>&1 &
 server=$!
-trap 'kill "$server" 2>/dev/null || true' EXIT
+squid=
+shm=
+stop_servers() {
+  kill $server $squid 2>/dev/null || true
+  wait $server $squid 2>/dev/null || true
+  if [ -n "$shm" ]; then umount /dev/shm || umount -l /dev/shm; fi
+}
+trap stop_servers EXIT
 for _ in $(seq 50); do grep -q serving /var/log/feeds-server.log && break; sleep 0.1; done
 grep -q serving /var/log/feeds-server.log || fail "the feed server did not start: $(cat /var/log/feeds-server.log)"
+
+# The proxy of the second crontab: squid on 127.0.0.1:3128, user alice with password
+# $proxy_password, its connections to servers leaving from 127.0.0.3 (so that github.com's log
+# tells them from direct ones), each request logged with its time and user.
+proxy_password=s3cret-pw
+mkdir -p /var/lib/cron-proxy && cd /var/lib/cron-proxy
+printf 'alice:%s\n' "$(openssl passwd -apr1 "$proxy_password")" >passwords
+cat >squid.conf <<CONF
+http_port 127.0.0.1:3128
+auth_param basic program /usr/lib/squid/basic_ncsa_auth /var/lib/cron-proxy/passwords
+auth_param basic children 2 startup=1
+acl known proxy_auth REQUIRED
+http_access allow known
+http_access deny all
+logformat timed %tl %>a %[un %rm %ru %>Hs
+access_log stdio:/var/lib/cron-proxy/access.log timed
+cache_log /var/lib/cron-proxy/cache.log
+pid_filename /var/lib/cron-proxy/squid.pid
+cache deny all
+cache_mem 8 MB
+memory_cache_shared off
+netdb_filename none
+coredump_dir /var/lib/cron-proxy
+dns_nameservers 127.0.0.1
+hosts_file /etc/hosts
+tcp_outgoing_address 127.0.0.3
+pinger_enable off
+icp_port 0
+shutdown_lifetime 0 seconds
+visible_hostname cron-proxy
+cache_effective_user proxy
+CONF
+chown -R proxy: /var/lib/cron-proxy
+# squid keeps its tables in shared memory; the root's /dev is the machine's, bound without its
+# mounts, so /dev/shm is a tmpfs of this mount namespace's own.
+if ! mountpoint -q /dev/shm; then mount -t tmpfs -o mode=1777 tmpfs /dev/shm && shm=1; fi
+squid -N -f /var/lib/cron-proxy/squid.conf >output.txt 2>&1 &
+squid=$!
+for _ in $(seq 100); do grep -qs 'Accepting HTTP' cache.log && break; sleep 0.1; done
+grep -qs 'Accepting HTTP' cache.log || fail "squid did not start: $(cat output.txt cache.log)"
 cd /
 
 echo "--- the crontab as installed, its job lines made '* * * * *'"
@@ -122,6 +176,12 @@ sed -E 's/^[0-9*][^ ]*( +[^ ]+){4}( +)/* * * * *\2/' "$examples/ghfeed.crontab" 
   >/tmp/ghfeed.crontab
 diff "$examples/ghfeed.crontab" /tmp/ghfeed.crontab || true
 crontab -u newcomer /tmp/ghfeed.crontab
+echo "--- the second user's crontab: the same, with GHFEED_PROXY set"
+sed 's|^#GHFEED_PROXY=.*|GHFEED_PROXY=http://alice:'"$proxy_password"'@127.0.0.1:3128|' \
+  /tmp/ghfeed.crontab >/tmp/ghfeed-proxied.crontab
+diff /tmp/ghfeed.crontab /tmp/ghfeed-proxied.crontab | sed "s/$proxy_password/***/" || true
+grep -q '^GHFEED_PROXY=' /tmp/ghfeed-proxied.crontab || fail "the crontab has no #GHFEED_PROXY= line"
+crontab -u proxied /tmp/ghfeed-proxied.crontab
 rm -rf /var/mail-stub && mkdir -m 1777 /var/mail-stub
 cron -f &
 cron=$!
@@ -133,24 +193,53 @@ sleep "$wait_for"
 kill "$cron"
 wait "$cron" 2>/dev/null || true
 crontab -u newcomer -r
+crontab -u proxied -r
 
-echo "--- what github.com served"
+echo "--- what github.com served (127.0.0.1: direct, 127.0.0.3: through squid)"
 grep -v serving /var/log/feeds-server.log
+echo "--- squid's log (time, client, user, method, target, status)"
+cat /var/lib/cron-proxy/access.log
 shopt -s nullglob
-mails=(/var/mail-stub/*.eml)
-for mail in "${mails[@]}"; do
+all_mails=(/var/mail-stub/*.eml)
+# Shown with the password masked, so that it reaches no output even when a mail holds it.
+masked() { sed "s/$proxy_password/[password]/g" "$@"; }
+for mail in "${all_mails[@]}"; do
   echo "--- mail $mail"
-  cat "$mail"
+  masked "$mail"
 done
-minutes=$(grep -c ' GET /OWNER/REPO/releases.atom 200$' /var/log/feeds-server.log || true)
-[ "$minutes" -ge 2 ] || fail "cron ran the job $minutes times in two minutes"
-[ ${#mails[@]} -gt 0 ] || fail "no mail"
-[ ${#mails[@]} -eq 1 ] || fail "${#mails[@]} mails; the second minute had nothing new and must send none"
-grep -q '^Content-Type: text/plain; charset=UTF-8' "${mails[0]}" || fail "the mail is not labelled UTF-8"
-grep -q '^=== 发布版本信息 ===$' "${mails[0]}" || fail "the mail holds no releases"
-grep -q '^=== 提交记录信息 ===$' "${mails[0]}" || fail "the mail holds no commits"
-ls -l /home/newcomer/ghfeed
-echo "cron: ${#mails[@]} mail in two job minutes (the second had nothing new and sent none)"
+# Each job minute, each user: both feeds fetched once, the proxied user's through squid alone.
+served_minutes=$(sed -nE 's/^([0-9]{2}:[0-9]{2}):.*/\1/p' /var/log/feeds-server.log | sort -u)
+[ "$(wc -l <<<"$served_minutes")" -ge 2 ] || fail "github.com was reached in fewer than two minutes"
+for minute in $served_minutes; do
+  for feed in releases commits; do
+    direct=$(grep -c "^$minute:.. 127.0.0.1 GET /OWNER/REPO/$feed.atom 200$" /var/log/feeds-server.log || true)
+    proxied=$(grep -c "^$minute:.. 127.0.0.3 GET /OWNER/REPO/$feed.atom 200$" /var/log/feeds-server.log || true)
+    [ "$direct" = 1 ] || fail "$minute: $direct direct fetches of $feed.atom, not 1"
+    [ "$proxied" = 1 ] || fail "$minute: $proxied fetches of $feed.atom through squid, not 1"
+  done
+  connects=$(grep -cE "^[0-9]{2}/[A-Za-z]{3}/[0-9]{4}:$minute:[0-9]{2} [^ ]+ 127.0.0.1 alice CONNECT github.com:443 200$" \
+    /var/lib/cron-proxy/access.log || true)
+  [ "$connects" -ge 2 ] || fail "$minute: squid logged $connects CONNECTs to github.com:443 by alice, not one per feed"
+done
+grep -qF "$proxy_password" /var/lib/cron-proxy/access.log && fail "squid's log holds the password"
+for user in newcomer proxied; do
+  mails=()
+  for mail in "${all_mails[@]}"; do
+    if grep -q "^To: $user\$" "$mail"; then mails+=("$mail"); fi
+  done
+  [ ${#mails[@]} -gt 0 ] || fail "no mail for $user"
+  [ ${#mails[@]} -eq 1 ] || fail "${#mails[@]} mails for $user; the second minute had nothing new and must send none"
+  grep -q '^Content-Type: text/plain; charset=UTF-8' "${mails[0]}" || fail "$user: the mail is not labelled UTF-8"
+  grep -q '^=== 发布版本信息 ===$' "${mails[0]}" || fail "$user: the mail holds no releases"
+  grep -q '^=== 提交记录信息 ===$' "${mails[0]}" || fail "$user: the mail holds no commits"
+  ls -l "/home/$user/ghfeed"
+  echo "cron, $user: ${#mails[@]} mail in two job minutes (the second had nothing new and sent none)"
+done
+if grep -rnF "$proxy_password" /var/mail-stub /home/proxied/ghfeed >/tmp/leaks; then
+  masked /tmp/leaks
+  fail "the password is in the lines above ([password] stands for it)"
+fi
+echo "cron, proxied: the password is in no mail and no report or state file"
 
 echo "--- systemd-analyze verify, the units as installed in /etc/systemd/system"
 cp "$examples/ghfeed.service" "$examples/ghfeed.timer" /etc/systemd/system/
