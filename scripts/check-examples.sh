@@ -4,6 +4,16 @@
 #  - the installed crontab, with only the schedule fields of its job lines made `* * * * *`, is
 #    the crontab of an ordinary user and runs under Debian's `cron -f` for two minutes; mail goes
 #    to a sendmail stub that keeps every message, and the mails are shown;
+#  - in the same two minutes, the same crontab with its `#GHFEED_PROXY=` line made an HTTP proxy
+#    with basic authentication (squid, in the root, user alice) is the crontab of a second user:
+#    the proxy's log must show that user's fetches of both feeds in each minute, github.com must
+#    have been reached by this user through the proxy alone, and neither the reports nor the
+#    mails' subject and body may hold the password (cron writes every variable of the crontab
+#    into an X-Cron-Env: header of each mail, so that header holds it: shown masked);
+#  - and a third user runs the crontab's file form: its commented job line that reads
+#    ~/.config/ghfeed/proxy (mode 0600, squid's user bob) in place of the first job line; its
+#    fetches must go through squid alone, and no part of its mails, headers included, may hold
+#    the password;
 #  - the installed service and timer, copied to /etc/systemd/system as the README says, pass
 #    `systemd-analyze verify` (man-db is installed, so Documentation= is checked too), and
 #    `systemd-analyze security --offline=true` rates the service 2.0 or less;
@@ -47,13 +57,14 @@ cp examples/octo-org/lantern/releases.atom examples/octo-org/lantern/commits.ato
   "$root/srv/feeds/OWNER/REPO/"
 
 # The HTTPS server of github.com inside the root: serves /srv/feeds on 127.0.0.1:443 and logs
-# each request with its time.
+# each request with its time and the address it came from.
 cat >"$root/usr/local/sbin/feeds-server" <<'EOF'
 #!/usr/bin/python3
 import functools, http.server, ssl, sys, time
 class Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, format, *args):
-        print(time.strftime("%H:%M:%S"), self.command, self.path, args[1], flush=True)
+        print(time.strftime("%H:%M:%S"), self.client_address[0], self.command, self.path, args[1],
+              flush=True)
 handler = functools.partial(Handler, directory="/srv/feeds")
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 443), handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -89,6 +100,8 @@ in_root "$root" "set -e
     cmake --build build -j${GHFEED_JOBS:-4} >>/tmp/build.log 2>&1 || { tail -n 30 /tmp/build.log; exit 1; }
   cmake --install build | sed 's/^/  /'
   useradd -m newcomer
+  useradd -m proxied
+  useradd -m proxyfile
   useradd --system --no-create-home --shell /usr/sbin/nologin ghfeed-service
   systemctl enable feeds-server.service 2>/dev/null"
 
@@ -112,9 +125,59 @@ cp ca.pem /usr/local/share/ca-certificates/check-examples-ca.crt
 update-ca-certificates >/dev/null 2>&1
 /usr/local/sbin/feeds-server >/var/log/feeds-server.log 2>&1 &
 server=$!
-trap 'kill "$server" 2>/dev/null || true' EXIT
+squid=
+shm=
+stop_servers() {
+  kill $server $squid 2>/dev/null || true
+  wait $server $squid 2>/dev/null || true
+  if [ -n "$shm" ]; then umount /dev/shm || umount -l /dev/shm; fi
+}
+trap stop_servers EXIT
 for _ in $(seq 50); do grep -q serving /var/log/feeds-server.log && break; sleep 0.1; done
 grep -q serving /var/log/feeds-server.log || fail "the feed server did not start: $(cat /var/log/feeds-server.log)"
+
+# The proxy of the second and third crontabs: squid on 127.0.0.1:3128, user alice with password
+# $proxy_password (the crontab variable) and user bob with $file_password (the file), its
+# connections to servers leaving from 127.0.0.3 (so that github.com's log tells them from direct
+# ones), each request logged with its time and user.
+proxy_password=s3cret-pw
+file_password=f1le-only-pw
+mkdir -p /var/lib/cron-proxy && cd /var/lib/cron-proxy
+printf 'alice:%s\nbob:%s\n' "$(openssl passwd -apr1 "$proxy_password")" \
+  "$(openssl passwd -apr1 "$file_password")" >passwords
+cat >squid.conf <<CONF
+http_port 127.0.0.1:3128
+auth_param basic program /usr/lib/squid/basic_ncsa_auth /var/lib/cron-proxy/passwords
+auth_param basic children 2 startup=1
+acl known proxy_auth REQUIRED
+http_access allow known
+http_access deny all
+logformat timed %tl %>a %[un %rm %ru %>Hs
+access_log stdio:/var/lib/cron-proxy/access.log timed
+cache_log /var/lib/cron-proxy/cache.log
+pid_filename /var/lib/cron-proxy/squid.pid
+cache deny all
+cache_mem 8 MB
+memory_cache_shared off
+netdb_filename none
+coredump_dir /var/lib/cron-proxy
+dns_nameservers 127.0.0.1
+hosts_file /etc/hosts
+tcp_outgoing_address 127.0.0.3
+pinger_enable off
+icp_port 0
+shutdown_lifetime 0 seconds
+visible_hostname cron-proxy
+cache_effective_user proxy
+CONF
+chown -R proxy: /var/lib/cron-proxy
+# squid keeps its tables in shared memory; the root's /dev is the machine's, bound without its
+# mounts, so /dev/shm is a tmpfs of this mount namespace's own.
+if ! mountpoint -q /dev/shm; then mount -t tmpfs -o mode=1777 tmpfs /dev/shm && shm=1; fi
+squid -N -f /var/lib/cron-proxy/squid.conf >output.txt 2>&1 &
+squid=$!
+for _ in $(seq 100); do grep -qs 'Accepting HTTP' cache.log && break; sleep 0.1; done
+grep -qs 'Accepting HTTP' cache.log || fail "squid did not start: $(cat output.txt cache.log)"
 cd /
 
 echo "--- the crontab as installed, its job lines made '* * * * *'"
@@ -122,6 +185,30 @@ sed -E 's/^[0-9*][^ ]*( +[^ ]+){4}( +)/* * * * *\2/' "$examples/ghfeed.crontab" 
   >/tmp/ghfeed.crontab
 diff "$examples/ghfeed.crontab" /tmp/ghfeed.crontab || true
 crontab -u newcomer /tmp/ghfeed.crontab
+echo "--- the second user's crontab: the same, with GHFEED_PROXY set"
+sed 's|^#GHFEED_PROXY=.*|GHFEED_PROXY=http://alice:'"$proxy_password"'@127.0.0.1:3128|' \
+  /tmp/ghfeed.crontab >/tmp/ghfeed-proxied.crontab
+diff /tmp/ghfeed.crontab /tmp/ghfeed-proxied.crontab | sed "s/$proxy_password/***/" || true
+grep -q '^GHFEED_PROXY=' /tmp/ghfeed-proxied.crontab || fail "the crontab has no #GHFEED_PROXY= line"
+crontab -u proxied /tmp/ghfeed-proxied.crontab
+echo "--- the third user's crontab: the job line that reads ~/.config/ghfeed/proxy, uncommented"
+# The first job line commented out, the commented one that reads the file made active, then the
+# same schedule fields as the others.
+sed -E -e 's/^[0-9*]/#&/' -e 's|^#([0-9*].*\. "\$HOME/\.config/ghfeed/proxy" && )|\1|' \
+  "$examples/ghfeed.crontab" | sed -E 's/^[0-9*][^ ]*( +[^ ]+){4}( +)/* * * * *\2/' \
+  >/tmp/ghfeed-proxyfile.crontab
+diff "$examples/ghfeed.crontab" /tmp/ghfeed-proxyfile.crontab || true
+[ "$(grep -c '^[0-9*]' /tmp/ghfeed-proxyfile.crontab)" = 1 ] ||
+  fail "the crontab has no commented job line that reads ~/.config/ghfeed/proxy"
+grep -q '^GHFEED_PROXY=' /tmp/ghfeed-proxyfile.crontab && fail "the file form sets GHFEED_PROXY in the crontab"
+install -d -o proxyfile -g proxyfile -m 0700 /home/proxyfile/.config /home/proxyfile/.config/ghfeed
+install -o proxyfile -g proxyfile -m 0600 /dev/null /home/proxyfile/.config/ghfeed/proxy
+printf 'export GHFEED_PROXY=http://bob:%s@127.0.0.1:3128\n' "$file_password" \
+  >/home/proxyfile/.config/ghfeed/proxy
+stat -c '%A %U %n' /home/proxyfile/.config/ghfeed/proxy
+[ "$(stat -c %a /home/proxyfile/.config/ghfeed/proxy)" = 600 ] || fail "the proxy file is not mode 0600"
+sed "s/$file_password/***/" /home/proxyfile/.config/ghfeed/proxy
+crontab -u proxyfile /tmp/ghfeed-proxyfile.crontab
 rm -rf /var/mail-stub && mkdir -m 1777 /var/mail-stub
 cron -f &
 cron=$!
@@ -133,24 +220,90 @@ sleep "$wait_for"
 kill "$cron"
 wait "$cron" 2>/dev/null || true
 crontab -u newcomer -r
+crontab -u proxied -r
+crontab -u proxyfile -r
 
-echo "--- what github.com served"
+echo "--- what github.com served (127.0.0.1: direct, 127.0.0.3: through squid)"
 grep -v serving /var/log/feeds-server.log
+echo "--- squid's log (time, client, user, method, target, status)"
+cat /var/lib/cron-proxy/access.log
 shopt -s nullglob
-mails=(/var/mail-stub/*.eml)
-for mail in "${mails[@]}"; do
+all_mails=(/var/mail-stub/*.eml)
+# Shown with the password masked, so that it reaches no output even when a mail holds it.
+masked() { sed -e "s/$proxy_password/[alice's password]/g" -e "s/$file_password/[bob's password]/g" "$@"; }
+for mail in "${all_mails[@]}"; do
   echo "--- mail $mail"
-  cat "$mail"
+  masked "$mail"
 done
-minutes=$(grep -c ' GET /OWNER/REPO/releases.atom 200$' /var/log/feeds-server.log || true)
-[ "$minutes" -ge 2 ] || fail "cron ran the job $minutes times in two minutes"
-[ ${#mails[@]} -gt 0 ] || fail "no mail"
-[ ${#mails[@]} -eq 1 ] || fail "${#mails[@]} mails; the second minute had nothing new and must send none"
-grep -q '^Content-Type: text/plain; charset=UTF-8' "${mails[0]}" || fail "the mail is not labelled UTF-8"
-grep -q '^=== 发布版本信息 ===$' "${mails[0]}" || fail "the mail holds no releases"
-grep -q '^=== 提交记录信息 ===$' "${mails[0]}" || fail "the mail holds no commits"
-ls -l /home/newcomer/ghfeed
-echo "cron: ${#mails[@]} mail in two job minutes (the second had nothing new and sent none)"
+# Each job minute, each user: both feeds fetched once, the proxied users' through squid alone.
+served_minutes=$(sed -nE 's/^([0-9]{2}:[0-9]{2}):.*/\1/p' /var/log/feeds-server.log | sort -u)
+[ "$(wc -l <<<"$served_minutes")" -ge 2 ] || fail "github.com was reached in fewer than two minutes"
+for minute in $served_minutes; do
+  for feed in releases commits; do
+    direct=$(grep -c "^$minute:.. 127.0.0.1 GET /OWNER/REPO/$feed.atom 200$" /var/log/feeds-server.log || true)
+    proxied=$(grep -c "^$minute:.. 127.0.0.3 GET /OWNER/REPO/$feed.atom 200$" /var/log/feeds-server.log || true)
+    [ "$direct" = 1 ] || fail "$minute: $direct direct fetches of $feed.atom, not 1"
+    [ "$proxied" = 2 ] || fail "$minute: $proxied fetches of $feed.atom through squid, not 2"
+  done
+  for squid_user in alice bob; do
+    connects=$(grep -cE "^[0-9]{2}/[A-Za-z]{3}/[0-9]{4}:$minute:[0-9]{2} [^ ]+ 127.0.0.1 $squid_user CONNECT github.com:443 200$" \
+      /var/lib/cron-proxy/access.log || true)
+    [ "$connects" -ge 2 ] ||
+      fail "$minute: squid logged $connects CONNECTs to github.com:443 by $squid_user, not one per feed"
+  done
+done
+grep -qF -e "$proxy_password" -e "$file_password" /var/lib/cron-proxy/access.log &&
+  fail "squid's log holds a password"
+for user in newcomer proxied proxyfile; do
+  mails=()
+  for mail in "${all_mails[@]}"; do
+    if grep -q "^To: $user\$" "$mail"; then mails+=("$mail"); fi
+  done
+  [ ${#mails[@]} -gt 0 ] || fail "no mail for $user"
+  [ ${#mails[@]} -eq 1 ] || fail "${#mails[@]} mails for $user; the second minute had nothing new and must send none"
+  grep -q '^Content-Type: text/plain; charset=UTF-8' "${mails[0]}" || fail "$user: the mail is not labelled UTF-8"
+  grep -q '^=== 发布版本信息 ===$' "${mails[0]}" || fail "$user: the mail holds no releases"
+  grep -q '^=== 提交记录信息 ===$' "${mails[0]}" || fail "$user: the mail holds no commits"
+  ls -l "/home/$user/ghfeed"
+  echo "cron, $user: ${#mails[@]} mail in two job minutes (the second had nothing new and sent none)"
+done
+# No password in any report or state file.
+if grep -rnF -e "$proxy_password" -e "$file_password" /home/*/ghfeed >/tmp/leaks; then
+  masked /tmp/leaks
+  fail "a password is in the reports or state files above"
+fi
+echo "cron: no password in any report or state file"
+# The mails: a header block, an empty line, the body. Only the proxied user's crontab sets the
+# password, and cron copies it into that user's X-Cron-Env: header (cron has no way to turn it
+# off): the known reason for the file form. Everything else must be clean.
+leaks() { grep -nF -e "$proxy_password" -e "$file_password" "$@"; }
+for mail in "${all_mails[@]}"; do
+  to=$(sed -n 's/^To: //p' "$mail" | head -n 1)
+  sed '/^$/q' "$mail" >/tmp/header
+  sed '1,/^$/d' "$mail" >/tmp/body
+  if [ "$to" = proxied ]; then
+    grep -v '^X-Cron-Env: <GHFEED_PROXY=' /tmp/header >/tmp/other-headers || true
+    if leaks /tmp/other-headers >/tmp/leaks; then
+      masked /tmp/leaks
+      fail "$to: a password is in the mail header lines above, besides X-Cron-Env:"
+    fi
+    if leaks /tmp/body >/tmp/leaks; then
+      masked /tmp/leaks
+      fail "$to: a password is in the mail body lines above"
+    fi
+    echo "cron, $to: no password in the subject, the other header lines or the body:"
+    grep '^Subject:' /tmp/header
+    echo "cron, $to: known, cron's copy of the crontab variable (the reason for the file form):"
+    grep '^X-Cron-Env: <GHFEED_PROXY=' /tmp/header >/tmp/cron-env || echo "(no X-Cron-Env: header for GHFEED_PROXY)"
+    masked /tmp/cron-env
+  else
+    if leaks "$mail" >/tmp/leaks; then
+      masked /tmp/leaks
+      fail "$to: a password is in the mail lines above (headers included)"
+    fi
+    echo "cron, $to: no password in any part of the mail, headers included"
+  fi
+done
 
 echo "--- systemd-analyze verify, the units as installed in /etc/systemd/system"
 cp "$examples/ghfeed.service" "$examples/ghfeed.timer" /etc/systemd/system/
