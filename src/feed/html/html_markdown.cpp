@@ -186,13 +186,9 @@ public:
       blockGap(element);
       lines_.PushPrefix("> ", "> ");
       break;
-    case NoteTag::Item: {
-      lines_.EndLine(1);
-      const std::string mark =
-          element.ordered ? std::to_string(element.number) + ". " : std::string("- ");
-      lines_.PushPrefix(mark, std::string(mark.size(), ' '));
+    case NoteTag::Item:
+      lines_.OpenItem(element.ordered, element.number);
       break;
-    }
     case NoteTag::Row:
       lines_.EndLine(1);
       header_row_ = element.index == 0;

@@ -11,13 +11,9 @@ class TextEmitter final : public NoteEmitter {
 public:
   void Enter(const NoteElement &element) override {
     switch (element.tag) {
-    case NoteTag::Item: {
-      lines_.EndLine(1);
-      const std::string mark =
-          element.ordered ? std::to_string(element.number) + ". " : std::string("- ");
-      lines_.PushPrefix(mark, std::string(mark.size(), ' '));
+    case NoteTag::Item:
+      lines_.OpenItem(element.ordered, element.number);
       break;
-    }
     case NoteTag::Cell:
       if (element.index > 0) {
         lines_.Gap(" | ");

@@ -126,6 +126,12 @@ void NoteLines::PushPrefix(std::string_view first, std::string_view rest) {
 
 void NoteLines::PopPrefix() { prefixes_.pop_back(); }
 
+void NoteLines::OpenItem(bool ordered, long number) {
+  EndLine(1);
+  const std::string mark = ordered ? std::to_string(number) + ". " : std::string("- ");
+  PushPrefix(mark, std::string(mark.size(), ' '));
+}
+
 void NoteLines::flush() {
   if (pending_newlines_ > 0) {
     for (int i = 1; i < pending_newlines_; ++i) {

@@ -45,6 +45,9 @@ public:
   // gets `rest` without its trailing white space. Prefixes nest.
   void PushPrefix(std::string_view first, std::string_view rest);
   void PopPrefix();
+  // A list item on a line of its own: `N. ` when ordered, else `- `; its later lines are
+  // indented to its text. PopPrefix ends it.
+  void OpenItem(bool ordered, long number);
 
   // While on (counted), line ends and breaks become spaces: headings, table cells.
   void SingleLine(bool on) { single_line_ += on ? 1 : -1; }
