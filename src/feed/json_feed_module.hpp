@@ -4,7 +4,8 @@
 // westmere, haswell), since its On-Demand code runs the kernel chosen when it
 // is compiled; the first read picks the best kernel this processor runs, or
 // the one SIMDJSON_FORCE_IMPLEMENTATION names, as simdjson itself does. Other
-// targets have one module, on the portable kernel. The functions of
+// targets have one module, on the kernel simdjson builds in for them: the
+// portable one on 32-bit ARM, NEON on 64-bit ARM. The functions of
 // json_feed.hpp that the program calls load the module and forward to it.
 #pragma once
 
@@ -18,7 +19,7 @@
 
 // What a module gives: the reader's functions, and the kernel compiled in.
 struct JsonFeedModule {
-  const char *kernel; // simdjson's name for it: "haswell", "westmere", "fallback"
+  const char *kernel; // simdjson's name for it: "haswell", "westmere", "arm64", "fallback"
   Result<ParsedFeed> (*read)(std::string_view body, const EntryDemand &demand);
   Result<ParsedFeed> (*read_in_place)(const std::string &body, const EntryDemand &demand);
   std::optional<Result<ParsedFeed>> (*read_if_valid)(const std::string &body,
