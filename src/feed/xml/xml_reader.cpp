@@ -344,10 +344,14 @@ std::size_t SkipSpaces(std::string_view buffer, std::size_t i) {
 }
 
 // Splits a qualified name at its first colon, when there is a name on each side
-// of it.
+// of it. Names are short, and every element and attribute has one: a loop costs less
+// than the library's search.
 std::size_t PrefixSize(std::string_view qualified) {
-  const std::size_t colon = qualified.find(':');
-  if (colon == std::string_view::npos || colon == 0 || colon + 1 == qualified.size()) {
+  std::size_t colon = 0;
+  while (colon < qualified.size() && qualified[colon] != ':') {
+    ++colon;
+  }
+  if (colon == qualified.size() || colon == 0 || colon + 1 == qualified.size()) {
     return 0;
   }
   return colon;
