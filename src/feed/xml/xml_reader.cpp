@@ -886,24 +886,29 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
     to_decode_size_ = 0;
   }
   bool self_closing = false;
-  Result<std::size_t> tag_end = ReadAttributes(name_end, skipping, self_closing);
-  if (!tag_end) {
-    return std::unexpected(std::move(tag_end.error()));
-  }
-  if (to_decode_size_ != 0) {
-    // Nothing decodes to more bytes than it is written with.
-    attribute_scratch_.reserve(to_decode_size_);
+  std::size_t tag_end = name_end + 1;
+  // Most tags of a feed are a name alone, "<title>": nothing to look for after it.
+  if (name_end >= buf_.size() || buf_[name_end] != '>') {
+    Result<std::size_t> attributes_end = ReadAttributes(name_end, skipping, self_closing);
+    if (!attributes_end) {
+      return std::unexpected(std::move(attributes_end.error()));
+    }
+    tag_end = *attributes_end;
+    if (to_decode_size_ != 0) {
+      // Nothing decodes to more bytes than it is written with.
+      attribute_scratch_.reserve(to_decode_size_);
+    }
   }
 
   root_seen_ = true;
   const std::size_t prefix_size = PrefixSize(qualified);
-  open_.push_back({qualified, static_cast<std::uint32_t>(prefix_size), scope_.Mark(), *tag_end});
-  pos_ = *tag_end;
+  open_.push_back({qualified, static_cast<std::uint32_t>(prefix_size), scope_.Mark(), tag_end});
+  pos_ = tag_end;
   token_ = XmlToken::StartElement;
   empty_element_ = self_closing;
   if (self_closing) {
     closes_pending_ = 1;
-    end_tag_begin_ = *tag_end;
+    end_tag_begin_ = tag_end;
   }
   if (!skipping) {
     // Declarations first, since they hold for the element's own name and all
