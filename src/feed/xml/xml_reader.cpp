@@ -1063,6 +1063,13 @@ Result<XmlToken> XmlReader::ReadEndTag() {
       return token_;
     }
   }
+  return ReadOtherEndTag(tag_begin);
+}
+
+// Apart from the usual end tag, so that it alone pays for the registers and the error paths
+// of the rest.
+[[gnu::noinline]] Result<XmlToken> XmlReader::ReadOtherEndTag(std::size_t tag_begin) {
+  const std::size_t name_begin = tag_begin + 2;
   const std::size_t name_end = ScanName(buf_, name_begin);
   if (name_end == name_begin) {
     return Fault(name_begin, reason::kEndElementName);
