@@ -68,6 +68,7 @@ enum : uint8_t {
   kHexDigit = 1 << 4,
   kPathExtra = 1 << 5,     // ":", "@", "/": with unreserved and sub-delims, a path's own
   kFragmentExtra = 1 << 6, // "?": a fragment may hold it unescaped as well
+  kPlain = 1 << 7,         // unreserved, sub-delims, "/" and "?": nothing a check can fault
 };
 
 constexpr std::array<uint8_t, 256> kClass = [] {
@@ -87,6 +88,11 @@ constexpr std::array<uint8_t, 256> kClass = [] {
   mark("!$&'()*+,;=", kSubDelim);
   mark(":@/", kPathExtra);
   mark("?", kFragmentExtra);
+  for (int c = 0; c < 256; ++c) {
+    if ((table[c] & (kUnreserved | kSubDelim)) != 0 || c == '/' || c == '?') {
+      table[c] |= kPlain;
+    }
+  }
   return table;
 }();
 
@@ -127,6 +133,31 @@ size_t schemeLength(std::string_view text) {
     ++i;
   }
   return i < text.size() && text[i] == ':' ? i : 0;
+}
+
+// Whether `text` is a scheme, if any, and then only characters of kPlain, as most links of a
+// feed are. Without ":", "@", "[", "%", "#" and controls after the scheme, nothing the parse
+// checks can fail: the authority has no user info or port and a host of allowed characters,
+// a first segment no colon, the path no escape, and there is no fragment. Saying so costs a
+// look at each byte, far less than the parse.
+bool isPlainReference(std::string_view text) {
+  size_t i = schemeLength(text);
+  if (i != 0) {
+    ++i; // the ":"
+  }
+  // One test at the end costs less than one for each byte, and eight bytes a step less than
+  // one: a link is some dozens of bytes.
+  const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+  uint8_t all = kPlain;
+  for (; i + 8 <= text.size(); i += 8) {
+    all &= kClass[bytes[i]] & kClass[bytes[i + 1]] & kClass[bytes[i + 2]] & kClass[bytes[i + 3]] &
+           kClass[bytes[i + 4]] & kClass[bytes[i + 5]] & kClass[bytes[i + 6]] &
+           kClass[bytes[i + 7]];
+  }
+  for (; i < text.size(); ++i) {
+    all &= kClass[bytes[i]];
+  }
+  return all != 0;
 }
 
 using Cause = std::optional<std::string>;
@@ -450,6 +481,9 @@ Status ParseUriReferenceInto(std::string_view text, Uri &uri) {
 }
 
 Status CheckUriReference(std::string_view text) {
+  if (isPlainReference(text)) {
+    return {};
+  }
   UriViews views;
   if (std::optional<Fault> fault = parseInto(text, false, views)) {
     return parseFailure(text, *fault, false);

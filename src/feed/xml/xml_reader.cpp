@@ -344,10 +344,14 @@ std::size_t SkipSpaces(std::string_view buffer, std::size_t i) {
 }
 
 // Splits a qualified name at its first colon, when there is a name on each side
-// of it.
+// of it. Names are short, and every element and attribute has one: a loop costs less
+// than the library's search.
 std::size_t PrefixSize(std::string_view qualified) {
-  const std::size_t colon = qualified.find(':');
-  if (colon == std::string_view::npos || colon == 0 || colon + 1 == qualified.size()) {
+  std::size_t colon = 0;
+  while (colon < qualified.size() && qualified[colon] != ':') {
+    ++colon;
+  }
+  if (colon == qualified.size() || colon == 0 || colon + 1 == qualified.size()) {
     return 0;
   }
   return colon;
@@ -882,24 +886,29 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
     to_decode_size_ = 0;
   }
   bool self_closing = false;
-  Result<std::size_t> tag_end = ReadAttributes(name_end, skipping, self_closing);
-  if (!tag_end) {
-    return std::unexpected(std::move(tag_end.error()));
-  }
-  if (to_decode_size_ != 0) {
-    // Nothing decodes to more bytes than it is written with.
-    attribute_scratch_.reserve(to_decode_size_);
+  std::size_t tag_end = name_end + 1;
+  // Most tags of a feed are a name alone, "<title>": nothing to look for after it.
+  if (name_end >= buf_.size() || buf_[name_end] != '>') {
+    Result<std::size_t> attributes_end = ReadAttributes(name_end, skipping, self_closing);
+    if (!attributes_end) {
+      return std::unexpected(std::move(attributes_end.error()));
+    }
+    tag_end = *attributes_end;
+    if (to_decode_size_ != 0) {
+      // Nothing decodes to more bytes than it is written with.
+      attribute_scratch_.reserve(to_decode_size_);
+    }
   }
 
   root_seen_ = true;
   const std::size_t prefix_size = PrefixSize(qualified);
-  open_.push_back({qualified, static_cast<std::uint32_t>(prefix_size), scope_.Mark(), *tag_end});
-  pos_ = *tag_end;
+  open_.push_back({qualified, static_cast<std::uint32_t>(prefix_size), scope_.Mark(), tag_end});
+  pos_ = tag_end;
   token_ = XmlToken::StartElement;
   empty_element_ = self_closing;
   if (self_closing) {
     closes_pending_ = 1;
-    end_tag_begin_ = *tag_end;
+    end_tag_begin_ = tag_end;
   }
   if (!skipping) {
     // Declarations first, since they hold for the element's own name and all
@@ -1054,6 +1063,13 @@ Result<XmlToken> XmlReader::ReadEndTag() {
       return token_;
     }
   }
+  return ReadOtherEndTag(tag_begin);
+}
+
+// Apart from the usual end tag, so that it alone pays for the registers and the error paths
+// of the rest.
+[[gnu::noinline]] Result<XmlToken> XmlReader::ReadOtherEndTag(std::size_t tag_begin) {
+  const std::size_t name_begin = tag_begin + 2;
   const std::size_t name_end = ScanName(buf_, name_begin);
   if (name_end == name_begin) {
     return Fault(name_begin, reason::kEndElementName);

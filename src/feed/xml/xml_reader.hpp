@@ -180,6 +180,8 @@ private:
   // Sets the names and namespaces of the element and its attributes.
   void ResolveNames(std::string_view qualified, std::size_t prefix_size);
   [[nodiscard]] Result<XmlToken> ReadEndTag();
+  // An end tag that is not "</" and the innermost element's name and ">".
+  [[nodiscard]] Result<XmlToken> ReadOtherEndTag(std::size_t tag_begin);
   [[nodiscard]] Result<XmlToken> ReadCharData(bool skipping);
   [[nodiscard]] Result<XmlToken> ReadCData(bool skipping);
   [[nodiscard]] Result<XmlToken> ReadComment();

@@ -76,6 +76,11 @@ TEST(ParseUriReferenceInto, ReadsEachReferenceAfreshIntoTheSameUri) {
       "p/q",
       "x:y#%zz",
       "?only#f",
+      // Plain references, which the check passes without a parse.
+      "https://avatars.githubusercontent.com/u/25167721?s=30&v=4",
+      "//host/abcdefgh/ijklmnop?x=(1)",
+      "http:///abcdefghijkl",
+      "",
   };
   Uri reused;
   for (std::string_view text : references) {
@@ -173,6 +178,22 @@ TEST(ParseUriReference, FailsWithTheValueAndTheCause) {
        R"(parse "http://example.com/a/long/path/of/many/parts/and/more#frag\x7fment/and/more/after": invalid control character in URL)"},
       {"http://example.com/a/long/path/of/many/parts/and/more/after/it\r",
        R"(parse "http://example.com/a/long/path/of/many/parts/and/more/after/it\r": invalid control character in URL)"},
+      // References of plain characters are passed eight bytes at a time: one character that
+      // is not plain, in a block or in the bytes after the last, still leads to the fault.
+      {"https://example.com/a/b/c/d%zz/e/f/g/h/i",
+       R"(parse "https://example.com/a/b/c/d%zz/e/f/g/h/i": invalid URL escape "%zz")"},
+      {"https://example.com/abcdefgh/ijkl%2",
+       R"(parse "https://example.com/abcdefgh/ijkl%2": invalid URL escape "%2")"},
+      {"https://example.com/abcdefgh/ijkl#%zz",
+       R"(parse "https://example.com/abcdefgh/ijkl#%zz": invalid URL escape "%zz")"},
+      {"https://exa<mple.com/abcdefgh/ijklmnop",
+       R"(parse "https://exa<mple.com/abcdefgh/ijklmnop": invalid character "<" in host name)"},
+      {"https://example.com:8o/abcdefgh/ijklmnop",
+       R"(parse "https://example.com:8o/abcdefgh/ijklmnop": invalid port ":8o" after host)"},
+      {"1bcdefgh:ijklmnop/qrstuvwx",
+       R"(parse "1bcdefgh:ijklmnop/qrstuvwx": first path segment in URL cannot contain colon)"},
+      {"https://us er@example.com/abcdefgh/ijklmnop",
+       R"(parse "https://us er@example.com/abcdefgh/ijklmnop": invalid user info)"},
       // Host and port.
       {"http://a b/", R"(parse "http://a b/": invalid character " " in host name)"},
       {"http://a<b/", R"(parse "http://a<b/": invalid character "<" in host name)"},
