@@ -148,10 +148,15 @@ std::string encodeBranch(std::string_view name) {
   return encoded;
 }
 
+// The number of records a run shows: the first `limit` ones.
+template <class Record>
+std::size_t shownCount(const Runs &runs, const std::vector<Record> &records) {
+  return runs.limit <= 0 ? 0 : std::min(records.size(), static_cast<std::size_t>(runs.limit));
+}
+
 // The release notes of the records that will be shown, converted and cut to their length.
 void convertNotes(std::vector<Release> &releases, const Runs &runs) {
-  const std::size_t shown =
-      runs.limit <= 0 ? 0 : std::min(releases.size(), static_cast<std::size_t>(runs.limit));
+  const std::size_t shown = shownCount(runs, releases);
   for (std::size_t i = 0; i < shown; ++i) {
     std::string &notes = releases[i].Content;
     notes = runs.notes == NoteForm::Markdown ? HtmlToMarkdown(notes) : HtmlToText(notes);
@@ -165,11 +170,10 @@ void convertNotes(std::vector<Release> &releases, const Runs &runs) {
 // line, or nothing.
 std::optional<std::string> conflictingOptions(const OptionValues &options) {
   if (options.Flag("markdown") && options.Flag("text")) {
-    return "invalid value \"true\" for flag -markdown: cannot be used with -text";
+    return InvalidValueMessage("true", "markdown", "cannot be used with -text");
   }
   if (!options.Written("maxlen").empty() && !options.Flag("text") && !options.Flag("markdown")) {
-    return "invalid value " + QuoteText(options.Written("maxlen")) +
-           " for flag -maxlen: needs -text or -markdown";
+    return InvalidValueMessage(options.Written("maxlen"), "maxlen", "needs -text or -markdown");
   }
   return std::nullopt;
 }
@@ -243,12 +247,6 @@ std::vector<StateFeed> stateFeeds(const Runs &runs, std::string_view commit_addr
     feeds.push_back({RedactAddress(commit_address), "commit"});
   }
   return feeds;
-}
-
-// The number of records a run shows: the first `limit` ones.
-template <class Record>
-std::size_t shownCount(const Runs &runs, const std::vector<Record> &records) {
-  return runs.limit <= 0 ? 0 : std::min(records.size(), static_cast<std::size_t>(runs.limit));
 }
 
 // After a delivery: the records it left undelivered (the first `undelivered` shown ones, the
@@ -504,7 +502,7 @@ int runMain(std::span<const std::string_view> argv, const Fetchers &fetchers,
   if (!runs.delivery.command.empty()) {
     // Standard output carries no record: a cron line mails only the failures.
     runs.echo = EchoKind::Nothing;
-    const char *environment_proxy = std::getenv("GHFEED_PROXY");
+    const char *environment_proxy = std::getenv(kProxyVariable);
     for (std::string_view address :
          {std::string_view(options.Text("u")), std::string_view(options.Text("proxy")),
           std::string_view(environment_proxy ? environment_proxy : "")}) {

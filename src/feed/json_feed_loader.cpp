@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/cpu_features.hpp"
 #include "base/private_module.hpp"
 #include "feed/json_feed.hpp"
 #include "feed/json_feed_module.hpp"
@@ -20,8 +21,8 @@ struct Kernel {
 const Kernel *pickKernel() {
   static const Kernel kernels[] = {
       {"haswell", "ghfeed-json-feed-haswell.so",
-       __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("pclmul")},
+       CpuHasAvx2() && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("pclmul")},
       {"westmere", "ghfeed-json-feed-westmere.so",
        __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul")},
       {"fallback", "ghfeed-json-feed-fallback.so", true},

@@ -14,11 +14,6 @@ constexpr std::string_view kRfc3339Form = "A3";
 constexpr std::string_view kRfc822OffsetForm = "A7";
 constexpr std::string_view kRfc822ZoneForm = "A8";
 
-constexpr std::array<std::string_view, 12> kMonths = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                      "jul", "aug", "sep", "oct", "nov", "dec"};
-constexpr std::array<std::string_view, 7> kWeekdays = {"sun", "mon", "tue", "wed",
-                                                       "thu", "fri", "sat"};
-
 // The number that exactly the `count` digits at `at` write, or -1.
 int Digits(std::string_view text, std::size_t at, std::size_t count) {
   int value = 0;
@@ -31,11 +26,12 @@ int Digits(std::string_view text, std::size_t at, std::size_t count) {
   return value;
 }
 
-// The index in `names` of the three letters at `at`, in any letter case, or -1.
+// The index in `names` of the name whose first three letters are the three at `at`, in any
+// letter case, or -1.
 template <std::size_t N>
 int NameIndex(const std::array<std::string_view, N> &names, std::string_view text, std::size_t at) {
   for (std::size_t i = 0; i < N; ++i) {
-    if (EqualsIgnoringAsciiCase(text.substr(at, 3), names[i])) {
+    if (EqualsIgnoringAsciiCase(text.substr(at, 3), names[i].substr(0, 3))) {
       return static_cast<int>(i);
     }
   }
@@ -113,12 +109,12 @@ std::optional<CommonDateReading> ReadRfc3339(std::string_view text) {
 // "Mon, 15 Jan 2024 08:30:00 " and "+hhmm" or three capital letters.
 std::optional<CommonDateReading> ReadRfc822(std::string_view text) {
   if (text.size() < 29 || text[3] != ',' || text[4] != ' ' || text[7] != ' ' || text[11] != ' ' ||
-      text[16] != ' ' || text[25] != ' ' || NameIndex(kWeekdays, text, 0) < 0) {
+      text[16] != ' ' || text[25] != ' ' || NameIndex(kWeekdayNames, text, 0) < 0) {
     return std::nullopt;
   }
   DateReading reading;
   reading.day = Digits(text, 5, 2);
-  reading.month = NameIndex(kMonths, text, 8) + 1;
+  reading.month = NameIndex(kMonthNames, text, 8) + 1;
   reading.year = Digits(text, 12, 4);
   if (reading.year < 0 || !ReadClock(text, 17, reading) || !DateInRange(reading)) {
     return std::nullopt;

@@ -7,15 +7,6 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 12> kMonthNames = {
-    "january", "february", "march",     "april",   "may",      "june",
-    "july",    "august",   "september", "october", "november", "december",
-};
-
-constexpr std::array<std::string_view, 7> kWeekdayNames = {
-    "sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday",
-};
-
 // Whether the text's first byte can start a text of the form.
 bool LeadFits(const DatePattern &pattern, std::string_view text) {
   if (text.empty()) {

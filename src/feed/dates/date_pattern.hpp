@@ -14,6 +14,16 @@
 #include <optional>
 #include <string_view>
 
+// The English month and weekday names, lower case, January and Sunday first; their first three
+// letters are the abbreviations.
+inline constexpr std::array<std::string_view, 12> kMonthNames = {
+    "january", "february", "march",     "april",   "may",      "june",
+    "july",    "august",   "september", "october", "november", "december",
+};
+inline constexpr std::array<std::string_view, 7> kWeekdayNames = {
+    "sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday",
+};
+
 // One element of a date form.
 enum class DateField : std::uint8_t {
   kLiteral,         // text present as written

@@ -590,7 +590,7 @@ std::string RedactAddress(std::string_view address) {
       authority_start, address.find_first_of("/?#", authority_start) - authority_start);
   // An authority that does not parse has no user-info that can be told from the rest with
   // certainty (a password may hold a "/" or a "#"): all of it before the last "@" is hidden.
-  Uri parsed;
+  UriViews parsed;
   if (hasControl(authority) || parseAuthority(authority, true, parsed)) {
     std::string out(address.substr(0, authority_start));
     out += "***";
