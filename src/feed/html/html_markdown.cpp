@@ -5,6 +5,7 @@
 
 #include "base/ascii.hpp"
 #include "feed/html/html_note_walk.hpp"
+#include "feed/html/html_text.hpp"
 #include "feed/html/note_lines.hpp"
 
 namespace {
@@ -57,7 +58,7 @@ void appendEscaped(std::string &out, std::string_view word, const WordPlace &pla
           !(isSpace(before) && isSpace(after)) && !(IsAsciiAlnum(before) && IsAsciiAlnum(after));
       break;
     case '<':
-      escape = after == 0 || IsAsciiAlpha(after) || after == '/' || after == '!' || after == '?';
+      escape = after == 0 || OpensHtmlTag(after);
       break;
     case '&': {
       // Only what would read as a character reference: "&name;" or "&#...;".

@@ -400,8 +400,7 @@ void scanMarkup(std::string_view markup, NoteEmitter &emitter) {
   while (at < markup.size()) {
     std::size_t open = markup.find('<', at);
     while (open != std::string_view::npos && open + 1 < markup.size() &&
-           !(IsAsciiAlpha(markup[open + 1]) || markup[open + 1] == '/' || markup[open + 1] == '!' ||
-             markup[open + 1] == '?')) {
+           !OpensHtmlTag(markup[open + 1])) {
       open = markup.find('<', open + 1);
     }
     if (open == std::string_view::npos || open + 1 >= markup.size()) {

@@ -23,14 +23,17 @@
 // be parsed gives its text, tags dropped.
 std::string HtmlToText(std::string_view content);
 
-// Whether `content` holds a tag: a "<" that opens a tag, an end tag, a comment or a
-// declaration. Content without one is plain text, given back by HtmlToText and HtmlToMarkdown
-// unparsed.
+// Whether a "<" followed by `next` opens a tag, an end tag, a comment or a declaration.
+inline bool OpensHtmlTag(char next) {
+  return IsAsciiAlpha(next) || next == '/' || next == '!' || next == '?';
+}
+
+// Whether `content` holds a tag: a "<" that opens one. Content without one is plain text, given
+// back by HtmlToText and HtmlToMarkdown unparsed.
 inline bool HoldsHtmlTag(std::string_view content) {
   for (std::size_t at = content.find('<'); at != std::string_view::npos && at + 1 < content.size();
        at = content.find('<', at + 1)) {
-    const char next = content[at + 1];
-    if (IsAsciiAlpha(next) || next == '/' || next == '!' || next == '?') {
+    if (OpensHtmlTag(content[at + 1])) {
       return true;
     }
   }
