@@ -249,23 +249,51 @@ bool IsXmlChar(char32_t cp) {
          (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
-// Checks the character at `p`, where a scan of text or of an attribute value
-// stopped at a control character or a byte that is not ASCII: the reason when
-// XML does not allow it there, or nothing, with its length in `length`.
-std::optional<std::string> CharacterFault(const unsigned char *p, const unsigned char *end,
-                                          std::size_t &length) {
-  char32_t cp = *p;
-  length = 1;
-  if (cp >= 0x80) {
-    length = ReadUtf8Sequence(p, end, cp);
+// The length of the character at `p`, where a scan of text or of an attribute value stopped at
+// a control character or a byte that is not ASCII, when XML allows it there; 0 when not, and
+// CharacterFault then says why. Text in other scripts is mostly such characters, so this is
+// the common case kept small; the message is built only for a fault.
+[[gnu::always_inline]] inline std::size_t AllowedCharLength(const unsigned char *p,
+                                                            const unsigned char *end) {
+  const unsigned char lead = *p;
+  if (lead < 0x80) {
+    return lead >= 0x20 || lead == 0x9 || lead == 0xA || lead == 0xD ? 1 : 0;
+  }
+  const std::size_t left = static_cast<std::size_t>(end - p);
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    return left >= 2 && (p[1] & 0xC0) == 0x80 ? 2 : 0;
+  }
+  if (lead >= 0xE1 && lead <= 0xEC && left >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+    return 3; // U+1000 to U+CFFF, the bulk of other scripts
+  }
+  char32_t cp;
+  const std::size_t length = ReadUtf8Sequence(p, end, cp);
+  return length != 0 && IsXmlChar(cp) ? length : 0;
+}
+
+// Checks the character at `p`, as AllowedCharLength does, and the characters beyond ASCII
+// that follow it: the first byte after them, or, with `allowed` cleared, the first that XML
+// does not allow.
+[[gnu::always_inline]] inline const unsigned char *
+SkipAllowedRun(const unsigned char *p, const unsigned char *end, bool &allowed) {
+  do {
+    const std::size_t length = AllowedCharLength(p, end);
     if (length == 0) {
-      return std::string(reason::kInvalidUtf8);
+      allowed = false;
+      return p;
     }
+    p += length;
+  } while (p < end && *p >= 0x80);
+  return p;
+}
+
+// Why XML does not allow the character at `p`, for which AllowedCharLength gave 0.
+[[gnu::cold]] std::string CharacterFault(const unsigned char *p, const unsigned char *end) {
+  char32_t cp = *p;
+  if (cp >= 0x80 && ReadUtf8Sequence(p, end, cp) == 0) {
+    return std::string(reason::kInvalidUtf8);
   }
-  if (!IsXmlChar(cp)) {
-    return reason::IllegalCharacter(cp);
-  }
-  return std::nullopt;
+  return reason::IllegalCharacter(cp);
 }
 
 bool IsNameStartCodePoint(char32_t cp) {
@@ -429,34 +457,33 @@ const unsigned char *SkipPlainText(const unsigned char *p, const unsigned char *
                   : FindStopWide<'<', ']'>(p, end, kSkipStop);
 }
 
-// Checks the character at `p` in character data, where a scan stopped at "]",
-// a control character or a byte that is not ASCII: the reason when it is a
-// fault ("]]>" outside CDATA, or what CharacterFault finds), or nothing, with
-// its length in `length`.
-std::optional<std::string> TextCharacterFault(const unsigned char *p, const unsigned char *end,
-                                              std::size_t &length) {
+// Checks the character at `p` in character data, where a scan stopped at "]", a control
+// character or a byte that is not ASCII, and the characters beyond ASCII that follow it: the
+// first byte after them, or, with `allowed` cleared, the fault ("]]>" outside CDATA, or a
+// character that XML does not allow).
+[[gnu::always_inline]] inline const unsigned char *
+SkipTextStop(const unsigned char *p, const unsigned char *end, bool &allowed) {
   if (*p == ']') {
-    length = 1;
     if (end - p >= 3 && p[1] == ']' && p[2] == '>') {
-      return std::string(reason::kCDataEndInText);
+      allowed = false;
+      return p;
     }
-    return std::nullopt;
+    return p + 1;
   }
-  return CharacterFault(p, end, length);
+  return SkipAllowedRun(p, end, allowed);
 }
 
-// Where decoding found a fault, and why.
-struct TextFault {
-  const unsigned char *at;
-  std::string why;
-};
+// Why SkipTextStop stopped at `p`.
+[[gnu::cold]] std::string TextFault(const unsigned char *p, const unsigned char *end) {
+  return *p == ']' ? std::string(reason::kCDataEndInText) : CharacterFault(p, end);
+}
 
 // Writes the character data from `p` to `end` at `out`, checked, with its
 // references decoded and its line ends made line feeds, and gives the end of
-// what it wrote; on a fault, sets `fault` and stops. Nothing decodes to more
+// what it wrote; on a fault, sets `fault_at` and stops. Nothing decodes to more
 // bytes than it is written with.
 char *DecodeText(const unsigned char *p, const unsigned char *end, char *out,
-                 std::optional<TextFault> &fault) {
+                 const unsigned char *&fault_at) {
   while (p < end) {
     const unsigned char *const plain_end = SkipPlainText(p, end, true);
     std::memcpy(out, p, static_cast<std::size_t>(plain_end - p));
@@ -478,43 +505,43 @@ char *DecodeText(const unsigned char *p, const unsigned char *end, char *out,
       *out++ = '\n';
       p += (p + 1 < end && p[1] == '\n') ? 2 : 1;
     } else {
-      std::size_t length;
-      if (std::optional<std::string> why = TextCharacterFault(p, end, length)) {
-        fault = TextFault{p, std::move(*why)};
+      bool allowed = true;
+      const unsigned char *const next = SkipTextStop(p, end, allowed);
+      if (!allowed) {
+        fault_at = next;
         return out;
       }
-      std::memcpy(out, p, length);
-      out += length;
-      p += length;
+      std::memcpy(out, p, static_cast<std::size_t>(next - p));
+      out += next - p;
+      p = next;
     }
   }
   return out;
 }
 
-// Where a scan of markup stopped, and why when it stopped at a fault.
-struct ScanStop {
-  std::size_t at;
-  std::optional<std::string> fault;
-};
-
-// Checks a quoted attribute value from `i` (just after its opening quote) and
-// stops at its closing quote, with `needs_decoding` set when the value holds a
-// reference, a line end or a tab; or stops at its first fault.
-ScanStop ScanQuotedValue(std::string_view buffer, std::size_t i, char quote, bool &needs_decoding) {
+// Checks a quoted attribute value from `i` (just after its opening quote) and gives the
+// position of its closing quote, with `needs_decoding` set when the value holds a reference, a
+// line end or a tab; or, with `allowed` cleared, the position of its first fault, which
+// ValueFault explains.
+[[gnu::always_inline]] inline std::size_t ScanQuotedValue(std::string_view buffer, std::size_t i,
+                                                          char quote, bool &needs_decoding,
+                                                          bool &allowed) {
   const auto *base = reinterpret_cast<const unsigned char *>(buffer.data());
   const std::size_t size = buffer.size();
   for (;;) {
     i = static_cast<std::size_t>(FindStop<'<', '&', '"', '\''>(base + i, base + size, kValueStop) -
                                  base);
     if (i >= size) {
-      return {size, std::string(reason::kUnexpectedEof)};
+      allowed = false;
+      return size;
     }
     const unsigned char c = base[i];
     if (c == static_cast<unsigned char>(quote)) {
-      return {i, std::nullopt};
+      return i;
     }
     if (c == '<') {
-      return {i, std::string(reason::kLessThanInValue)};
+      allowed = false;
+      return i;
     }
     if (c == '&' || c == '\r' || c == '\n' || c == '\t') {
       needs_decoding = true;
@@ -522,13 +549,25 @@ ScanStop ScanQuotedValue(std::string_view buffer, std::size_t i, char quote, boo
     } else if (c == '"' || c == '\'') {
       ++i; // the other quote
     } else {
-      std::size_t length;
-      if (std::optional<std::string> why = CharacterFault(base + i, base + size, length)) {
-        return {i, std::move(why)};
+      const unsigned char *const next = SkipAllowedRun(base + i, base + size, allowed);
+      if (!allowed) {
+        return static_cast<std::size_t>(next - base);
       }
-      i += length;
+      i = static_cast<std::size_t>(next - base);
     }
   }
+}
+
+// Why ScanQuotedValue stopped at `i`.
+[[gnu::cold]] std::string ValueFault(std::string_view buffer, std::size_t i) {
+  if (i >= buffer.size()) {
+    return std::string(reason::kUnexpectedEof);
+  }
+  if (buffer[i] == '<') {
+    return std::string(reason::kLessThanInValue);
+  }
+  const auto *p = reinterpret_cast<const unsigned char *>(buffer.data()) + i;
+  return CharacterFault(p, p + (buffer.size() - i));
 }
 
 // Appends the attribute value `raw`, whose bytes the scanner has already
@@ -610,21 +649,26 @@ XmlReader::XmlReader(std::string_view body) : buf_(body) {
     const bool converted = ConvertToUtf8(*marked, body.substr(kUtf16MarkSize), converted_);
     buf_ = converted_;
     if (!converted) {
-      Fault(0, reason::ConversionFailed(*marked));
+      (void)Fault(0, reason::ConversionFailed(*marked));
     }
   }
 }
 
-std::unexpected<Error> XmlReader::Fault(std::size_t position, std::string_view why) {
+bool XmlReader::Fault(std::size_t position, std::string_view why) {
   error_ = Error{SyntaxError(buf_, position, why)};
-  return std::unexpected(*error_);
+  return false;
 }
 
-Result<XmlToken> XmlReader::Next() { return Advance(false); }
-
-Result<XmlToken> XmlReader::Advance(bool skipping) {
-  if (error_) {
+Result<XmlToken> XmlReader::Next() {
+  if (!Advance(false)) {
     return std::unexpected(*error_);
+  }
+  return token_;
+}
+
+bool XmlReader::Advance(bool skipping) {
+  if (error_) {
+    return false;
   }
   if (pop_pending_) {
     PopElement();
@@ -632,19 +676,19 @@ Result<XmlToken> XmlReader::Advance(bool skipping) {
   }
   if (closes_pending_ > 0) {
     EmitEnd();
-    return token_;
+    return true;
   }
   text_ = {};
   if (root_seen_ && open_.empty()) {
     token_ = XmlToken::EndOfDocument;
-    return token_;
+    return true;
   }
   if (pos_ >= buf_.size()) {
     if (!open_.empty()) {
       return Fault(buf_.size(), reason::kUnexpectedEof);
     }
     token_ = XmlToken::EndOfDocument;
-    return token_;
+    return true;
   }
   if (buf_[pos_] == '<') {
     return ReadMarkup(skipping);
@@ -652,7 +696,7 @@ Result<XmlToken> XmlReader::Advance(bool skipping) {
   return ReadCharData(skipping);
 }
 
-Result<XmlToken> XmlReader::ReadMarkup(bool skipping) {
+bool XmlReader::ReadMarkup(bool skipping) {
   if (pos_ + 1 >= buf_.size()) {
     return Fault(buf_.size(), reason::kUnexpectedEof);
   }
@@ -675,7 +719,7 @@ Result<XmlToken> XmlReader::ReadMarkup(bool skipping) {
   }
 }
 
-Status XmlReader::CheckCharacters(std::size_t begin, std::size_t end) {
+bool XmlReader::CheckCharacters(std::size_t begin, std::size_t end) {
   const auto *base = reinterpret_cast<const unsigned char *>(buf_.data());
   const unsigned char *p = base + begin;
   const unsigned char *const stop = base + end;
@@ -688,16 +732,16 @@ Status XmlReader::CheckCharacters(std::size_t begin, std::size_t end) {
       ++p;
       continue;
     }
-    std::size_t length;
-    if (std::optional<std::string> why = CharacterFault(p, stop, length)) {
-      return Fault(static_cast<std::size_t>(p - base), *why);
+    bool allowed = true;
+    p = SkipAllowedRun(p, stop, allowed);
+    if (!allowed) {
+      return Fault(static_cast<std::size_t>(p - base), CharacterFault(p, stop));
     }
-    p += length;
   }
-  return {};
+  return true;
 }
 
-Result<XmlToken> XmlReader::ReadCharData(bool skipping) {
+bool XmlReader::ReadCharData(bool skipping) {
   const auto *base = reinterpret_cast<const unsigned char *>(buf_.data());
   const unsigned char *const begin = base + pos_;
   const unsigned char *const end = base + buf_.size();
@@ -711,11 +755,11 @@ Result<XmlToken> XmlReader::ReadCharData(bool skipping) {
     if (p == end || *p == '<' || *p == '&' || *p == '\r') {
       break;
     }
-    std::size_t length;
-    if (std::optional<std::string> why = TextCharacterFault(p, end, length)) {
-      return Fault(static_cast<std::size_t>(p - base), *why);
+    bool allowed = true;
+    p = SkipTextStop(p, end, allowed);
+    if (!allowed) {
+      return Fault(static_cast<std::size_t>(p - base), TextFault(p, end));
     }
-    p += length;
   }
 
   token_ = XmlToken::CharData;
@@ -728,30 +772,30 @@ Result<XmlToken> XmlReader::ReadCharData(bool skipping) {
     // From the first reference or carriage return on, checking and decoding
     // are one pass that writes into the scratch; decoded text is never longer
     // than the text as written.
-    std::optional<TextFault> fault;
+    const unsigned char *fault_at = nullptr;
     text_scratch_.resize_and_overwrite(
         static_cast<std::size_t>(text_end - begin), [&](char *data, std::size_t) {
           std::memcpy(data, begin, static_cast<std::size_t>(p - begin));
-          char *const written = DecodeText(p, text_end, data + (p - begin), fault);
+          char *const written = DecodeText(p, text_end, data + (p - begin), fault_at);
           return static_cast<std::size_t>(written - data);
         });
-    if (fault) {
-      return Fault(static_cast<std::size_t>(fault->at - base), fault->why);
+    if (fault_at != nullptr) {
+      return Fault(static_cast<std::size_t>(fault_at - base), TextFault(fault_at, text_end));
     }
     text_ = text_scratch_;
   }
   pos_ = static_cast<std::size_t>(text_end - base);
-  return token_;
+  return true;
 }
 
-Result<XmlToken> XmlReader::ReadCData(bool skipping) {
+bool XmlReader::ReadCData(bool skipping) {
   const std::size_t begin = pos_ + 9; // after "<![CDATA["
   const std::size_t close = buf_.find("]]>", begin);
   if (close == std::string_view::npos) {
     return Fault(buf_.size(), reason::kUnexpectedEof);
   }
-  if (Status checked = CheckCharacters(begin, close); !checked) {
-    return std::unexpected(checked.error());
+  if (!CheckCharacters(begin, close)) {
+    return false;
   }
   const bool has_cr = std::memchr(buf_.data() + begin, '\r', close - begin) != nullptr;
   pos_ = close + 3;
@@ -769,10 +813,10 @@ Result<XmlToken> XmlReader::ReadCData(bool skipping) {
     }
     text_ = text_scratch_;
   }
-  return token_;
+  return true;
 }
 
-Result<XmlToken> XmlReader::ReadComment() {
+bool XmlReader::ReadComment() {
   const std::size_t begin = pos_ + 4; // after "<!--"
   const std::size_t close = buf_.find("-->", begin);
   if (close == std::string_view::npos) {
@@ -781,10 +825,10 @@ Result<XmlToken> XmlReader::ReadComment() {
   text_ = buf_.substr(begin, close - begin);
   pos_ = close + 3;
   token_ = XmlToken::Comment;
-  return token_;
+  return true;
 }
 
-Result<XmlToken> XmlReader::ReadProcessingInstruction() {
+bool XmlReader::ReadProcessingInstruction() {
   const std::size_t declaration_begin = pos_;
   const std::size_t target_begin = pos_ + 2;
   const std::size_t target_end = ScanName(buf_, target_begin);
@@ -803,24 +847,24 @@ Result<XmlToken> XmlReader::ReadProcessingInstruction() {
   token_ = XmlToken::ProcessingInstruction;
   if (target_ == "xml" && !declaration_seen_ && !root_seen_) {
     declaration_seen_ = true;
-    if (Status read = ReadDeclaredEncoding(declaration_begin); !read) {
-      return std::unexpected(read.error());
+    if (!ReadDeclaredEncoding(declaration_begin)) {
+      return false;
     }
   }
-  return token_;
+  return true;
 }
 
-Status XmlReader::ReadDeclaredEncoding(std::size_t declaration_begin) {
+bool XmlReader::ReadDeclaredEncoding(std::size_t declaration_begin) {
   const std::optional<std::string_view> label = DeclaredEncodingLabel(text_);
   if (!label || encoding_settled_) {
-    return {};
+    return true;
   }
   const std::optional<XmlEncoding> encoding = FindEncodingByLabel(*label);
   if (!encoding) {
     return Fault(declaration_begin, reason::UnknownEncoding(*label));
   }
   if (*encoding == XmlEncoding::Utf8) {
-    return {};
+    return true;
   }
   // Everything up to the end of the declaration has been read as it stands; the
   // rest is converted, and the reading goes on in the copy at the same offset.
@@ -829,10 +873,10 @@ Status XmlReader::ReadDeclaredEncoding(std::size_t declaration_begin) {
     return Fault(declaration_begin, reason::ConversionFailed(*encoding));
   }
   buf_ = converted_;
-  return {};
+  return true;
 }
 
-Result<XmlToken> XmlReader::ReadDoctype() {
+bool XmlReader::ReadDoctype() {
   // Passed over, internal subset and all: nested markup and quoted strings may
   // hold ">".
   std::size_t i = pos_ + 2;
@@ -861,7 +905,7 @@ Result<XmlToken> XmlReader::ReadDoctype() {
         text_ = buf_.substr(pos_ + 2, i - pos_ - 2);
         pos_ = i + 1;
         token_ = XmlToken::Doctype;
-        return token_;
+        return true;
       }
       --depth;
     }
@@ -872,7 +916,7 @@ Result<XmlToken> XmlReader::ReadDoctype() {
 // The steps of reading a start tag are functions of their own, inlined into
 // ReadStartTag: start tags are much of a feed, and a call for every attribute
 // and step costs about a tenth of the tag's reading.
-Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
+bool XmlReader::ReadStartTag(bool skipping) {
   const std::size_t name_begin = pos_ + 1;
   const std::size_t name_end = ScanName(buf_, name_begin);
   if (name_end == name_begin) {
@@ -886,15 +930,15 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
     to_decode_size_ = 0;
   }
   bool self_closing = false;
+  bool scoped = false;
   std::size_t tag_end = name_end + 1;
   // Most tags of a feed are a name alone, "<title>": nothing to look for after it.
   if (name_end >= buf_.size() || buf_[name_end] != '>') {
-    Result<std::size_t> attributes_end = ReadAttributes(name_end, skipping, self_closing);
-    if (!attributes_end) {
-      return std::unexpected(std::move(attributes_end.error()));
+    tag_end = name_end;
+    if (!ReadAttributes(tag_end, skipping, self_closing, scoped)) {
+      return false;
     }
-    tag_end = *attributes_end;
-    if (to_decode_size_ != 0) {
+    if (!skipping && to_decode_size_ != 0) {
       // Nothing decodes to more bytes than it is written with.
       attribute_scratch_.reserve(to_decode_size_);
     }
@@ -913,14 +957,16 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
   if (!skipping) {
     // Declarations first, since they hold for the element's own name and all
     // its attributes.
-    DeclareNamespaces();
-    ResolveNames(qualified, prefix_size);
+    if (scoped) {
+      DeclareNamespaces();
+    }
+    ResolveNames(qualified, prefix_size, scoped);
   }
-  return token_;
+  return true;
 }
 
-[[gnu::always_inline]] inline Result<std::size_t>
-XmlReader::ReadAttributes(std::size_t i, bool skipping, bool &self_closing) {
+[[gnu::always_inline]] inline bool XmlReader::ReadAttributes(std::size_t &i, bool skipping,
+                                                             bool &self_closing, bool &scoped) {
   const std::size_t size = buf_.size();
   for (;;) {
     i = SkipSpaces(buf_, i);
@@ -928,7 +974,8 @@ XmlReader::ReadAttributes(std::size_t i, bool skipping, bool &self_closing) {
       return Fault(size, reason::kUnexpectedEof);
     }
     if (buf_[i] == '>') {
-      return i + 1;
+      ++i;
+      return true;
     }
     if (buf_[i] == '/') {
       if (i + 1 >= size) {
@@ -938,18 +985,17 @@ XmlReader::ReadAttributes(std::size_t i, bool skipping, bool &self_closing) {
         return Fault(i, reason::kTagEnd);
       }
       self_closing = true;
-      return i + 2;
+      i += 2;
+      return true;
     }
-    Result<std::size_t> next = ReadAttribute(i, skipping);
-    if (!next) {
-      return next;
+    if (!ReadAttribute(i, skipping, scoped)) {
+      return false;
     }
-    i = *next;
   }
 }
 
-[[gnu::always_inline]] inline Result<std::size_t> XmlReader::ReadAttribute(std::size_t i,
-                                                                           bool skipping) {
+[[gnu::always_inline]] inline bool XmlReader::ReadAttribute(std::size_t &i, bool skipping,
+                                                            bool &scoped) {
   const std::size_t size = buf_.size();
   const std::size_t name_end = ScanName(buf_, i);
   if (name_end == i) {
@@ -973,12 +1019,13 @@ XmlReader::ReadAttributes(std::size_t i, bool skipping, bool &self_closing) {
       value = buf_.substr(value_begin, i - value_begin);
     } else {
       bool needs_decoding = false;
-      const ScanStop close = ScanQuotedValue(buf_, value_begin, quote, needs_decoding);
-      if (close.fault) {
-        return Fault(close.at, *close.fault);
+      bool allowed = true;
+      const std::size_t close = ScanQuotedValue(buf_, value_begin, quote, needs_decoding, allowed);
+      if (!allowed) {
+        return Fault(close, ValueFault(buf_, close));
       }
-      value = buf_.substr(value_begin, close.at - value_begin);
-      i = close.at + 1;
+      value = buf_.substr(value_begin, close - value_begin);
+      i = close + 1;
       if (needs_decoding && !skipping) {
         decoded.offset = kToDecode;
         to_decode_size_ += value.size();
@@ -987,10 +1034,12 @@ XmlReader::ReadAttributes(std::size_t i, bool skipping, bool &self_closing) {
   }
   if (!skipping) {
     const std::size_t prefix_size = PrefixSize(name);
+    // A prefix to resolve, or a default namespace declaration.
+    scoped |= prefix_size != 0 || name == "xmlns";
     attributes_.push_back({PrefixOf(name, prefix_size), LocalOf(name, prefix_size), {}, value});
     decoded_values_.push_back(decoded);
   }
-  return i;
+  return true;
 }
 
 std::string_view XmlReader::AttributeValue(std::size_t index) const {
@@ -1029,12 +1078,14 @@ std::span<const XmlAttribute> XmlReader::Attributes() const {
 }
 
 [[gnu::always_inline]] inline void XmlReader::ResolveNames(std::string_view qualified,
-                                                           std::size_t prefix_size) {
-  for (XmlAttribute &attribute : attributes_) {
-    if (attribute.prefix == "xmlns" || (attribute.prefix.empty() && attribute.local == "xmlns")) {
-      attribute.space = kXmlnsNamespace;
-    } else if (!attribute.prefix.empty()) {
-      attribute.space = scope_.Resolve(attribute.prefix, false);
+                                                           std::size_t prefix_size, bool scoped) {
+  if (scoped) {
+    for (XmlAttribute &attribute : attributes_) {
+      if (attribute.prefix == "xmlns" || (attribute.prefix.empty() && attribute.local == "xmlns")) {
+        attribute.space = kXmlnsNamespace;
+      } else if (!attribute.prefix.empty()) {
+        attribute.space = scope_.Resolve(attribute.prefix, false);
+      }
     }
   }
   qualified_ = qualified;
@@ -1043,32 +1094,37 @@ std::span<const XmlAttribute> XmlReader::Attributes() const {
   space_ = scope_.Resolve(prefix_, true);
 }
 
-Result<XmlToken> XmlReader::ReadEndTag() {
+bool XmlReader::ReadEndTag() {
   const std::size_t tag_begin = pos_;
-  const std::size_t name_begin = pos_ + 2;
-  if (name_begin >= buf_.size()) {
+  if (tag_begin + 2 >= buf_.size()) {
     return Fault(buf_.size(), reason::kUnexpectedEof);
   }
   if (!open_.empty()) {
-    // The usual end tag, "</" and the innermost element's name and ">", closes that element
-    // alone: the name needs no scan and no search.
-    const std::string_view innermost = open_.back().qualified;
-    const std::size_t close = name_begin + innermost.size();
-    if (close < buf_.size() && buf_[close] == '>' &&
-        SameBytes(buf_.data() + name_begin, innermost)) {
-      pos_ = close + 1;
+    if (const std::size_t tag_end = InnermostEndTagEnd(); tag_end != 0) {
+      pos_ = tag_end;
       closes_pending_ = 1;
       end_tag_begin_ = tag_begin;
       EmitEnd();
-      return token_;
+      return true;
     }
   }
   return ReadOtherEndTag(tag_begin);
 }
 
+// The usual end tag, "</" and the innermost element's name and ">", closes that element alone:
+// the name needs no scan and no search.
+[[gnu::always_inline]] inline std::size_t XmlReader::InnermostEndTagEnd() const {
+  const std::string_view innermost = open_.back().qualified;
+  const std::size_t close = pos_ + 2 + innermost.size();
+  if (close < buf_.size() && buf_[close] == '>' && SameBytes(buf_.data() + pos_ + 2, innermost)) {
+    return close + 1;
+  }
+  return 0;
+}
+
 // Apart from the usual end tag, so that it alone pays for the registers and the error paths
 // of the rest.
-[[gnu::noinline]] Result<XmlToken> XmlReader::ReadOtherEndTag(std::size_t tag_begin) {
+[[gnu::noinline]] bool XmlReader::ReadOtherEndTag(std::size_t tag_begin) {
   const std::size_t name_begin = tag_begin + 2;
   const std::size_t name_end = ScanName(buf_, name_begin);
   if (name_end == name_begin) {
@@ -1095,7 +1151,7 @@ Result<XmlToken> XmlReader::ReadEndTag() {
   closes_pending_ = match > 0 ? open_.size() - match + 1 : open_.size();
   end_tag_begin_ = tag_begin;
   EmitEnd();
-  return token_;
+  return true;
 }
 
 void XmlReader::EmitEnd() {
@@ -1137,14 +1193,63 @@ Status XmlReader::Skip() {
   if (token_ != XmlToken::StartElement) {
     return {};
   }
+  if (!SkipContent()) {
+    return std::unexpected(*error_);
+  }
+  return {};
+}
+
+// Unused elements are most of what a feed reader reads past, so the usual pieces of their
+// content, text and tags that open and close in order, are checked here without a token each;
+// anything else takes the way of Next() one token at a time, with every check of a token.
+bool XmlReader::SkipContent() {
+  if (error_) {
+    return false;
+  }
   const std::size_t depth = open_.size();
+  const std::size_t size = buf_.size();
   for (;;) {
-    Result<XmlToken> token = Advance(true);
-    if (!token) {
-      return std::unexpected(token.error());
+    if (pop_pending_) {
+      PopElement();
+      pop_pending_ = false;
     }
-    if (*token == XmlToken::EndElement && open_.size() == depth) {
-      return {};
+    if (closes_pending_ == 0 && pos_ + 1 < size) {
+      if (buf_[pos_] != '<') {
+        if (!ReadCharData(true)) {
+          return false;
+        }
+        continue;
+      }
+      const auto next = static_cast<unsigned char>(buf_[pos_ + 1]);
+      if (next == '/') {
+        if (const std::size_t tag_end = InnermostEndTagEnd(); tag_end != 0) {
+          if (open_.size() == depth) {
+            closes_pending_ = 1;
+            end_tag_begin_ = pos_;
+            pos_ = tag_end;
+            EmitEnd();
+            return true;
+          }
+          pos_ = tag_end;
+          PopElement();
+          continue;
+        }
+      } else if (Has(next, kNameStart)) {
+        if (!ReadStartTag(true)) {
+          return false;
+        }
+        if (closes_pending_ != 0) { // "<name/>"
+          closes_pending_ = 0;
+          PopElement();
+        }
+        continue;
+      }
+    }
+    if (!Advance(true)) {
+      return false;
+    }
+    if (token_ == XmlToken::EndElement && open_.size() == depth) {
+      return true;
     }
   }
 }

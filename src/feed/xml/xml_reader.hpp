@@ -165,33 +165,41 @@ private:
     std::size_t content_begin; // just after the start tag
   };
 
-  [[nodiscard]] Result<XmlToken> Advance(bool skipping);
-  [[nodiscard]] Result<XmlToken> ReadMarkup(bool skipping);
-  [[nodiscard]] Result<XmlToken> ReadStartTag(bool skipping);
-  // The attributes of a start tag from `i` (just after its name) through its
-  // ">" or "/>": the position after the tag, with `self_closing` set for "/>".
-  [[nodiscard]] Result<std::size_t> ReadAttributes(std::size_t i, bool skipping,
-                                                   bool &self_closing);
-  // One attribute at `i`, its name, "=" and value (or its name alone), kept in
-  // attributes_ unless `skipping`: the position after it.
-  [[nodiscard]] Result<std::size_t> ReadAttribute(std::size_t i, bool skipping);
+  // The steps of the reading give false after a fault, which error_ then holds.
+  [[nodiscard]] bool Advance(bool skipping);
+  [[nodiscard]] bool ReadMarkup(bool skipping);
+  [[nodiscard]] bool ReadStartTag(bool skipping);
+  // The attributes of a start tag from `i` (just after its name) through its ">" or "/>",
+  // leaving `i` after the tag, with `self_closing` set for "/>" and `scoped` when a name has a
+  // prefix or an attribute declares the default namespace.
+  [[nodiscard]] bool ReadAttributes(std::size_t &i, bool skipping, bool &self_closing,
+                                    bool &scoped);
+  // One attribute at `i`, its name, "=" and value (or its name alone), kept in attributes_
+  // unless `skipping`, leaving `i` after it.
+  [[nodiscard]] bool ReadAttribute(std::size_t &i, bool skipping, bool &scoped);
   // The scope takes the namespace declarations among the attributes.
   void DeclareNamespaces();
-  // Sets the names and namespaces of the element and its attributes.
-  void ResolveNames(std::string_view qualified, std::size_t prefix_size);
-  [[nodiscard]] Result<XmlToken> ReadEndTag();
+  // Sets the names and namespaces of the element and, when `scoped`, of its attributes.
+  void ResolveNames(std::string_view qualified, std::size_t prefix_size, bool scoped);
+  [[nodiscard]] bool ReadEndTag();
+  // Just after the end tag at pos_ when it is "</", the innermost element's name and ">"; 0
+  // when it is another.
+  std::size_t InnermostEndTagEnd() const;
   // An end tag that is not "</" and the innermost element's name and ">".
-  [[nodiscard]] Result<XmlToken> ReadOtherEndTag(std::size_t tag_begin);
-  [[nodiscard]] Result<XmlToken> ReadCharData(bool skipping);
-  [[nodiscard]] Result<XmlToken> ReadCData(bool skipping);
-  [[nodiscard]] Result<XmlToken> ReadComment();
-  [[nodiscard]] Result<XmlToken> ReadProcessingInstruction();
-  [[nodiscard]] Result<XmlToken> ReadDoctype();
-  [[nodiscard]] Status ReadDeclaredEncoding(std::size_t declaration_begin);
-  [[nodiscard]] Status CheckCharacters(std::size_t begin, std::size_t end);
+  [[nodiscard]] bool ReadOtherEndTag(std::size_t tag_begin);
+  [[nodiscard]] bool ReadCharData(bool skipping);
+  [[nodiscard]] bool ReadCData(bool skipping);
+  [[nodiscard]] bool ReadComment();
+  [[nodiscard]] bool ReadProcessingInstruction();
+  [[nodiscard]] bool ReadDoctype();
+  [[nodiscard]] bool ReadDeclaredEncoding(std::size_t declaration_begin);
+  [[nodiscard]] bool CheckCharacters(std::size_t begin, std::size_t end);
+  // Skip() after its checks: reads to the current element's EndElement.
+  [[nodiscard]] bool SkipContent();
   void EmitEnd();
   void PopElement();
-  std::unexpected<Error> Fault(std::size_t position, std::string_view reason);
+  // Keeps the error "XML syntax error on line N: why" for `position`; gives false.
+  [[gnu::cold]] bool Fault(std::size_t position, std::string_view why);
 
   std::string_view buf_;
   std::string converted_;
