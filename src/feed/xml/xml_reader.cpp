@@ -65,21 +65,23 @@ std::string SyntaxError(std::string_view buffer, std::size_t position, std::stri
 }
 
 // Byte classes, one table so that each scanning loop tests one bit per byte.
-enum : std::uint8_t {
-  kNameStart = 1,  // ASCII that may begin a name
-  kNameChar = 2,   // ASCII that may continue a name
-  kTextStop = 4,   // ends a plain run of character data
-  kValueStop = 8,  // ends a plain run of a quoted attribute value
-  kSpace = 16,     // XML white space
-  kUnquoted = 32,  // may stand in an unquoted attribute value
-  kCheckStop = 64, // needs a look in character data that is only checked, not decoded
-  kSkipStop = 128, // ends a run of character data that is only checked: "<" or a kCheckStop
+enum : std::uint16_t {
+  kNameStart = 1,   // ASCII that may begin a name
+  kNameChar = 2,    // ASCII that may continue a name
+  kTextStop = 4,    // ends a plain run of character data
+  kValueStop = 8,   // ends a plain run of a quoted attribute value
+  kSpace = 16,      // XML white space
+  kUnquoted = 32,   // may stand in an unquoted attribute value
+  kCheckStop = 64,  // needs a look in character data that is only checked, not decoded
+  kSkipStop = 128,  // ends a run of character data that is only checked: "<" or a kCheckStop
+  kLocalChar = 256, // a kNameChar other than ":"
+  kIndent = 512,    // white space that needs no normalising: space, tab, line feed
 };
 
-constexpr std::array<std::uint8_t, 256> MakeClasses() {
-  std::array<std::uint8_t, 256> classes{};
+constexpr std::array<std::uint16_t, 256> MakeClasses() {
+  std::array<std::uint16_t, 256> classes{};
   for (int c = 0; c < 256; ++c) {
-    std::uint8_t bits = 0;
+    std::uint16_t bits = 0;
     const bool letter = IsAsciiAlpha(static_cast<char>(c));
     const bool digit = IsAsciiDigit(static_cast<char>(c));
     if (letter || c == '_' || c == ':') {
@@ -88,11 +90,17 @@ constexpr std::array<std::uint8_t, 256> MakeClasses() {
     if (digit || c == '-' || c == '.') {
       bits |= kNameChar;
     }
+    if ((bits & kNameChar) != 0 && c != ':') {
+      bits |= kLocalChar;
+    }
     if (letter || digit || c == '_' || c == ':' || c == '-') {
       bits |= kUnquoted;
     }
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
       bits |= kSpace;
+    }
+    if (c == ' ' || c == '\t' || c == '\n') {
+      bits |= kIndent;
     }
     const bool control = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
     if (control || c >= 0x80 || c == '<' || c == '&' || c == '\r' || c == ']') {
@@ -113,9 +121,9 @@ constexpr std::array<std::uint8_t, 256> MakeClasses() {
   return classes;
 }
 
-constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
+constexpr std::array<std::uint16_t, 256> kClasses = MakeClasses();
 
-bool Has(unsigned char c, std::uint8_t bit) { return (kClasses[c] & bit) != 0; }
+bool Has(unsigned char c, std::uint16_t bit) { return (kClasses[c] & bit) != 0; }
 
 // The bytes of the block at `p` that may end a plain run: controls, bytes that are not ASCII
 // and the bytes `Stops`. Bit k * kMaskStride of the mask stands for byte k; the mask may
@@ -158,7 +166,7 @@ template <unsigned char... Stops> std::uint64_t CandidateMask(const unsigned cha
 // The first byte of class `stop` among those that `mask` flags in the block at `block`, or
 // none.
 template <class Mask>
-const unsigned char *StopInBlock(const unsigned char *block, Mask mask, std::uint8_t stop) {
+const unsigned char *StopInBlock(const unsigned char *block, Mask mask, std::uint16_t stop) {
   for (; mask != 0; mask &= mask - 1) {
     const unsigned char *const at = block + std::countr_zero(mask) / kMaskStride;
     if (Has(*at, stop)) {
@@ -172,7 +180,8 @@ const unsigned char *StopInBlock(const unsigned char *block, Mask mask, std::uin
 // controls and the bytes that are not ASCII must cover the class: whole blocks are looked at
 // at once, and only the bytes they flag one by one.
 template <unsigned char... Stops>
-const unsigned char *FindStop(const unsigned char *p, const unsigned char *end, std::uint8_t stop) {
+const unsigned char *FindStop(const unsigned char *p, const unsigned char *end,
+                              std::uint16_t stop) {
   // Runs that are long flag no byte, or only line ends: two blocks are looked at at a time.
   while (static_cast<std::size_t>(end - p) >= 2 * kBlockSize) {
     const auto low = CandidateMask<Stops...>(p);
@@ -204,7 +213,7 @@ const unsigned char *FindStop(const unsigned char *p, const unsigned char *end, 
 // 2013): long runs of text cost half as much. The last bytes are FindStop's.
 template <unsigned char... Stops>
 [[gnu::target("avx2")]] const unsigned char *
-FindStopAvx2(const unsigned char *p, const unsigned char *end, std::uint8_t stop) {
+FindStopAvx2(const unsigned char *p, const unsigned char *end, std::uint16_t stop) {
   constexpr std::size_t kWide = 32;
   while (static_cast<std::size_t>(end - p) >= kWide) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
@@ -228,7 +237,7 @@ FindStopAvx2(const unsigned char *p, const unsigned char *end, std::uint8_t stop
 // their first block, which is looked at here alone.
 template <unsigned char... Stops>
 const unsigned char *FindStopWide(const unsigned char *p, const unsigned char *end,
-                                  std::uint8_t stop) {
+                                  std::uint16_t stop) {
   if (static_cast<std::size_t>(end - p) >= kBlockSize) {
     if (const unsigned char *at = StopInBlock(p, CandidateMask<Stops...>(p), stop)) {
       return at;
@@ -353,6 +362,54 @@ std::size_t ScanNameRest(std::string_view buffer, std::size_t begin, bool first)
   return ScanNameRest(buffer, i, false);
 }
 
+// Splits a qualified name at its first colon, when there is a name on each side
+// of it. Names are short, and every element and attribute has one: a loop costs less
+// than the library's search.
+std::size_t PrefixSize(std::string_view qualified) {
+  std::size_t colon = 0;
+  while (colon < qualified.size() && qualified[colon] != ':') {
+    ++colon;
+  }
+  if (colon == qualified.size() || colon == 0 || colon + 1 == qualified.size()) {
+    return 0;
+  }
+  return colon;
+}
+
+// End of the qualified name that starts at `begin`, as ScanName, with `prefix_size` set to the
+// size of its prefix: the part before its first colon when there is a name on each side of
+// that colon, else 0. Both come from one pass over the name, which most often is one loop
+// over ASCII that stops at the end of the name or at its colon.
+[[gnu::always_inline]] inline std::size_t
+ScanQualifiedName(std::string_view buffer, std::size_t begin, std::size_t &prefix_size) {
+  const std::size_t size = buffer.size();
+  prefix_size = 0;
+  constexpr std::uint16_t kLocalStart = kNameStart | kLocalChar;
+  if (begin < size &&
+      (kClasses[static_cast<unsigned char>(buffer[begin])] & kLocalStart) == kLocalStart) {
+    std::size_t i = begin + 1;
+    while (i < size && Has(static_cast<unsigned char>(buffer[i]), kLocalChar)) {
+      ++i;
+    }
+    const std::size_t colon = i;
+    if (i < size && buffer[i] == ':') {
+      ++i;
+      while (i < size && Has(static_cast<unsigned char>(buffer[i]), kNameChar)) {
+        ++i;
+      }
+    }
+    if (i == size || static_cast<unsigned char>(buffer[i]) < 0x80) {
+      if (colon + 1 < i) {
+        prefix_size = colon - begin;
+      }
+      return i;
+    }
+  }
+  const std::size_t end = ScanName(buffer, begin);
+  prefix_size = PrefixSize(buffer.substr(begin, end - begin));
+  return end;
+}
+
 // Whether the bytes at `at` begin with `name`, which is short (an element's name): a loop costs
 // less than the library call.
 bool SameBytes(const char *at, std::string_view name) {
@@ -369,20 +426,6 @@ std::size_t SkipSpaces(std::string_view buffer, std::size_t i) {
     ++i;
   }
   return i;
-}
-
-// Splits a qualified name at its first colon, when there is a name on each side
-// of it. Names are short, and every element and attribute has one: a loop costs less
-// than the library's search.
-std::size_t PrefixSize(std::string_view qualified) {
-  std::size_t colon = 0;
-  while (colon < qualified.size() && qualified[colon] != ':') {
-    ++colon;
-  }
-  if (colon == qualified.size() || colon == 0 || colon + 1 == qualified.size()) {
-    return 0;
-  }
-  return colon;
 }
 
 std::string_view PrefixOf(std::string_view qualified, std::size_t prefix_size) {
@@ -750,7 +793,12 @@ bool XmlReader::ReadCharData(bool skipping) {
   // needs decoding; text that is read past is only checked, so references and
   // carriage returns need no look there.
   const unsigned char *p = begin;
-  for (;;) {
+  // Between the tags of a feed stand mostly a line end and indentation alone, which a short
+  // loop reads faster than the scan that looks at blocks.
+  while (p < end && Has(*p, kIndent)) {
+    ++p;
+  }
+  while (p < end && *p != '<') {
     p = SkipPlainText(p, end, !skipping);
     if (p == end || *p == '<' || *p == '&' || *p == '\r') {
       break;
@@ -918,7 +966,8 @@ bool XmlReader::ReadDoctype() {
 // and step costs about a tenth of the tag's reading.
 bool XmlReader::ReadStartTag(bool skipping) {
   const std::size_t name_begin = pos_ + 1;
-  const std::size_t name_end = ScanName(buf_, name_begin);
+  std::size_t prefix_size;
+  const std::size_t name_end = ScanQualifiedName(buf_, name_begin, prefix_size);
   if (name_end == name_begin) {
     return Fault(name_begin, reason::kElementName);
   }
@@ -945,7 +994,6 @@ bool XmlReader::ReadStartTag(bool skipping) {
   }
 
   root_seen_ = true;
-  const std::size_t prefix_size = PrefixSize(qualified);
   open_.push_back({qualified, static_cast<std::uint32_t>(prefix_size), scope_.Mark(), tag_end});
   pos_ = tag_end;
   token_ = XmlToken::StartElement;
@@ -997,7 +1045,8 @@ bool XmlReader::ReadStartTag(bool skipping) {
 [[gnu::always_inline]] inline bool XmlReader::ReadAttribute(std::size_t &i, bool skipping,
                                                             bool &scoped) {
   const std::size_t size = buf_.size();
-  const std::size_t name_end = ScanName(buf_, i);
+  std::size_t prefix_size;
+  const std::size_t name_end = ScanQualifiedName(buf_, i, prefix_size);
   if (name_end == i) {
     return Fault(i, reason::kAttributeName);
   }
@@ -1033,9 +1082,8 @@ bool XmlReader::ReadStartTag(bool skipping) {
     }
   }
   if (!skipping) {
-    const std::size_t prefix_size = PrefixSize(name);
     // A prefix to resolve, or a default namespace declaration.
-    scoped |= prefix_size != 0 || name == "xmlns";
+    scoped |= prefix_size != 0 || (name.size() == 5 && SameBytes(name.data(), "xmlns"));
     attributes_.push_back({PrefixOf(name, prefix_size), LocalOf(name, prefix_size), {}, value});
     decoded_values_.push_back(decoded);
   }
