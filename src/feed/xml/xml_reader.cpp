@@ -709,7 +709,7 @@ Result<XmlToken> XmlReader::Next() {
   return token_;
 }
 
-bool XmlReader::Advance(bool skipping) {
+[[gnu::always_inline]] inline bool XmlReader::Advance(bool skipping) {
   if (error_) {
     return false;
   }
@@ -736,10 +736,30 @@ bool XmlReader::Advance(bool skipping) {
   if (buf_[pos_] == '<') {
     return ReadMarkup(skipping);
   }
+  if (ReadIndentation()) {
+    return true;
+  }
   return ReadCharData(skipping);
 }
 
-bool XmlReader::ReadMarkup(bool skipping) {
+[[gnu::always_inline]] inline bool XmlReader::ReadIndentation() {
+  const auto *const begin = reinterpret_cast<const unsigned char *>(buf_.data()) + pos_;
+  const unsigned char *const end = begin + (buf_.size() - pos_);
+  const unsigned char *p = begin;
+  while (p < end && Has(*p, kIndent)) {
+    ++p;
+  }
+  if (p == end || *p != '<' || p == begin) {
+    return false;
+  }
+  const auto size = static_cast<std::size_t>(p - begin);
+  token_ = XmlToken::CharData;
+  text_ = std::string_view(buf_.data() + pos_, size);
+  pos_ += size;
+  return true;
+}
+
+[[gnu::always_inline]] inline bool XmlReader::ReadMarkup(bool skipping) {
   if (pos_ + 1 >= buf_.size()) {
     return Fault(buf_.size(), reason::kUnexpectedEof);
   }
@@ -793,12 +813,7 @@ bool XmlReader::ReadCharData(bool skipping) {
   // needs decoding; text that is read past is only checked, so references and
   // carriage returns need no look there.
   const unsigned char *p = begin;
-  // Between the tags of a feed stand mostly a line end and indentation alone, which a short
-  // loop reads faster than the scan that looks at blocks.
-  while (p < end && Has(*p, kIndent)) {
-    ++p;
-  }
-  while (p < end && *p != '<') {
+  for (;;) {
     p = SkipPlainText(p, end, !skipping);
     if (p == end || *p == '<' || *p == '&' || *p == '\r') {
       break;
@@ -1263,7 +1278,7 @@ bool XmlReader::SkipContent() {
     }
     if (closes_pending_ == 0 && pos_ + 1 < size) {
       if (buf_[pos_] != '<') {
-        if (!ReadCharData(true)) {
+        if (!ReadIndentation() && !ReadCharData(true)) {
           return false;
         }
         continue;

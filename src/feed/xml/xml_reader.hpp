@@ -187,6 +187,9 @@ private:
   std::size_t InnermostEndTagEnd() const;
   // An end tag that is not "</" and the innermost element's name and ">".
   [[nodiscard]] bool ReadOtherEndTag(std::size_t tag_begin);
+  // Character data of line ends and indentation alone up to a "<", the usual text between two
+  // tags, read without the scan that ReadCharData sets up; false for any other text.
+  [[nodiscard]] bool ReadIndentation();
   [[nodiscard]] bool ReadCharData(bool skipping);
   [[nodiscard]] bool ReadCData(bool skipping);
   [[nodiscard]] bool ReadComment();
