@@ -572,8 +572,9 @@ char *DecodeText(const unsigned char *p, const unsigned char *end, char *out,
   const auto *base = reinterpret_cast<const unsigned char *>(buffer.data());
   const std::size_t size = buffer.size();
   for (;;) {
-    i = static_cast<std::size_t>(FindStop<'<', '&', '"', '\''>(base + i, base + size, kValueStop) -
-                                 base);
+    // Most values (a type, a relation, a size) end in the first block.
+    i = static_cast<std::size_t>(
+        FindStopWide<'<', '&', '"', '\''>(base + i, base + size, kValueStop) - base);
     if (i >= size) {
       allowed = false;
       return size;
@@ -1066,11 +1067,15 @@ bool XmlReader::ReadStartTag(bool skipping) {
     return Fault(i, reason::kAttributeName);
   }
   const std::string_view name = buf_.substr(i, name_end - i);
-  i = SkipSpaces(buf_, name_end);
+  // Mostly name="value", with no space to pass over.
+  i = name_end < size && buf_[name_end] == '=' ? name_end : SkipSpaces(buf_, name_end);
   std::string_view value = name; // an attribute without "=" has its own name as value
   DecodedValue decoded{kAsWritten, 0};
   if (i < size && buf_[i] == '=') {
-    i = SkipSpaces(buf_, i + 1);
+    ++i;
+    if (i < size && buf_[i] != '"') {
+      i = SkipSpaces(buf_, i);
+    }
     if (i >= size) {
       return Fault(size, reason::kUnexpectedEof);
     }
