@@ -750,6 +750,9 @@ Result<XmlToken> XmlReader::Next() {
   while (p < end && Has(*p, kIndent)) {
     ++p;
   }
+  if (p < end && *p == '\r') {
+    return ReadIndentationWithCarriageReturns();
+  }
   if (p == end || *p != '<' || p == begin) {
     return false;
   }
@@ -757,6 +760,30 @@ Result<XmlToken> XmlReader::Next() {
   token_ = XmlToken::CharData;
   text_ = std::string_view(buf_.data() + pos_, size);
   pos_ += size;
+  return true;
+}
+
+// Files written with CRLF line ends have them between the tags too, which then read as line
+// feeds.
+[[gnu::noinline]] bool XmlReader::ReadIndentationWithCarriageReturns() {
+  std::size_t end = pos_;
+  while (end < buf_.size() && Has(static_cast<unsigned char>(buf_[end]), kSpace)) {
+    ++end;
+  }
+  if (end == buf_.size() || buf_[end] != '<') {
+    return false;
+  }
+  text_scratch_.clear();
+  for (std::size_t i = pos_; i < end; ++i) {
+    if (buf_[i] != '\r') {
+      text_scratch_.push_back(buf_[i]);
+    } else if (i + 1 == end || buf_[i + 1] != '\n') {
+      text_scratch_.push_back('\n');
+    }
+  }
+  token_ = XmlToken::CharData;
+  text_ = text_scratch_;
+  pos_ = end;
   return true;
 }
 

@@ -190,6 +190,7 @@ private:
   // Character data of line ends and indentation alone up to a "<", the usual text between two
   // tags, read without the scan that ReadCharData sets up; false for any other text.
   [[nodiscard]] bool ReadIndentation();
+  [[nodiscard]] bool ReadIndentationWithCarriageReturns();
   [[nodiscard]] bool ReadCharData(bool skipping);
   [[nodiscard]] bool ReadCData(bool skipping);
   [[nodiscard]] bool ReadComment();
