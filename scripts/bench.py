@@ -44,6 +44,15 @@ BIG_FEEDS = (
     ("RSS 10k", "rss.xml", "pugixml DOM parse", "ref_pugixml", 0.6, []),
     ("JSON Feed 10k", "feed.json", "simdjson DOM parse", "ref_simdjson", 1.5, []),
 )
+# The same goals on feeds of the same kinds with other entry sizes, markup and date styles
+# (scripts/bench_other_feeds.py): a reader must be cheap per byte, not fitted to one feed.
+OTHER_FEEDS = (
+    ("other releases", "other/releases.atom", "pugixml DOM parse", "ref_pugixml", 0.6, []),
+    ("other commits", "other/commits.atom", "pugixml DOM parse", "ref_pugixml", 1.2, ["-c"]),
+    ("other RSS 2.0", "other/rss.xml", "pugixml DOM parse", "ref_pugixml", 0.6, []),
+    ("other RSS 1.0", "other/rss1.rdf", "pugixml DOM parse", "ref_pugixml", 0.6, []),
+    ("other JSON Feed", "other/feed.json", "simdjson DOM parse", "ref_simdjson", 1.5, []),
+)
 ARGS = ["-n", "3"]  # the entries a report holds
 EVERY_ENTRY = ["-n", "10000"]  # every entry of a 10k feed reported
 # What callgrind counts of a reader row: the reading of the body and the report, in ghfeed and
@@ -247,6 +256,10 @@ def main() -> None:
     readers = [(label, name, yardstick, program, goal, options + ARGS)
                for label, name, yardstick, program, goal, options in BIG_FEEDS]
     readers.append(("releases 10k, every entry", "releases.atom", "pugixml DOM parse",
+                    "ref_pugixml", 1.2, EVERY_ENTRY))
+    readers += [(label, name, yardstick, program, goal, options + ARGS)
+                for label, name, yardstick, program, goal, options in OTHER_FEEDS]
+    readers.append(("other releases, every entry", "other/releases.atom", "pugixml DOM parse",
                     "ref_pugixml", 1.2, EVERY_ENTRY))
     for label, name, yardstick, program, goal, options in readers:
         if not wanted(label):
