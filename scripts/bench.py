@@ -25,6 +25,7 @@ libssl, libcrypto and zlib. Peak resident memory is the largest of three runs un
 import argparse
 import http.server
 import os
+import re
 import shutil
 import ssl
 import statistics
@@ -218,7 +219,7 @@ def main() -> None:
                         help="directory with server.pem and server.key, signed by a CA that "
                              "the system store trusts")
     parser.add_argument("--pairs", type=int, default=9)
-    parser.add_argument("--only", help="comma-separated row labels to measure")
+    parser.add_argument("--only", help="row labels to measure, parted by commas without a space")
     parser.add_argument("--arm", type=Path, help="an armhf build of ghfeed to count under qemu")
     parser.add_argument("--arm-floor", type=Path, help="the armhf build of bench/floor")
     parser.add_argument("--plugin", type=Path, help="the instruction-counting QEMU plugin")
@@ -230,7 +231,8 @@ def main() -> None:
     floor = args.floor.resolve()
     feeds = args.feeds.resolve()
     pairs = max(args.pairs, 9)
-    only = set(args.only.split(",")) if args.only else None
+    # Rows are parted by commas without a space after them: "releases 10k, every entry" is one.
+    only = set(re.split(r",(?! )", args.only)) if args.only else None
 
     def wanted(label: str) -> bool:
         return not only or label in only
