@@ -829,7 +829,7 @@ Result<XmlToken> XmlReader::Next() {
     }
     return ReadDoctype();
   default:
-    return ReadStartTag(skipping);
+    return skipping ? ReadStartTag<true>() : ReadStartTag<false>();
   }
 }
 
@@ -1030,7 +1030,7 @@ bool XmlReader::ReadDoctype() {
 // The steps of reading a start tag are functions of their own, inlined into
 // ReadStartTag: start tags are much of a feed, and a call for every attribute
 // and step costs about a tenth of the tag's reading.
-bool XmlReader::ReadStartTag(bool skipping) {
+template <bool skipping> bool XmlReader::ReadStartTag() {
   const std::size_t name_begin = pos_ + 1;
   std::size_t prefix_size;
   const std::size_t name_end = ScanQualifiedName(buf_, name_begin, prefix_size);
@@ -1353,7 +1353,7 @@ bool XmlReader::SkipContent() {
           continue;
         }
       } else if (Has(next, kNameStart)) {
-        if (!ReadStartTag(true)) {
+        if (!ReadStartTag<true>()) {
           return false;
         }
         if (closes_pending_ != 0) { // "<name/>"

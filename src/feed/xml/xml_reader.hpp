@@ -168,7 +168,8 @@ private:
   // The steps of the reading give false after a fault, which error_ then holds.
   [[nodiscard]] bool Advance(bool skipping);
   [[nodiscard]] bool ReadMarkup(bool skipping);
-  [[nodiscard]] bool ReadStartTag(bool skipping);
+  // One version for the elements read past, one for the others.
+  template <bool skipping> [[nodiscard]] bool ReadStartTag();
   // The attributes of a start tag from `i` (just after its name) through its ">" or "/>",
   // leaving `i` after the tag, with `self_closing` set for "/>" and `scoped` when a name has a
   // prefix or an attribute declares the default namespace.
