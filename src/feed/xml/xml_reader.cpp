@@ -252,6 +252,34 @@ const unsigned char *FindStopWide(const unsigned char *p, const unsigned char *e
   return FindStop<Stops...>(p, end, stop);
 }
 
+// The first byte from `p` on, before `end`, that is not a space, a tab or a line feed, or `end`.
+// Indentation is mostly a line feed and a few spaces: one block looked at at once holds it
+// whole.
+[[gnu::always_inline]] inline const unsigned char *SkipIndentation(const unsigned char *p,
+                                                                   const unsigned char *end) {
+#if defined(__SSE2__)
+  // Text that begins at once needs no block.
+  if (p == end || !Has(*p, kIndent)) {
+    return p;
+  }
+  while (static_cast<std::size_t>(end - p) >= kBlockSize) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i indent = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
+    const auto other = static_cast<std::uint32_t>(~_mm_movemask_epi8(indent)) & 0xFFFF;
+    if (other != 0) {
+      return p + std::countr_zero(other);
+    }
+    p += kBlockSize;
+  }
+#endif
+  while (p < end && Has(*p, kIndent)) {
+    ++p;
+  }
+  return p;
+}
+
 // Characters that XML allows in a document.
 bool IsXmlChar(char32_t cp) {
   return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
@@ -769,10 +797,7 @@ Result<XmlToken> XmlReader::Next() {
 [[gnu::always_inline]] inline bool XmlReader::ReadIndentation() {
   const auto *const begin = reinterpret_cast<const unsigned char *>(buf_.data()) + pos_;
   const unsigned char *const end = begin + (buf_.size() - pos_);
-  const unsigned char *p = begin;
-  while (p < end && Has(*p, kIndent)) {
-    ++p;
-  }
+  const unsigned char *const p = SkipIndentation(begin, end);
   if (p < end && *p == '\r') {
     return ReadIndentationWithCarriageReturns();
   }

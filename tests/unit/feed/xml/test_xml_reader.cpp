@@ -278,6 +278,22 @@ TEST(XmlReader, FindsWhatNeedsALookAtAnyOffset) {
   }
 }
 
+TEST(XmlReader, ReadsIndentationOfAnyLength) {
+  // Indentation between tags is read a block at a time: runs of every length up to three
+  // blocks, alone before a tag, before text, and with carriage returns.
+  for (std::size_t size = 0; size < 48; ++size) {
+    std::string indent;
+    for (std::size_t k = 0; k < size; ++k) {
+      indent += " \n \t"[k % 4];
+    }
+    SCOPED_TRACE(size);
+    const std::string quoted = indent.empty() ? "" : "\"" + indent + "\"";
+    EXPECT_EQ(Trace("<a>" + indent + "<b/>" + indent + "x</a>"),
+              "<a>" + quoted + "<b></b>\"" + indent + "x\"</a>");
+    EXPECT_EQ(Trace("<a>" + indent + "\r\n<b/></a>"), "<a>\"" + indent + "\n\"<b></b></a>");
+  }
+}
+
 TEST(XmlReader, ResolvesNamespaces) {
   const Case cases[] = {
       {"default namespace", "<feed xmlns=\"A\"><entry/></feed>",
