@@ -191,6 +191,7 @@ private:
   // Character data of line ends and indentation alone up to a "<", the usual text between two
   // tags, read without the scan that ReadCharData sets up; false for any other text.
   [[nodiscard]] bool ReadIndentation();
+  // ReadIndentation for indentation that holds carriage returns, which become line feeds.
   [[nodiscard]] bool ReadIndentationWithCarriageReturns();
   [[nodiscard]] bool ReadCharData(bool skipping);
   [[nodiscard]] bool ReadCData(bool skipping);
@@ -199,7 +200,7 @@ private:
   [[nodiscard]] bool ReadDoctype();
   [[nodiscard]] bool ReadDeclaredEncoding(std::size_t declaration_begin);
   [[nodiscard]] bool CheckCharacters(std::size_t begin, std::size_t end);
-  // Skip() after its checks: reads to the current element's EndElement.
+  // Skip() on a start tag: reads to that element's EndElement.
   [[nodiscard]] bool SkipContent();
   void EmitEnd();
   void PopElement();
