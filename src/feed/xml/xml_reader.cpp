@@ -1332,20 +1332,10 @@ const XmlAttribute *XmlReader::FindAttribute(std::string_view local) const {
   return nullptr;
 }
 
-Status XmlReader::Skip() {
-  if (token_ != XmlToken::StartElement) {
-    return {};
-  }
-  if (!SkipContent()) {
-    return std::unexpected(*error_);
-  }
-  return {};
-}
-
 // Unused elements are most of what a feed reader reads past, so the usual pieces of their
 // content, text and tags that open and close in order, are checked here without a token each;
 // anything else takes the way of Next() one token at a time, with every check of a token.
-bool XmlReader::SkipContent() {
+[[gnu::always_inline]] inline bool XmlReader::SkipContent() {
   if (error_) {
     return false;
   }
@@ -1395,6 +1385,16 @@ bool XmlReader::SkipContent() {
       return true;
     }
   }
+}
+
+Status XmlReader::Skip() {
+  if (token_ != XmlToken::StartElement) {
+    return {};
+  }
+  if (!SkipContent()) {
+    return std::unexpected(*error_);
+  }
+  return {};
 }
 
 Result<std::string_view> XmlReader::ReadInnerMarkup() {
