@@ -479,12 +479,18 @@ std::size_t SkipSpaces(std::string_view buffer, std::size_t i) {
   return i;
 }
 
+// The bytes from `begin` to `end` of `buffer`, which a scan has found within it: a view without
+// the bounds checks of substr, paid for every name and value.
+std::string_view Span(std::string_view buffer, std::size_t begin, std::size_t end) {
+  return {buffer.data() + begin, end - begin};
+}
+
 std::string_view PrefixOf(std::string_view qualified, std::size_t prefix_size) {
-  return qualified.substr(0, prefix_size);
+  return Span(qualified, 0, prefix_size);
 }
 
 std::string_view LocalOf(std::string_view qualified, std::size_t prefix_size) {
-  return prefix_size == 0 ? qualified : qualified.substr(prefix_size + 1);
+  return prefix_size == 0 ? qualified : Span(qualified, prefix_size + 1, qualified.size());
 }
 
 int DigitValue(char c, bool hex) {
@@ -904,7 +910,7 @@ bool XmlReader::ReadCharData(bool skipping) {
   token_ = XmlToken::CharData;
   const unsigned char *text_end = p;
   if (p == end || *p == '<') {
-    text_ = buf_.substr(pos_, static_cast<std::size_t>(text_end - begin));
+    text_ = Span(buf_, pos_, static_cast<std::size_t>(text_end - base));
   } else {
     const auto *found = static_cast<const unsigned char *>(std::memchr(p, '<', end - p));
     text_end = found != nullptr ? found : end;
@@ -1062,7 +1068,7 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
   if (name_end == name_begin) {
     return Fault(name_begin, reason::kElementName);
   }
-  const std::string_view qualified = buf_.substr(name_begin, name_end - name_begin);
+  const std::string_view qualified = Span(buf_, name_begin, name_end);
   if (!skipping) {
     attributes_.clear();
     decoded_values_.clear();
@@ -1141,7 +1147,7 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
   if (name_end == i) {
     return Fault(i, reason::kAttributeName);
   }
-  const std::string_view name = buf_.substr(i, name_end - i);
+  const std::string_view name = Span(buf_, i, name_end);
   // Mostly name="value", with no space to pass over.
   i = name_end < size && buf_[name_end] == '=' ? name_end : SkipSpaces(buf_, name_end);
   std::string_view value = name; // an attribute without "=" has its own name as value
@@ -1160,7 +1166,7 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
       while (i < size && Has(static_cast<unsigned char>(buf_[i]), kUnquoted)) {
         ++i;
       }
-      value = buf_.substr(value_begin, i - value_begin);
+      value = Span(buf_, value_begin, i);
     } else {
       bool needs_decoding = false;
       bool allowed = true;
@@ -1168,7 +1174,7 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
       if (!allowed) {
         return Fault(close, ValueFault(buf_, close));
       }
-      value = buf_.substr(value_begin, close - value_begin);
+      value = Span(buf_, value_begin, close);
       i = close + 1;
       if (needs_decoding && !skipping) {
         decoded.offset = kToDecode;
