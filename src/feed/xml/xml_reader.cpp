@@ -236,8 +236,8 @@ FindStopAvx2(const unsigned char *p, const unsigned char *end, std::uint16_t sto
 // FindStop on the widest blocks the machine has. Most runs, the text between two tags, end in
 // their first block, which is looked at here alone.
 template <unsigned char... Stops>
-const unsigned char *FindStopWide(const unsigned char *p, const unsigned char *end,
-                                  std::uint16_t stop) {
+[[gnu::always_inline]] inline const unsigned char *
+FindStopWide(const unsigned char *p, const unsigned char *end, std::uint16_t stop) {
   if (static_cast<std::size_t>(end - p) >= kBlockSize) {
     if (const unsigned char *at = StopInBlock(p, CandidateMask<Stops...>(p), stop)) {
       return at;
@@ -448,7 +448,7 @@ template <class Word> bool SameWord(const char *a, const char *b) {
   return x == y;
 }
 
-bool SameBytes(const char *at, std::string_view name) {
+[[gnu::always_inline]] inline bool SameBytes(const char *at, std::string_view name) {
   const std::size_t size = name.size();
   const char *const want = name.data();
   if (size >= 8) {
