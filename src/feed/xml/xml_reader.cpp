@@ -886,6 +886,27 @@ bool XmlReader::CheckCharacters(std::size_t begin, std::size_t end) {
   return true;
 }
 
+// As ReadCharData reads past character data, without making a token of it: the same checks,
+// and indentation first, which most text between tags is.
+[[gnu::always_inline]] inline bool XmlReader::SkipCharData() {
+  const auto *base = reinterpret_cast<const unsigned char *>(buf_.data());
+  const unsigned char *const end = base + buf_.size();
+  const unsigned char *p = SkipIndentation(base + pos_, end);
+  while (p != end && *p != '<') {
+    p = SkipPlainText(p, end, false);
+    if (p == end || *p == '<') {
+      break;
+    }
+    bool allowed = true;
+    p = SkipTextStop(p, end, allowed);
+    if (!allowed) {
+      return Fault(static_cast<std::size_t>(p - base), TextFault(p, end));
+    }
+  }
+  pos_ = static_cast<std::size_t>(p - base);
+  return true;
+}
+
 bool XmlReader::ReadCharData(bool skipping) {
   const auto *base = reinterpret_cast<const unsigned char *>(buf_.data());
   const unsigned char *const begin = base + pos_;
@@ -1303,7 +1324,7 @@ bool XmlReader::ReadEndTag() {
   return true;
 }
 
-void XmlReader::EmitEnd() {
+[[gnu::always_inline]] inline void XmlReader::EmitEnd() {
   const OpenElement &element = open_.back();
   qualified_ = element.qualified;
   prefix_ = PrefixOf(element.qualified, element.prefix_size);
@@ -1354,7 +1375,7 @@ const XmlAttribute *XmlReader::FindAttribute(std::string_view local) const {
     }
     if (closes_pending_ == 0 && pos_ + 1 < size) {
       if (buf_[pos_] != '<') {
-        if (!ReadIndentation() && !ReadCharData(true)) {
+        if (!SkipCharData()) {
           return false;
         }
         continue;

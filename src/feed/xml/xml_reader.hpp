@@ -194,6 +194,8 @@ private:
   // ReadIndentation for indentation that holds carriage returns, which become line feeds.
   [[nodiscard]] bool ReadIndentationWithCarriageReturns();
   [[nodiscard]] bool ReadCharData(bool skipping);
+  // Character data that Skip() reads past: checked up to the "<" that ends it, no token made.
+  [[nodiscard]] bool SkipCharData();
   [[nodiscard]] bool ReadCData(bool skipping);
   [[nodiscard]] bool ReadComment();
   [[nodiscard]] bool ReadProcessingInstruction();
