@@ -761,13 +761,25 @@ bool XmlReader::Fault(std::size_t position, std::string_view why) {
 }
 
 Result<XmlToken> XmlReader::Next() {
-  if (!Advance(false)) {
+  if (!Advance(false, true)) {
     return std::unexpected(*error_);
   }
   return token_;
 }
 
-[[gnu::always_inline]] inline bool XmlReader::Advance(bool skipping) {
+Result<XmlToken> XmlReader::NextElementToken() {
+  for (;;) {
+    if (!Advance(false, false)) {
+      return std::unexpected(*error_);
+    }
+    if (token_ != XmlToken::CharData && token_ != XmlToken::CData && token_ != XmlToken::Comment &&
+        token_ != XmlToken::ProcessingInstruction && token_ != XmlToken::Doctype) {
+      return token_;
+    }
+  }
+}
+
+[[gnu::always_inline]] inline bool XmlReader::Advance(bool skipping, bool text) {
   if (error_) {
     return false;
   }
@@ -793,6 +805,10 @@ Result<XmlToken> XmlReader::Next() {
   }
   if (buf_[pos_] == '<') {
     return ReadMarkup(skipping);
+  }
+  if (!text) {
+    token_ = XmlToken::CharData;
+    return SkipCharData();
   }
   if (ReadIndentation()) {
     return true;
@@ -1405,7 +1421,7 @@ const XmlAttribute *XmlReader::FindAttribute(std::string_view local) const {
         continue;
       }
     }
-    if (!Advance(true)) {
+    if (!Advance(true, true)) {
       return false;
     }
     if (token_ == XmlToken::EndElement && open_.size() == depth) {

@@ -83,6 +83,11 @@ public:
   // an error, the same error again.
   [[nodiscard]] Result<XmlToken> Next();
 
+  // Next(), reading past every token but StartElement, EndElement and EndOfDocument, with the
+  // same checks and errors: for a reader that looks only at elements, as a walk over an
+  // element's children does. The text it reads past is checked, never decoded.
+  [[nodiscard]] Result<XmlToken> NextElementToken();
+
   // From the start of the body: reads up to the root's start tag, leaving the
   // reader on it. Fails with the reading's error, or with "XML syntax error on
   // line N: no root element" when the body ends before any start tag.
@@ -166,7 +171,9 @@ private:
   };
 
   // The steps of the reading give false after a fault, which error_ then holds.
-  [[nodiscard]] bool Advance(bool skipping);
+  // Reads the next token; with `text` false, character data is only checked (a CharData token
+  // with no text).
+  [[nodiscard]] bool Advance(bool skipping, bool text);
   [[nodiscard]] bool ReadMarkup(bool skipping);
   // One version for the elements read past, one for the others.
   template <bool skipping> [[nodiscard]] bool ReadStartTag();

@@ -590,6 +590,60 @@ TEST(XmlReader, SkipEndsWhereReadingEveryTokenEnds) {
   }
 }
 
+// The element tokens of a whole reading, by NextElementToken() or by Next() with the other
+// tokens left out: names, namespaces, attributes and depths, then the error if any.
+std::string ElementTokens(std::string_view body, bool by_element_token) {
+  XmlReader reader(body);
+  std::string out;
+  for (;;) {
+    Result<XmlToken> token = by_element_token ? reader.NextElementToken() : reader.Next();
+    if (!token) {
+      return out + "! " + token.error().message;
+    }
+    if (*token == XmlToken::EndOfDocument) {
+      return out;
+    }
+    if (*token == XmlToken::StartElement || *token == XmlToken::EndElement) {
+      out.append(*token == XmlToken::StartElement ? "<" : "</")
+          .append(reader.QualifiedName())
+          .append("{")
+          .append(reader.Namespace())
+          .append("}")
+          .append(std::to_string(reader.Depth()));
+      for (const XmlAttribute &attribute : reader.Attributes()) {
+        out.append(" ").append(attribute.local).append("=").append(attribute.value);
+      }
+      out.append(">");
+    }
+  }
+}
+
+TEST(XmlReader, NextElementTokenGivesTheElementsOfNext) {
+  // Text, comments, CDATA and declarations are read past with the checks of Next(): the same
+  // elements, the same error. Each body is also cut short at every byte.
+  const std::string_view bodies[] = {
+      "<?xml version='1.0'?>\n<!DOCTYPE r>\n<!-- c -->\n<r a='&amp;'>\n  <b/>\n  <c>x</c>\n</r>\n",
+      "<r>\r\n <b>1&lt;2</b>\r\n <![CDATA[x]]><?pi y?><!-- z --></r>",
+      "<r xmlns='urn:a' xmlns:p='urn:p'><p:b p:x='1'>t<c/></p:b>tail</r>",
+      "<r><b><c></b>after</r>",
+      "<r><b></zz>",
+      "<r>\xC3\xA9\xE4\xB8\xAD text</r>",
+      "<r>ok \x01</r>",
+      "<r>a ]]> b</r>",
+      "<r>\xFF</r>",
+      "<r><b>\xEF\xBF\xBE</b></r>",
+      "<r><![CDATA[\x01]]></r>",
+      "text before <r/> and after",
+  };
+  for (std::string_view body : bodies) {
+    for (std::size_t size = 0; size <= body.size(); ++size) {
+      const std::string_view cut = body.substr(0, size);
+      SCOPED_TRACE(cut);
+      EXPECT_EQ(ElementTokens(cut, true), ElementTokens(cut, false));
+    }
+  }
+}
+
 TEST(XmlReader, ReadsDirectText) {
   XmlReader reader("<item><dc:date> 2024-01-02 &amp;<![CDATA[<x>]]><b>not "
                    "this</b>end </dc:date>"
