@@ -807,8 +807,15 @@ Result<XmlToken> XmlReader::NextElementToken() {
     return ReadMarkup(skipping);
   }
   if (!text) {
+    // The markup after the text is read at once: no token is owed for the text.
+    if (!SkipCharData()) {
+      return false;
+    }
+    if (pos_ < buf_.size()) {
+      return ReadMarkup(skipping);
+    }
     token_ = XmlToken::CharData;
-    return SkipCharData();
+    return true;
   }
   if (ReadIndentation()) {
     return true;
@@ -1109,8 +1116,10 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
   if (!skipping) {
     attributes_.clear();
     decoded_values_.clear();
-    attribute_scratch_.clear();
-    to_decode_size_ = 0;
+    if (to_decode_size_ != 0) { // only then did a value go to the scratch
+      attribute_scratch_.clear();
+      to_decode_size_ = 0;
+    }
   }
   bool self_closing = false;
   bool scoped = false;
