@@ -1,6 +1,7 @@
 // Skip() and ReadInnerMarkup() read past an element's content on a way of their own; they must
 // stop where reading every token with Next() stops, with the same error, and leave the reader
 // where Next() leaves it. The first byte picks which start tag of the rest is read past.
+// NextElementToken() must give the element tokens of Next() and its error.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -62,6 +63,25 @@ std::string ReadPast(std::string_view body, unsigned which, Way way) {
   }
 }
 
+// The start and end tokens of the whole reading, and its error.
+std::string Elements(std::string_view body, bool by_element_token) {
+  XmlReader reader(body);
+  std::string out;
+  for (;;) {
+    const Result<XmlToken> token = by_element_token ? reader.NextElementToken() : reader.Next();
+    if (!token) {
+      return out.append(token.error().message);
+    }
+    if (*token == XmlToken::EndOfDocument) {
+      return out;
+    }
+    if (*token == XmlToken::StartElement || *token == XmlToken::EndElement) {
+      out.append(reader.QualifiedName()).append("{").append(reader.Namespace()).append("}");
+      out.append(std::to_string(reader.Depth())).append("|");
+    }
+  }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -72,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const unsigned which = data[0] % 8;
   const std::string every_token = ReadPast(body, which, Way::EveryToken);
   if (ReadPast(body, which, Way::Skip) != every_token ||
-      ReadPast(body, which, Way::InnerMarkup) != every_token) {
+      ReadPast(body, which, Way::InnerMarkup) != every_token ||
+      Elements(body, true) != Elements(body, false)) {
     std::abort();
   }
   return 0;
