@@ -230,7 +230,14 @@ constexpr KeyTable kAttachmentKeys{
 // The keys of objects the format does not name.
 constexpr KeyTable kNoKeys{};
 
-bool IsJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+// Space, tab, line feed and carriage return: one test for the bytes above
+// the space, which are nearly all.
+bool IsJsonSpace(char c) {
+  constexpr std::uint64_t kSpaces = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t') |
+                                    (std::uint64_t{1} << '\n') | (std::uint64_t{1} << '\r');
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= ' ' && ((kSpaces >> byte) & 1) != 0;
+}
 
 std::string_view TrimJsonSpace(std::string_view token) {
   while (!token.empty() && IsJsonSpace(token.back())) {
@@ -414,7 +421,21 @@ private:
     return keys.Find(std::string_view(copy.data(), decoded.size()));
   }
 
+  // Most values are strings whose text goes into no entry: they are taken
+  // here, apart from the rest of the value's reading.
   Status ReadValue(od::value &value, Shape shape, Slots *slots, int slot) {
+    if ((shape == Shape::kText || shape == Shape::kAny) && (slot == kNoSlot || !Wanted(slot)) &&
+        value.raw_json_token().front() == '"') {
+      od::raw_json_string taken;
+      if (value.get_raw_json_string().get(taken) != simdjson::SUCCESS) {
+        return Fail(std::string(kNotJson));
+      }
+      return {};
+    }
+    return ReadAnyValue(value, shape, slots, slot);
+  }
+
+  [[gnu::noinline]] Status ReadAnyValue(od::value &value, Shape shape, Slots *slots, int slot) {
     od::json_type type;
     if (value.type().get(type) != simdjson::SUCCESS) {
       return Fail(std::string(kNotJson));
