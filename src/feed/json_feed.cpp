@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <simdjson.h>
@@ -127,18 +128,20 @@ public:
     if (first == last) {
       return nullptr;
     }
-    std::array<std::uint64_t, kWords> words;
+    // The words of the name, the last of them only partly its; no more than
+    // the name has are read.
     const std::size_t word_count = (name.size() + 7) / 8;
-    for (std::size_t i = 0; i < word_count; ++i) {
-      std::memcpy(&words[i], name.data() + i * 8, 8);
+    std::array<std::uint64_t, kWords> words{};
+    std::memcpy(&words[0], name.data(), 8);
+    if (word_count > 1) {
+      std::memcpy(&words[1], name.data() + 8, 8);
+      if (word_count > 2) {
+        std::memcpy(&words[2], name.data() + 16, 8);
+      }
     }
     for (std::size_t k = first; k < last; ++k) {
-      const Folded &folded = folded_[k];
-      bool same = true;
-      for (std::size_t i = 0; i < word_count; ++i) {
-        same &= ((words[i] & folded.present[i]) | folded.letters[i]) == folded.small[i];
-      }
-      if (same) {
+      if (Matches(folded_[k], words, 0) && (word_count < 2 || Matches(folded_[k], words, 1)) &&
+          (word_count < 3 || Matches(folded_[k], words, 2))) {
         return &keys_[k];
       }
     }
@@ -156,6 +159,11 @@ private:
     std::array<std::uint64_t, kWords> letters{};
     std::array<std::uint64_t, kWords> present{};
   };
+
+  static bool Matches(const Folded &folded, const std::array<std::uint64_t, kWords> &words,
+                      std::size_t i) {
+    return ((words[i] & folded.present[i]) | folded.letters[i]) == folded.small[i];
+  }
 
   static constexpr Folded Fold(std::string_view name) {
     Folded folded;
@@ -312,6 +320,27 @@ struct Step {
   std::size_t index = 0;
 };
 
+// The way from the root to the value being read. Only the values that a type
+// fault can meet take a place in it: those under the format's keys, which it
+// nests at most five deep (items, an item, its attachments, one of them, its
+// size), never those under other keys.
+class Path {
+public:
+  void Push(Step step) {
+    if (size_ < kMaxSteps) {
+      steps_[size_] = step;
+    }
+    ++size_;
+  }
+  void Pop() { --size_; }
+  std::span<const Step> Steps() const { return {steps_.data(), std::min(size_, kMaxSteps)}; }
+
+private:
+  static constexpr std::size_t kMaxSteps = 8;
+  std::array<Step, kMaxSteps> steps_;
+  std::size_t size_ = 0;
+};
+
 // Reads one JSON document into entries. On-Demand reading is forward-only, so
 // every object is walked field by field: a later duplicate key simply
 // overwrites what an earlier one stored. Walking the named keys, values under
@@ -355,10 +384,12 @@ private:
       return Fail(std::string(kNotJson));
     }
     for (auto field_result : object) {
-      od::field field;
       std::string_view name;
-      if (std::move(field_result).get(field) != simdjson::SUCCESS ||
-          !KeyName(field.key(), field.value(), name)) {
+      if (field_result.error() != simdjson::SUCCESS) {
+        return Fail(std::string(kNotJson));
+      }
+      od::field &&field = std::move(field_result).value_unsafe();
+      if (!KeyName(field.key(), field.value(), name)) {
         return Fail(std::string(kNotJson));
       }
       const Key *key = FindKey(name, keys);
@@ -370,9 +401,9 @@ private:
         }
         continue; // walking the named keys, the iteration skips the value
       }
-      path_.push_back(Step{key->name});
+      path_.Push(Step{key->name});
       Status status = ReadValue(field.value(), key->shape, slots, key->slot);
-      path_.pop_back();
+      path_.Pop();
       if (!status) {
         return status;
       }
@@ -563,9 +594,15 @@ private:
       if (std::move(element_result).get(element) != simdjson::SUCCESS) {
         return Fail(std::string(kNotJson));
       }
-      path_.push_back(Step{{}, index++});
+      if (element_shape == Shape::kAny) {
+        if (Status status = ReadValue(element, element_shape, nullptr, kNoSlot); !status) {
+          return status;
+        }
+        continue;
+      }
+      path_.Push(Step{{}, index++});
       Status status = ReadValue(element, element_shape, nullptr, kNoSlot);
-      path_.pop_back();
+      path_.Pop();
       if (!status) {
         return status;
       }
@@ -596,7 +633,7 @@ private:
           element.type().get(element_type) != simdjson::SUCCESS) {
         return Fail(std::string(kNotJson));
       }
-      path_.push_back(Step{{}, index++});
+      path_.Push(Step{{}, index++});
       Status status;
       if (element_type == od::json_type::object) {
         Slots slots;
@@ -614,7 +651,7 @@ private:
                  !IsValidScalar(TrimJsonSpace(element.raw_json_token()), element_type)) {
         status = Fail(std::string(kNotJson));
       }
-      path_.pop_back();
+      path_.Pop();
       if (!status) {
         return status;
       }
@@ -638,17 +675,18 @@ private:
   // The message of a value of the wrong type at the current place.
   Error TypeError(std::string_view want, od::json_type found) const {
     std::string message(kCannotRead);
-    if (path_.empty()) {
+    const std::span<const Step> path = path_.Steps();
+    if (path.empty()) {
       message += kTheDocument;
     } else {
       message += '"';
-      for (const Step &step : path_) {
+      for (const Step &step : path) {
         if (step.key.empty()) {
           message += '[';
           message += std::to_string(step.index);
           message += ']';
         } else {
-          if (&step != &path_.front()) {
+          if (&step != &path.front()) {
             message += '.';
           }
           message += step.key;
@@ -683,7 +721,7 @@ private:
   const Walk walk_;
   int depth_ = 0;                       // of the arrays and objects open where the walk is
   const EntryBudget *budget_ = nullptr; // of the "items" array being read
-  std::vector<Step> path_;
+  Path path_;
   std::vector<FeedEntry> entries_;
 };
 

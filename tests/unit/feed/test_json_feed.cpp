@@ -277,6 +277,9 @@ TEST(ReadJsonFeed, WrongTypesInItemsFailTheDocument) {
   ExpectFailures({
       {Items(R"({"title":"ok"},{"id":5})"),
        R"(json: cannot read "items[1].id": expected a string, found a number)"},
+      // Values under other keys, however deep, leave the way to a later fault as it was.
+      {Items(R"({"x":[[[[[[[[[[{"id":[1]}]]]]]]]]]],"_":{"a":[{}]},"id":5})"),
+       R"(json: cannot read "items[0].id": expected a string, found a number)"},
       {Items(R"({"ID":1e400})"),
        R"(json: cannot read "items[0].id": expected a string, found a number)"},
       {Items(R"({"url":["u"]})"),
