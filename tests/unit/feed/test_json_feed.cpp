@@ -134,6 +134,10 @@ TEST(ReadJsonFeed, KeysAndDuplicates) {
        Items(R"({"\u0063\u006F\u006e\u0074\u0065\u006e\u0074_\u0068tml":"h",)"
              R"("\u0074\u0069\u0074\u006c\u0065\u0020":"x"})"),
        {{"", "h", "", {}}}},
+      {"a name ends at its closing quote mark, not at an escaped one",
+       Items(R"({"ti\"tle":"a","title\\":"b","url\"":"c","\"title":"d","title":"t"},)"
+             R"({"title\\\"":"e","\\":"f","content_text\u0022":"g"})"),
+       {{"t", "", "", {}}, {"", "", "", {}}}},
       {"white space on either side of the colon",
        "{\"items\" :[{\"title\"\t:\"a\",\"url\"\r\n :\n \"u\",\"\" : 1,\"a\\\\\" :2}]}",
        {{"a", "", "u", {}}}},
