@@ -316,14 +316,15 @@ bool IsValidScalar(std::string_view token, od::json_type type) {
 
 // One step of the way from the root to a value, for messages.
 struct Step {
-  std::string_view key; // empty for an array element
+  const Key *key = nullptr; // none for an array element
   std::size_t index = 0;
 };
 
 // The way from the root to the value being read. Only the values that a type
 // fault can meet take a place in it: those under the format's keys, which it
 // nests at most five deep (items, an item, its attachments, one of them, its
-// size), never those under other keys.
+// size), and not the strings whose texts go into no entry, nor anything under
+// other keys.
 class Path {
 public:
   void Push(Step step) {
@@ -395,16 +396,15 @@ private:
       const Key *key = FindKey(name, keys);
       if (key == nullptr) {
         if (walk_ == Walk::kEveryValue) {
-          if (Status status = ReadValue(field.value(), Shape::kAny, nullptr, kNoSlot); !status) {
+          if (Status status = ReadValue(field.value(), Shape::kAny, nullptr, kNoSlot, {});
+              !status) {
             return status;
           }
         }
         continue; // walking the named keys, the iteration skips the value
       }
-      path_.Push(Step{key->name});
-      Status status = ReadValue(field.value(), key->shape, slots, key->slot);
-      path_.Pop();
-      if (!status) {
+      if (Status status = ReadValue(field.value(), key->shape, slots, key->slot, Step{key});
+          !status) {
         return status;
       }
     }
@@ -454,7 +454,8 @@ private:
 
   // Most values are strings whose text goes into no entry: they are taken
   // here, apart from the rest of the value's reading.
-  Status ReadValue(od::value &value, Shape shape, Slots *slots, int slot) {
+  // `step` leads to the value from the place of the object or array it is in.
+  Status ReadValue(od::value &value, Shape shape, Slots *slots, int slot, Step step) {
     if ((shape == Shape::kText || shape == Shape::kAny) && (slot == kNoSlot || !Wanted(slot)) &&
         value.raw_json_token().front() == '"') {
       od::raw_json_string taken;
@@ -463,7 +464,13 @@ private:
       }
       return {};
     }
-    return ReadAnyValue(value, shape, slots, slot);
+    if (shape == Shape::kAny) {
+      return ReadAnyValue(value, shape, slots, slot);
+    }
+    path_.Push(step);
+    Status status = ReadAnyValue(value, shape, slots, slot);
+    path_.Pop();
+    return status;
   }
 
   [[gnu::noinline]] Status ReadAnyValue(od::value &value, Shape shape, Slots *slots, int slot) {
@@ -594,16 +601,9 @@ private:
       if (std::move(element_result).get(element) != simdjson::SUCCESS) {
         return Fail(std::string(kNotJson));
       }
-      if (element_shape == Shape::kAny) {
-        if (Status status = ReadValue(element, element_shape, nullptr, kNoSlot); !status) {
-          return status;
-        }
-        continue;
-      }
-      path_.Push(Step{{}, index++});
-      Status status = ReadValue(element, element_shape, nullptr, kNoSlot);
-      path_.Pop();
-      if (!status) {
+      if (Status status =
+              ReadValue(element, element_shape, nullptr, kNoSlot, Step{nullptr, index++});
+          !status) {
         return status;
       }
     }
@@ -681,7 +681,7 @@ private:
     } else {
       message += '"';
       for (const Step &step : path) {
-        if (step.key.empty()) {
+        if (step.key == nullptr) {
           message += '[';
           message += std::to_string(step.index);
           message += ']';
@@ -689,7 +689,7 @@ private:
           if (&step != &path.front()) {
             message += '.';
           }
-          message += step.key;
+          message += step.key->name;
         }
       }
       message += '"';
