@@ -115,6 +115,9 @@ public:
       }
     }
     first_of_length_[kMaxLength + 1] = static_cast<std::uint8_t>(count_);
+    if (count_ != keys.size()) {
+      NameTooLong(); // not constexpr: a table with a name past kMaxLength does not compile
+    }
   }
 
   // The key named `name`, or nothing. The bytes after `name` up to the next
@@ -128,8 +131,7 @@ public:
     if (first == last) {
       return nullptr;
     }
-    // The words of the name, the last of them only partly its; no more than
-    // the name has are read.
+    // The words the name spans, the last of them only partly its.
     const std::size_t word_count = (name.size() + 7) / 8;
     std::array<std::uint64_t, kWords> words{};
     std::memcpy(&words[0], name.data(), 8);
@@ -150,6 +152,8 @@ public:
 
 private:
   static constexpr std::size_t kWords = kMaxLength / 8;
+
+  static void NameTooLong() {}
 
   // A name as words of its bytes in memory order: its bytes with the letters
   // small, the bit a capital differs in at each letter, all bits of each byte
@@ -452,9 +456,10 @@ private:
     return keys.Find(std::string_view(copy.data(), decoded.size()));
   }
 
+  // Reads the value that `step` leads to from the object or array being read.
   // Most values are strings whose text goes into no entry: they are taken
-  // here, apart from the rest of the value's reading.
-  // `step` leads to the value from the place of the object or array it is in.
+  // here, apart from the rest of the value's reading, and need no place on
+  // the path.
   Status ReadValue(od::value &value, Shape shape, Slots *slots, int slot, Step step) {
     if ((shape == Shape::kText || shape == Shape::kAny) && (slot == kNoSlot || !Wanted(slot)) &&
         value.raw_json_token().front() == '"') {
