@@ -8,6 +8,20 @@ namespace {
 
 constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 
+// Prefixes are a few bytes and mostly differ in length or in their first byte: a loop costs
+// less than the library's comparison.
+bool SamePrefix(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (a[k] != b[k]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 } // namespace
 
 std::string_view XmlNamespaceScope::ResolvePrefix(std::string_view prefix) const {
@@ -24,7 +38,7 @@ std::uint32_t XmlNamespaceScope::InnermostOf(std::string_view prefix) const {
     return found != prefix_top_.end() ? found->second : kNone;
   }
   for (auto index = static_cast<std::uint32_t>(bindings_.size()); index-- > 0;) {
-    if (bindings_[index].prefix == prefix) {
+    if (SamePrefix(bindings_[index].prefix, prefix)) {
       return index;
     }
   }

@@ -551,8 +551,8 @@ std::size_t ReadReference(const unsigned char *p, const unsigned char *end, char
 // The first byte from `p` on, before `end`, that ends a plain run of character data: "<",
 // "]", a control character, a byte that is not ASCII and, when `decoding`, "&" or a carriage
 // return.
-const unsigned char *SkipPlainText(const unsigned char *p, const unsigned char *end,
-                                   bool decoding) {
+[[gnu::always_inline]] inline const unsigned char *
+SkipPlainText(const unsigned char *p, const unsigned char *end, bool decoding) {
   return decoding ? FindStopWide<'<', '&', ']'>(p, end, kTextStop)
                   : FindStopWide<'<', ']'>(p, end, kSkipStop);
 }
