@@ -72,8 +72,10 @@ enum : std::uint16_t {
   kValueStop = 8,   // ends a plain run of a quoted attribute value
   kSpace = 16,      // XML white space
   kUnquoted = 32,   // may stand in an unquoted attribute value
-  kCheckStop = 64,  // needs a look in character data that is only checked, not decoded
-  kSkipStop = 128,  // ends a run of character data that is only checked: "<" or a kCheckStop
+  kCDataStop = 64,  // needs a look in a CDATA section: "]", a carriage return, a control
+                    // character, a byte that is not ASCII
+  kSkipStop = 128,  // ends a run of character data that is only checked: "<" or a kCDataStop
+                    // other than a carriage return
   kLocalChar = 256, // a kNameChar other than ":"
   kIndent = 512,    // white space that needs no normalising: space, tab, line feed
 };
@@ -102,12 +104,16 @@ constexpr std::array<std::uint16_t, 256> MakeClasses() {
     if (c == ' ' || c == '\t' || c == '\n') {
       bits |= kIndent;
     }
+
     const bool control = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
     if (control || c >= 0x80 || c == '<' || c == '&' || c == '\r' || c == ']') {
       bits |= kTextStop;
     }
     if (control || c >= 0x80 || c == ']') {
-      bits |= kCheckStop | kSkipStop;
+      bits |= kSkipStop;
+    }
+    if (control || c >= 0x80 || c == ']' || c == '\r') {
+      bits |= kCDataStop;
     }
     if (c == '<') {
       bits |= kSkipStop;
@@ -887,26 +893,39 @@ Result<XmlToken> XmlReader::NextElementToken() {
   }
 }
 
-bool XmlReader::CheckCharacters(std::size_t begin, std::size_t end) {
+// One pass finds the end of the section, checks its characters and notes its carriage returns.
+bool XmlReader::ScanCData(std::size_t begin, std::size_t &close, bool &has_cr) {
   const auto *base = reinterpret_cast<const unsigned char *>(buf_.data());
+  const unsigned char *const end = base + buf_.size();
   const unsigned char *p = base + begin;
-  const unsigned char *const stop = base + end;
-  while (p < stop) {
-    p = FindStopWide<']'>(p, stop, kCheckStop);
-    if (p == stop) {
-      break;
+  for (;;) {
+    p = FindStopWide<']'>(p, end, kCDataStop);
+    if (p == end) {
+      return Fault(buf_.size(), reason::kUnexpectedEof);
     }
     if (*p == ']') {
+      if (end - p >= 3 && p[1] == ']' && p[2] == '>') {
+        close = static_cast<std::size_t>(p - base);
+        return true;
+      }
       ++p;
-      continue;
-    }
-    bool allowed = true;
-    p = SkipAllowedRun(p, stop, allowed);
-    if (!allowed) {
-      return Fault(static_cast<std::size_t>(p - base), CharacterFault(p, stop));
+    } else if (*p == '\r') {
+      has_cr = true;
+      ++p;
+    } else {
+      bool allowed = true;
+      const unsigned char *const next = SkipAllowedRun(p, end, allowed);
+      if (!allowed) {
+        // A section that never ends fails at the end of the body, whatever it holds.
+        const auto at = static_cast<std::size_t>(next - base);
+        if (buf_.find("]]>", at) == std::string_view::npos) {
+          return Fault(buf_.size(), reason::kUnexpectedEof);
+        }
+        return Fault(at, CharacterFault(next, end));
+      }
+      p = next;
     }
   }
-  return true;
 }
 
 // As ReadCharData reads past character data, without making a token of it: the same checks,
@@ -979,14 +998,11 @@ bool XmlReader::ReadCharData(bool skipping) {
 
 bool XmlReader::ReadCData(bool skipping) {
   const std::size_t begin = pos_ + 9; // after "<![CDATA["
-  const std::size_t close = buf_.find("]]>", begin);
-  if (close == std::string_view::npos) {
-    return Fault(buf_.size(), reason::kUnexpectedEof);
-  }
-  if (!CheckCharacters(begin, close)) {
+  std::size_t close = 0;
+  bool has_cr = false;
+  if (!ScanCData(begin, close, has_cr)) {
     return false;
   }
-  const bool has_cr = std::memchr(buf_.data() + begin, '\r', close - begin) != nullptr;
   pos_ = close + 3;
   token_ = XmlToken::CData;
   text_ = buf_.substr(begin, close - begin);

@@ -208,7 +208,9 @@ private:
   [[nodiscard]] bool ReadProcessingInstruction();
   [[nodiscard]] bool ReadDoctype();
   [[nodiscard]] bool ReadDeclaredEncoding(std::size_t declaration_begin);
-  [[nodiscard]] bool CheckCharacters(std::size_t begin, std::size_t end);
+  // The CDATA section whose content starts at `begin`: checked up to its "]]>", at `close`,
+  // with `has_cr` set when it holds a carriage return.
+  [[nodiscard]] bool ScanCData(std::size_t begin, std::size_t &close, bool &has_cr);
   // Skip() on a start tag: reads to that element's EndElement.
   [[nodiscard]] bool SkipContent();
   void EmitEnd();

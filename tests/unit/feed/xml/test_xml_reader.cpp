@@ -226,6 +226,11 @@ TEST(XmlReader, FailsWithTheLineOfTheFault) {
        "<a>! XML syntax error on line 1: invalid UTF-8"},
       {"invalid UTF-8 in CDATA", "<a><![CDATA[\xFE]]></a>",
        "<a>! XML syntax error on line 1: invalid UTF-8"},
+      // A CDATA section that never ends fails at the end of the body, whatever it holds.
+      {"CDATA that never ends, with a bad character", "<a><![CDATA[\n\xFE\n]]",
+       "<a>! XML syntax error on line 3: unexpected EOF"},
+      {"sequence cut by the end of CDATA", "<a><![CDATA[\n\xE6\x97]]></a>",
+       "<a>! XML syntax error on line 2: invalid UTF-8"},
       {"control character", "<a>\x01</a>",
        "<a>! XML syntax error on line 1: illegal character code U+0001"},
       {"control character in an attribute", "<a b='\x1B'/>",
