@@ -115,13 +115,22 @@ private:
     bool owns_base = false; // the element's own xml:base made bases_[base]
   };
 
-  // ElementPrefix for the current child, its namespace's lookups kept (prefix_lookups_), and the
-  // lookup for a child in namespace `space` (not empty).
-  std::string_view ChildPrefixByRule();
+  // The prefix rule's result for the current child, and whether the prefix is standard.
+  struct PrefixRule {
+    const char *space_data = nullptr; // the namespace's view
+    std::size_t space_size = 0;
+    std::string_view prefix;
+    bool standard = false;
+  };
+  // ElementPrefix for the current child, its results kept (rules_), and the lookup for a child
+  // in namespace `space` (not empty), its namespace's lookups kept (prefix_lookups_).
+  const PrefixRule &ChildPrefixByRule();
   std::string_view LookUpPrefixByRule(std::string_view space);
   void DropChild();
-  void SetChildBase();
-  [[nodiscard]] Status ResolveChildAttributes();
+  // Sets the current child's base from its xml:base value.
+  void SetChildBase(std::string_view value);
+  // Sets the child's base and applies the URI-attribute rule to its attributes.
+  [[nodiscard]] Status ReadChildAttributes();
 
   XmlReader reader_;
   std::vector<Level> levels_; // the entered elements, the root first
@@ -154,12 +163,10 @@ private:
   };
   std::array<PrefixLookup, 2> prefix_lookups_;
   std::size_t next_prefix_lookup_ = 0;
-  // The last child in a namespace: its prefix as written, the declarations then in scope and
-  // the prefix the rule gave it.
-  struct LastRule {
-    std::uint64_t scope_changes = UINT64_MAX;
-    std::string_view written;
-    std::string_view prefix;
-  };
-  LastRule last_rule_;
+  // The prefix rule's results for the namespaces of the last children met, while the
+  // declarations in scope are those of ScopeChanges() rules_at_.
+  std::array<PrefixRule, 4> rules_;
+  std::size_t rule_count_ = 0;
+  std::size_t next_rule_ = 0;
+  std::uint64_t rules_at_ = UINT64_MAX;
 };

@@ -139,6 +139,12 @@ TEST(FeedWalk, FilesElementsByPrefix) {
       {"siblings with the same prefix as written, bound to other namespaces",
        R"(<r><a:e xmlns:a="urn:x"/><a:e xmlns:a="http://purl.org/dc/elements/1.1/"/><a:e/></r>)",
        "<e[a] ext></><e[dc] ext></><e[a] ext></></>"},
+      {"siblings that alternate between namespaces, one declared in the sibling itself",
+       R"(<r xmlns="urn:d" xmlns:a="urn:x"><e/><a:e/><e/><b:e xmlns:b="urn:x"/><e/><a:e/></r>)",
+       "<e[]></><e[a] ext></><e[]></><e[b] ext></><e[]></><e[a] ext></></>"},
+      {"an undeclared prefix next to a declared one of the same name in a sibling",
+       R"(<r><a:e/><a:e xmlns:a="urn:x"/><a:e/><A:e/></r>)",
+       "<e[a] ext></><e[a] ext></><e[a] ext></><e[A] ext></></>"},
   };
   RunCases(std::begin(cases), std::end(cases));
 }
