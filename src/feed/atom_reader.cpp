@@ -1,9 +1,11 @@
 #include "feed/atom_reader.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "base/ascii.hpp"
 #include "base/white_space.hpp"
 #include "feed/dates/feed_date.hpp"
 #include "feed/feed_text.hpp"
@@ -56,8 +58,56 @@ Status ReadDateElement(FeedWalk &walk, std::optional<Instant> &instant) {
   return {};
 }
 
-bool IsPerson(const FeedWalk &walk) {
-  return walk.ChildIs("author") || walk.ChildIs("contributor");
+// The standard elements the reader handles, by their local names in lower case.
+enum class AtomElement : std::uint8_t {
+  Other,
+  Entry,
+  Title,
+  Content,
+  Link,
+  Published, // "published" or "issued"
+  Updated,   // "updated" or "modified"
+  Person,    // "author" or "contributor"
+  Source,
+};
+
+// Which element a local name names, by one comparison: its first byte picks the names to
+// compare with. It folds to ASCII in any name that matches, or is the first byte of U+0130,
+// which folds to the "i" of "issued".
+AtomElement AtomElementNamed(std::string_view local) {
+  const auto is = [local](std::string_view lower, AtomElement element) {
+    return NameIs(local, lower) ? element : AtomElement::Other;
+  };
+  switch (local.empty() ? '\0' : AsciiToLower(local[0])) {
+  case 'a':
+    return is("author", AtomElement::Person);
+  case 'c':
+    return NameIs(local, "content") ? AtomElement::Content : is("contributor", AtomElement::Person);
+  case 'e':
+    return is("entry", AtomElement::Entry);
+  case 'i':
+  case '\xC4':
+    return is("issued", AtomElement::Published);
+  case 'l':
+    return is("link", AtomElement::Link);
+  case 'm':
+    return is("modified", AtomElement::Updated);
+  case 'p':
+    return is("published", AtomElement::Published);
+  case 's':
+    return is("source", AtomElement::Source);
+  case 't':
+    return is("title", AtomElement::Title);
+  case 'u':
+    return is("updated", AtomElement::Updated);
+  default:
+    return AtomElement::Other;
+  }
+}
+
+// The element the walk stands on, when it is a standard one.
+AtomElement ChildElement(const FeedWalk &walk) {
+  return walk.ChildIsStandard() ? AtomElementNamed(walk.ChildLocalName()) : AtomElement::Other;
 }
 
 // Walks the children of the element just entered so that the URI-attribute rule reaches them;
@@ -71,7 +121,7 @@ Status WalkUnused(FeedWalk &walk, bool walk_persons) {
     if (!*child) {
       return {};
     }
-    if (walk_persons && walk.ChildIsStandard() && IsPerson(walk)) {
+    if (walk_persons && ChildElement(walk) == AtomElement::Person) {
       walk.EnterChild();
       if (Status walked = WalkUnused(walk, false); !walked) {
         return walked;
@@ -95,11 +145,9 @@ Result<FeedEntry> ReadEntry(FeedWalk &walk, const EntryBudget &budget) {
     if (!*child) {
       break;
     }
-    if (!walk.ChildIsStandard()) {
-      continue; // extension elements are read past
-    }
     Status read;
-    if (walk.ChildIs("title")) {
+    switch (ChildElement(walk)) { // extension elements are read past
+    case AtomElement::Title: {
       if (!budget.WantsTitle()) {
         continue;
       }
@@ -108,7 +156,9 @@ Result<FeedEntry> ReadEntry(FeedWalk &walk, const EntryBudget &budget) {
         return std::unexpected(std::move(title.error()));
       }
       entry.title = std::move(*title);
-    } else if (walk.ChildIs("content")) {
+      break;
+    }
+    case AtomElement::Content: {
       if (!budget.WantsContent()) {
         continue;
       }
@@ -117,7 +167,9 @@ Result<FeedEntry> ReadEntry(FeedWalk &walk, const EntryBudget &budget) {
         return std::unexpected(std::move(content.error()));
       }
       entry.content = std::move(*content);
-    } else if (walk.ChildIs("link")) {
+      break;
+    }
+    case AtomElement::Link:
       // The first alternate link decides, even when it has no href.
       if (!link_chosen) {
         const std::string_view rel = walk.ChildAttribute("rel").value_or("");
@@ -128,20 +180,28 @@ Result<FeedEntry> ReadEntry(FeedWalk &walk, const EntryBudget &budget) {
           link_chosen = true;
         }
       }
-    } else if (walk.ChildIs("published") || walk.ChildIs("issued")) {
+      break;
+    case AtomElement::Published:
       if (budget.WantsDates()) {
         read = ReadDateElement(walk, published);
       }
-    } else if (walk.ChildIs("updated") || walk.ChildIs("modified")) {
+      break;
+    case AtomElement::Updated:
       if (budget.WantsDates()) {
         read = ReadDateElement(walk, updated);
       }
-    } else if (IsPerson(walk)) {
+      break;
+    case AtomElement::Person:
       walk.EnterChild();
       read = WalkUnused(walk, false);
-    } else if (walk.ChildIs("source")) {
+      break;
+    case AtomElement::Source:
       walk.EnterChild();
       read = WalkUnused(walk, true);
+      break;
+    case AtomElement::Entry:
+    case AtomElement::Other:
+      break;
     }
     if (!read) {
       return std::unexpected(std::move(read.error()));
@@ -171,10 +231,8 @@ Result<ParsedFeed> ReadAtomFeed(std::string_view body, const EntryDemand &demand
     if (!*child) {
       break;
     }
-    if (!walk.ChildIsStandard()) {
-      continue;
-    }
-    if (walk.ChildIs("entry")) {
+    const AtomElement element = ChildElement(walk);
+    if (element == AtomElement::Entry) {
       walk.EnterChild();
       Result<FeedEntry> entry = ReadEntry(walk, budget);
       if (!entry) {
@@ -183,7 +241,7 @@ Result<ParsedFeed> ReadAtomFeed(std::string_view body, const EntryDemand &demand
       if (budget.Read(*entry)) {
         feed.entries.push_back(std::move(*entry));
       }
-    } else if (IsPerson(walk)) {
+    } else if (element == AtomElement::Person) {
       walk.EnterChild();
       if (Status walked = WalkUnused(walk, false); !walked) {
         return std::unexpected(std::move(walked.error()));

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +39,23 @@
 // `lower` is ASCII wherever it matches, and a shorter one never matches; longer ones are read
 // by NameIsFolded.
 bool NameIsFolded(std::string_view name, std::string_view lower);
+
+// Whether the first `size` bytes (at most eight) at `name` read those at `lower` once ASCII
+// letters are lowered. A byte of `name` with bit 0x20 set equals a lower-case letter only when
+// it is that letter in either case, so the bit is set where `lower` holds a letter.
+inline bool WordIsFolded(const char *name, const char *lower, std::size_t size) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  std::uint64_t written = 0;
+  std::uint64_t wanted = 0;
+  std::memcpy(&written, name, size);
+  std::memcpy(&wanted, lower, size);
+  // Bit 7 of (b + 0x1F) is set from "a" on, that of (b + 0x05) from "{" on: ASCII bytes carry
+  // into no neighbour.
+  const std::uint64_t letters =
+      ((wanted + 0x1F * kOnes) & ~(wanted + 0x05 * kOnes)) & (0x80 * kOnes);
+  return (written | (letters >> 2)) == wanted;
+}
+
 inline bool NameIs(std::string_view name, std::string_view lower) {
   if (name.size() != lower.size()) {
     // Most longer names differ in their first, ASCII character.
@@ -46,12 +64,13 @@ inline bool NameIs(std::string_view name, std::string_view lower) {
            (first >= 0x80 || AsciiToLower(static_cast<char>(first)) == lower[0]) &&
            NameIsFolded(name, lower);
   }
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (AsciiToLower(name[i]) != lower[i]) {
+  std::size_t i = 0;
+  for (; i + 8 <= lower.size(); i += 8) {
+    if (!WordIsFolded(name.data() + i, lower.data() + i, 8)) {
       return false;
     }
   }
-  return true;
+  return i == lower.size() || WordIsFolded(name.data() + i, lower.data() + i, lower.size() - i);
 }
 
 // The prefix of the current element's namespace: the customary prefix of a well-known

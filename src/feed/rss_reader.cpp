@@ -1,9 +1,11 @@
 #include "feed/rss_reader.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/white_space.hpp"
 #include "feed/dates/feed_date.hpp"
 #include "feed/feed_text.hpp"
@@ -16,6 +18,39 @@ constexpr std::string_view kContentModule = "content";
 
 std::string NotRssMessage(std::string_view root) {
   return "not an RSS document: the root element is <" + std::string(root) + ">";
+}
+
+// The standard elements the reader handles, by their local names in lower case.
+enum class RssElement : std::uint8_t { Other, Channel, Item, Title, Encoded, Link, PubDate };
+
+// Which element a local name names, by one comparison: its first byte picks the name to compare
+// with. It folds to ASCII in any name that matches, as none of the names starts with a letter
+// that a longer form folds to.
+RssElement RssElementNamed(std::string_view local) {
+  const auto is = [local](std::string_view lower, RssElement element) {
+    return NameIs(local, lower) ? element : RssElement::Other;
+  };
+  switch (local.empty() ? '\0' : AsciiToLower(local[0])) {
+  case 'c':
+    return is("channel", RssElement::Channel);
+  case 'e':
+    return is("encoded", RssElement::Encoded);
+  case 'i':
+    return is("item", RssElement::Item);
+  case 'l':
+    return is("link", RssElement::Link);
+  case 'p':
+    return is("pubdate", RssElement::PubDate);
+  case 't':
+    return is("title", RssElement::Title);
+  default:
+    return RssElement::Other;
+  }
+}
+
+// The element the walk stands on, when it is a standard one.
+RssElement ChildElement(const FeedWalk &walk) {
+  return walk.ChildIsStandard() ? RssElementNamed(walk.ChildLocalName()) : RssElement::Other;
 }
 
 // The text of the standard element the walk stands on.
@@ -71,28 +106,36 @@ Status ReadItemChild(FeedWalk &walk, ItemParts &parts, const EntryBudget &budget
     *dublin_core = std::move(*value);
     return {};
   }
-  if (!walk.ChildIsStandard()) {
-    return {};
-  }
   std::string *field = nullptr;
   std::string href;
-  if (walk.ChildIs("title")) {
+  switch (ChildElement(walk)) {
+  case RssElement::Title:
     if (!budget.WantsTitle()) {
       return {};
     }
     field = &parts.title;
-  } else if (walk.ChildIs("encoded")) {
+    break;
+  case RssElement::Encoded:
     if (walk.ChildPrefix() != kContentModule || !budget.WantsContent()) {
       return {}; // not the content, or content that no report shows
     }
     field = &parts.content;
-  } else if (walk.ChildIs("link")) {
+    break;
+  case RssElement::Link:
     if (!budget.WantsLink()) {
       return {};
     }
     field = &parts.link;
     href = walk.ChildAttribute("href").value_or("");
-  } else if (!walk.ChildIs("pubdate") || !budget.WantsDates()) {
+    break;
+  case RssElement::PubDate:
+    if (!budget.WantsDates()) {
+      return {};
+    }
+    break;
+  case RssElement::Channel:
+  case RssElement::Item:
+  case RssElement::Other:
     return {};
   }
   Result<std::string> text = ReadElementText(walk);
@@ -166,7 +209,7 @@ Status ReadChannel(FeedWalk &walk, std::vector<FeedEntry> &items, const EntryDem
     if (!*child) {
       return {};
     }
-    if (walk.ChildIsStandard() && walk.ChildIs("item")) {
+    if (ChildElement(walk) == RssElement::Item) {
       if (Status read = ReadItemInto(walk, items, budget); !read) {
         return read;
       }
@@ -197,15 +240,17 @@ Result<ParsedFeed> ReadRssFeed(std::string_view body, const EntryDemand &demand)
     if (!*child) {
       break;
     }
-    if (!walk.ChildIsStandard()) {
-      continue; // extension elements are never items
-    }
-    Status read;
-    if (walk.ChildIs("channel")) {
+    Status read; // extension elements are never items
+    switch (ChildElement(walk)) {
+    case RssElement::Channel:
       walk.EnterChild();
       read = ReadChannel(walk, feed.entries, demand);
-    } else if (walk.ChildIs("item")) {
+      break;
+    case RssElement::Item:
       read = ReadItemInto(walk, root_items, root_budget);
+      break;
+    default:
+      break;
     }
     if (!read) {
       return std::unexpected(std::move(read.error()));

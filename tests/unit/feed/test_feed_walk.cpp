@@ -104,6 +104,15 @@ TEST(NameIs, ComparesInLowerCase) {
       {"t\u00EDtle", "title", false},
       {"lin\u212A", "lin", false},
       {"\u0130", "k", false},
+      // Eight bytes are compared at a time; only letters fold.
+      {"CONTRIBUTOR", "contributor", true},
+      {"contributoR", "contributor", true},
+      {"contributer", "contributor", false},
+      {"pub-date", "pub-date", true},
+      {"pub\rdate", "pub-date", false},
+      {"@tem", "`tem", false},
+      {"[tem", "{tem", false},
+      {"ti\xD4le", "title", false},
   };
   for (const NameCase &c : cases) {
     SCOPED_TRACE(c.name);
