@@ -171,12 +171,10 @@ Result<FeedEntry> ReadEntry(FeedWalk &walk, const EntryBudget &budget) {
     }
     case AtomElement::Link:
       // The first alternate link decides, even when it has no href.
-      if (!link_chosen) {
+      if (!link_chosen && budget.WantsLink()) {
         const std::string_view rel = walk.ChildAttribute("rel").value_or("");
         if (rel.empty() || rel == "alternate") {
-          if (budget.WantsLink()) {
-            entry.link = walk.ChildAttribute("href").value_or("");
-          }
+          entry.link = walk.ChildAttribute("href").value_or("");
           link_chosen = true;
         }
       }

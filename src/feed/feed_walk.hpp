@@ -141,9 +141,11 @@ private:
     std::string_view prefix;
     bool standard = false;
   };
-  // ElementPrefix for the current child, its results kept (rules_), and the lookup for a child
-  // in namespace `space` (not empty), its namespace's lookups kept (prefix_lookups_).
+  // ElementPrefix for the current child, its results kept (rules_); the result for a child in
+  // namespace `space` (not empty) that is not kept, kept; and the lookup for such a child, its
+  // namespace's lookups kept (prefix_lookups_).
   const PrefixRule &ChildPrefixByRule();
+  const PrefixRule &KeepPrefixRule(std::string_view space);
   std::string_view LookUpPrefixByRule(std::string_view space);
   void DropChild();
   // Sets the current child's base from its xml:base value.
