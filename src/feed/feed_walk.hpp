@@ -58,11 +58,13 @@ inline bool WordIsFolded(const char *name, const char *lower, std::size_t size) 
 
 inline bool NameIs(std::string_view name, std::string_view lower) {
   if (name.size() != lower.size()) {
-    // Most longer names differ in their first, ASCII character.
-    const auto first = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
-    return name.size() > lower.size() && !lower.empty() &&
-           (first >= 0x80 || AsciiToLower(static_cast<char>(first)) == lower[0]) &&
-           NameIsFolded(name, lower);
+    // A longer name that matches holds U+0130 or the Kelvin sign, and up to the first of them
+    // the bytes of `lower`: most longer names differ in their first or second byte.
+    const auto may_fold = [](char c, char want) {
+      return static_cast<unsigned char>(c) >= 0x80 || AsciiToLower(c) == want;
+    };
+    return name.size() > lower.size() && !lower.empty() && may_fold(name[0], lower[0]) &&
+           (lower.size() < 2 || may_fold(name[1], lower[1])) && NameIsFolded(name, lower);
   }
   std::size_t i = 0;
   for (; i + 8 <= lower.size(); i += 8) {

@@ -113,6 +113,13 @@ TEST(NameIs, ComparesInLowerCase) {
       {"@tem", "`tem", false},
       {"[tem", "{tem", false},
       {"ti\xD4le", "title", false},
+      // Longer names: the first two bytes, then the rest.
+      {"\u0130tem", "item", true},
+      {"\u0130Tem", "item", true},
+      {"l\u0130nk", "link", true},
+      {"category", "channel", false},
+      {"enclosure", "encoded", false},
+      {"\u0130", "i", true},
   };
   for (const NameCase &c : cases) {
     SCOPED_TRACE(c.name);
