@@ -130,10 +130,10 @@ Status WalkUnused(FeedWalk &walk, bool walk_persons) {
   }
 }
 
-// Reads the entry just entered; of its title, content and link only what `budget` wants. What
-// is not wanted is read past unread: the walk checks it all the same.
-Result<FeedEntry> ReadEntry(FeedWalk &walk, const EntryBudget &budget) {
-  FeedEntry entry;
+// Reads the entry just entered into `entry`, which is empty; of its title, content and link
+// only what `budget` wants. What is not wanted is read past unread: the walk checks it all the
+// same.
+Status ReadEntry(FeedWalk &walk, const EntryBudget &budget, FeedEntry &entry) {
   bool link_chosen = false;
   std::optional<Instant> published;
   std::optional<Instant> updated;
@@ -206,7 +206,7 @@ Result<FeedEntry> ReadEntry(FeedWalk &walk, const EntryBudget &budget) {
     }
   }
   entry.published = published ? published : updated;
-  return entry;
+  return {};
 }
 
 } // namespace
@@ -232,12 +232,12 @@ Result<ParsedFeed> ReadAtomFeed(std::string_view body, const EntryDemand &demand
     const AtomElement element = ChildElement(walk);
     if (element == AtomElement::Entry) {
       walk.EnterChild();
-      Result<FeedEntry> entry = ReadEntry(walk, budget);
-      if (!entry) {
-        return std::unexpected(std::move(entry.error()));
+      FeedEntry entry;
+      if (Status read = ReadEntry(walk, budget, entry); !read) {
+        return std::unexpected(std::move(read.error()));
       }
-      if (budget.Read(*entry)) {
-        feed.entries.push_back(std::move(*entry));
+      if (budget.Read(entry)) {
+        feed.entries.push_back(std::move(entry));
       }
     } else if (element == AtomElement::Person) {
       walk.EnterChild();

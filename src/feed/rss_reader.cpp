@@ -75,12 +75,13 @@ Result<std::string> ReadDublinCoreValue(FeedWalk &walk) {
   return std::string(trimmed);
 }
 
-// What an item's children give, before the fields are formed from it.
+// What an item's children give: the entry's fields as its standard children give them, and
+// the Dublin Core values that stand in for missing ones.
 struct ItemParts {
-  std::string title;                   // of the last title element
-  std::string content;                 // of the last content-module encoded element
-  std::string link;                    // of the last link element: its text, else its href
-  std::optional<Instant> published;    // of the last pubDate that reads as a date
+  // title: of the last title element; content: of the last content-module encoded element;
+  // link: of the last link element, its text, else its href; published: of the last pubDate
+  // that reads as a date.
+  FeedEntry entry;
   std::optional<std::string> dc_title; // the first Dublin Core title
   std::optional<std::string> dc_date;  // the first Dublin Core date
 };
@@ -113,19 +114,19 @@ Status ReadItemChild(FeedWalk &walk, ItemParts &parts, const EntryBudget &budget
     if (!budget.WantsTitle()) {
       return {};
     }
-    field = &parts.title;
+    field = &parts.entry.title;
     break;
   case RssElement::Encoded:
     if (walk.ChildPrefix() != kContentModule || !budget.WantsContent()) {
       return {}; // not the content, or content that no report shows
     }
-    field = &parts.content;
+    field = &parts.entry.content;
     break;
   case RssElement::Link:
     if (!budget.WantsLink()) {
       return {};
     }
-    field = &parts.link;
+    field = &parts.entry.link;
     href = walk.ChildAttribute("href").value_or("");
     break;
   case RssElement::PubDate:
@@ -144,9 +145,9 @@ Status ReadItemChild(FeedWalk &walk, ItemParts &parts, const EntryBudget &budget
   }
   if (field == nullptr) {
     if (std::optional<Instant> instant = ParseFeedDate(*text)) {
-      parts.published = instant;
+      parts.entry.published = instant;
     }
-  } else if (field == &parts.link && text->empty()) {
+  } else if (field == &parts.entry.link && text->empty()) {
     *field = std::move(href);
   } else {
     *field = std::move(*text);
@@ -154,9 +155,8 @@ Status ReadItemChild(FeedWalk &walk, ItemParts &parts, const EntryBudget &budget
   return {};
 }
 
-// Reads the item just entered.
-Result<FeedEntry> ReadItem(FeedWalk &walk, const EntryBudget &budget) {
-  ItemParts parts;
+// Reads the item just entered into `parts`, which are empty.
+Status ReadItem(FeedWalk &walk, const EntryBudget &budget, ItemParts &parts) {
   for (;;) {
     Result<bool> child = walk.NextChild();
     if (!child) {
@@ -166,32 +166,28 @@ Result<FeedEntry> ReadItem(FeedWalk &walk, const EntryBudget &budget) {
       break;
     }
     if (Status read = ReadItemChild(walk, parts, budget); !read) {
-      return std::unexpected(std::move(read.error()));
+      return read;
     }
   }
-  FeedEntry entry;
-  entry.title = std::move(parts.title);
+  FeedEntry &entry = parts.entry;
   if (entry.title.empty() && parts.dc_title) {
     entry.title = std::move(*parts.dc_title);
   }
-  entry.content = std::move(parts.content);
-  entry.link = std::move(parts.link);
-  entry.published = parts.published;
   if (!entry.published && parts.dc_date) {
     entry.published = ParseFeedDate(*parts.dc_date);
   }
-  return entry;
+  return {};
 }
 
 // Reads the item the walk stands on onto `items`, whose budget is `budget`.
 Status ReadItemInto(FeedWalk &walk, std::vector<FeedEntry> &items, EntryBudget &budget) {
   walk.EnterChild();
-  Result<FeedEntry> item = ReadItem(walk, budget);
-  if (!item) {
-    return std::unexpected(std::move(item.error()));
+  ItemParts parts;
+  if (Status read = ReadItem(walk, budget, parts); !read) {
+    return read;
   }
-  if (budget.Read(*item)) {
-    items.push_back(std::move(*item));
+  if (budget.Read(parts.entry)) {
+    items.push_back(std::move(parts.entry));
   }
   return {};
 }
