@@ -669,10 +669,16 @@ TEST(ReadFeedDate, TheShortcutReadsAsTheFormsDo) {
     return text + pick({"Z", "Z", "+08:00", "-05:30", "+23:59", "+24:00", "-00:60", "z", "",
                         "+0800", "+08", " Z", "Z "});
   };
+  // With or without the weekday and the seconds; "May" is also a full month name.
   const auto rfc822 = [&] {
-    return pick({"Mon", "Tue", "thu", "SUN", "Sat", "Xyz", "Thursday"}) + pick({", ", ",  ", ","}) +
-           number(0, 32, 2) + " " + pick({"Jan", "feb", "MAR", "Jun", "June", "Dec", "Foo"}) + " " +
-           number(1960, 2040, 4) + " " + clock() + pick({" ", "  ", ""}) +
+    return (random() % 4 == 0 ? ""
+                              : pick({"Mon", "Tue", "thu", "SUN", "Sat", "Xyz", "Thursday"}) +
+                                    pick({", ", ",  ", ","})) +
+           number(0, 32, 2) + " " +
+           pick({"Jan", "feb", "MAR", "May", "may", "Jun", "June", "Dec", "Foo"}) + " " +
+           number(1960, 2040, 4) + " " +
+           (random() % 3 == 0 ? number(0, 25, 2) + ":" + number(0, 61, 2) : clock()) +
+           pick({" ", "  ", ""}) +
            pick({"GMT", "UTC", "EST", "CST", "PDT", "CET", "XYZ", "Z", "UT", "GMT+8", "CEST",
                  "+0000", "-0500", "+2400", "+0960", "+05:30", "est", ""});
   };
