@@ -1,12 +1,10 @@
 #include "feed/atom_reader.hpp"
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "base/ascii.hpp"
-#include "base/white_space.hpp"
 #include "feed/dates/feed_date.hpp"
 #include "feed/feed_text.hpp"
 #include "feed/feed_walk.hpp"
@@ -41,10 +39,9 @@ Status ReadDateElement(FeedWalk &walk, std::optional<Instant> &instant) {
     if (!raw) {
       return std::unexpected(std::move(raw.error()));
     }
-    const std::string_view text = TrimWhiteSpace(*raw);
-    const bool plain = std::ranges::none_of(text, [](char c) { return c == '&' || c == '<'; });
+    const std::optional<std::string_view> plain = PlainTextAsWritten(*raw);
     read =
-        plain ? ParseFeedDate(text) : ParseFeedDate(ReadAtomText(*raw, {}, {}, walk.ChildBase()));
+        plain ? ParseFeedDate(*plain) : ParseFeedDate(ReadAtomText(*raw, {}, {}, walk.ChildBase()));
   } else {
     Result<std::string> text = ReadTextElement(walk);
     if (!text) {

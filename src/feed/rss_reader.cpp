@@ -62,6 +62,21 @@ Result<std::string> ReadElementText(FeedWalk &walk) {
   return ReadPlainText(*raw);
 }
 
+// Reads the pubDate element the walk stands on into `published` when its text reads as a date.
+// Nearly every one is its trimmed inner markup as written, read there uncopied.
+Status ReadPubDate(FeedWalk &walk, std::optional<Instant> &published) {
+  Result<std::string_view> raw = walk.ReadChildInnerMarkup();
+  if (!raw) {
+    return std::unexpected(std::move(raw.error()));
+  }
+  const std::optional<std::string_view> plain = PlainTextAsWritten(*raw);
+  if (std::optional<Instant> instant =
+          plain ? ParseFeedDate(*plain) : ParseFeedDate(ReadPlainText(*raw))) {
+    published = instant;
+  }
+  return {};
+}
+
 // A Dublin Core value: the element's own character data, trimmed.
 Result<std::string> ReadDublinCoreValue(FeedWalk &walk) {
   Result<std::string> text = walk.ReadChildDirectText();
@@ -130,10 +145,7 @@ Status ReadItemChild(FeedWalk &walk, ItemParts &parts, const EntryBudget &budget
     href = walk.ChildAttribute("href").value_or("");
     break;
   case RssElement::PubDate:
-    if (!budget.WantsDates()) {
-      return {};
-    }
-    break;
+    return budget.WantsDates() ? ReadPubDate(walk, parts.entry.published) : Status();
   case RssElement::Channel:
   case RssElement::Item:
   case RssElement::Other:
@@ -143,11 +155,7 @@ Status ReadItemChild(FeedWalk &walk, ItemParts &parts, const EntryBudget &budget
   if (!text) {
     return std::unexpected(std::move(text.error()));
   }
-  if (field == nullptr) {
-    if (std::optional<Instant> instant = ParseFeedDate(*text)) {
-      parts.entry.published = instant;
-    }
-  } else if (field == &parts.entry.link && text->empty()) {
+  if (field == &parts.entry.link && text->empty()) {
     *field = std::move(href);
   } else {
     *field = std::move(*text);
