@@ -16,9 +16,6 @@ constexpr std::string_view kCdataClose = "]]>";
 } // namespace
 
 std::string ApplyCdataRule(std::string_view text) {
-  if (text.find(kCdataOpen) == std::string_view::npos) {
-    return DecodeCharacterReferences(text); // the usual text: one piece, decoded in place
-  }
   std::string out;
   std::size_t pos = 0;
   while (true) {
