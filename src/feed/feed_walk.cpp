@@ -216,7 +216,7 @@ Result<bool> FeedWalk::NextChild() {
   }
   const std::size_t depth = levels_.size();
   for (;;) {
-    Result<XmlToken> token = reader_.Next();
+    Result<XmlToken> token = reader_.NextElementToken(); // the text between children is unused
     if (!token) {
       return std::unexpected(token.error());
     }
