@@ -173,30 +173,25 @@ void FeedWalk::DropChild() {
 // Every child asks, and nearly every one finds its namespace kept: the look through the kept
 // results is made in NextChild itself.
 [[gnu::always_inline]] inline const FeedWalk::PrefixRule &FeedWalk::ChildPrefixByRule() {
-  static constexpr PrefixRule kNoNamespace{nullptr, 0, {}, true};
+  static constexpr PrefixRule kNoNamespace{UINT64_MAX, nullptr, 0, {}, true};
   const std::string_view space = reader_.Namespace();
   if (space.empty()) {
     return kNoNamespace;
   }
   // While the declarations in scope stay the same, a namespace keeps the view that its
   // declaration (or the undeclared prefix as written) gives it, and the rule the same prefix.
-  if (rules_at_ == reader_.ScopeChanges()) {
-    for (std::size_t i = 0; i < rule_count_; ++i) {
-      if (rules_[i].space_data == space.data() && rules_[i].space_size == space.size()) {
-        return rules_[i];
-      }
+  const std::uint64_t at = reader_.ScopeChanges();
+  for (const PrefixRule &rule : rules_) {
+    if (rule.at == at && rule.space_data == space.data() && rule.space_size == space.size()) {
+      return rule;
     }
   }
   return KeepPrefixRule(space);
 }
 
 const FeedWalk::PrefixRule &FeedWalk::KeepPrefixRule(std::string_view space) {
-  if (rules_at_ != reader_.ScopeChanges()) {
-    rules_at_ = reader_.ScopeChanges();
-    rule_count_ = 0;
-  }
-  PrefixRule &rule =
-      rules_[rule_count_ < rules_.size() ? rule_count_++ : next_rule_++ % rules_.size()];
+  PrefixRule &rule = rules_[next_rule_++ % rules_.size()];
+  rule.at = reader_.ScopeChanges();
   rule.space_data = space.data();
   rule.space_size = space.size();
   rule.prefix = LookUpPrefixByRule(space);

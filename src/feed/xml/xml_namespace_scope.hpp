@@ -49,9 +49,12 @@ public:
   // no declaration in scope binds it.
   std::optional<std::string_view> DeclaredPrefix(std::string_view space) const;
 
-  // The number of declarations made and ended so far: while it stays the same, every lookup
-  // gives what it gave before.
-  std::uint64_t Changes() const { return changes_; }
+  // Names the declarations in scope: while it stays the same, or comes back to a value it had,
+  // every lookup gives what it gave then. Ending a declaration gives back the value from before
+  // it, and declaring again what was last declared in the same place, over the same
+  // declarations, gives the same value as then (and the same view of the namespace), as the
+  // namespace declared on every entry of a feed is.
+  std::uint64_t Changes() const { return state_; }
 
 private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
@@ -69,7 +72,17 @@ private:
     // Neighbours among the declarations of the same uri that nothing hides, while indexed.
     std::uint32_t uri_prev;
     std::uint32_t uri_next;
-    std::uint8_t owned; // strings this declaration keeps in owned_strings_
+    std::uint8_t owned;         // strings this declaration keeps in owned_strings_
+    std::uint64_t state_before; // Changes() before this declaration
+  };
+
+  // The last declaration made at one place of the stack, over the declarations of state
+  // `over`; its namespace is a view of the document.
+  struct LastDeclaration {
+    std::uint64_t over = UINT64_MAX;
+    std::string_view prefix;
+    std::string_view uri;
+    std::uint64_t state = 0;
   };
 
   std::string_view ResolvePrefix(std::string_view prefix) const;
@@ -94,5 +107,7 @@ private:
   std::unordered_map<std::string_view, std::uint32_t> prefix_top_;
   std::unordered_map<std::string_view, std::uint32_t> uri_top_;
   std::deque<std::string> owned_strings_;
-  std::uint64_t changes_ = 0;
+  std::uint64_t state_ = 0;
+  std::uint64_t states_made_ = 0;
+  std::vector<LastDeclaration> last_declarations_; // by place on the stack
 };
