@@ -75,10 +75,10 @@ void XmlNamespaceScope::Declare(std::string_view prefix, std::string_view uri, b
   }
   binding.prefix = prefix;
   binding.uri = uri;
-  binding.lower_prefix = prefix;
+  binding.lower_prefix = prefix.data();
   if (HasAsciiUpper(prefix)) {
     owned_strings_.push_back(AsciiLowered(prefix));
-    binding.lower_prefix = owned_strings_.back();
+    binding.lower_prefix = owned_strings_.back().data();
     ++binding.owned;
   }
   const auto index = static_cast<std::uint32_t>(bindings_.size());
@@ -226,7 +226,8 @@ std::optional<std::string_view> XmlNamespaceScope::DeclaredPrefix(std::string_vi
   if (found == uri_top_.end() || found->second == kNone) {
     return std::nullopt;
   }
-  return bindings_[found->second].lower_prefix;
+  const Binding &binding = bindings_[found->second];
+  return std::string_view(binding.lower_prefix, binding.prefix.size());
 }
 
 // From the innermost declaration out, each marks the one it hides, which then does not count.
@@ -237,7 +238,7 @@ XmlNamespaceScope::DeclaredPrefixLinear(std::string_view space) const {
   for (auto index = static_cast<std::uint32_t>(bindings_.size()); index-- > 0;) {
     const Binding &binding = bindings_[index];
     if ((hidden >> index & 1) == 0 && binding.uri == space) {
-      return binding.lower_prefix;
+      return std::string_view(binding.lower_prefix, binding.prefix.size());
     }
     if (binding.hidden != kNone) {
       hidden |= std::uint32_t{1} << binding.hidden;

@@ -66,7 +66,7 @@ private:
   struct Binding {
     std::string_view prefix; // empty for the default namespace
     std::string_view uri;    // empty undeclares
-    std::string_view lower_prefix;
+    const char *lower_prefix; // the prefix in lower case, of the prefix's size
     // The declaration of the same prefix that this one hides.
     std::uint32_t hidden;
     // Neighbours among the declarations of the same uri that nothing hides, while indexed.
