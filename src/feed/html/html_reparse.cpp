@@ -116,8 +116,8 @@ std::uint16_t RoleOf(GumboTag tag) {
 // the second parse would be in, built from the node's ancestors in the
 // content.
 struct Context {
-  bool in_paragraph = false;       // a p is open
-  bool list_item_open = false;     // an li is found before a search stopper
+  bool in_paragraph = false;   // a p is open
+  bool list_item_open = false; // an li is found before a search stopper
   bool definition_item_open = false;
   bool parent_is_heading = false;
   std::uint32_t formatting_open = 0; // bit per formatting tag open, by FormattingBit
@@ -204,7 +204,8 @@ bool InsertedInPlace(const GumboElement &element, const Context &context, Contex
   }
 
   inner.in_paragraph = context.in_paragraph || (role & kParagraph);
-  inner.list_item_open = (role & kListItem) || (!(role & kStopsItemSearch) && context.list_item_open);
+  inner.list_item_open =
+      (role & kListItem) || (!(role & kStopsItemSearch) && context.list_item_open);
   inner.definition_item_open =
       (role & kDefinitionItem) || (!(role & kStopsItemSearch) && context.definition_item_open);
   inner.parent_is_heading = role & kHeading;

@@ -30,31 +30,44 @@ bool IsOneOf(const std::array<std::string_view, N> &names, std::string_view name
   return std::ranges::find(names, name) != names.end();
 }
 
-void AppendEscaped(std::string_view text, std::string &out) {
-  for (char c : text) {
-    switch (c) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '\'':
-      out += "&#39;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    case '"':
-      out += "&#34;";
-      break;
-    case '\r':
-      out += "&#13;";
-      break;
-    default:
-      out += c;
-    }
+// The escape of each byte that has one; the other bytes are written as they
+// are, in runs.
+constexpr std::string_view EscapeOf(char c) {
+  switch (c) {
+  case '&':
+    return "&amp;";
+  case '\'':
+    return "&#39;";
+  case '<':
+    return "&lt;";
+  case '>':
+    return "&gt;";
+  case '"':
+    return "&#34;";
+  case '\r':
+    return "&#13;";
+  default:
+    return {};
   }
+}
+
+constexpr std::array<bool, 256> kNeedsEscape = [] {
+  std::array<bool, 256> needs{};
+  for (int c = 0; c < 256; ++c)
+    needs[static_cast<std::size_t>(c)] = !EscapeOf(static_cast<char>(c)).empty();
+  return needs;
+}();
+
+void AppendEscaped(std::string_view text, std::string &out) {
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!kNeedsEscape[static_cast<unsigned char>(text[i])])
+      continue;
+    out.append(text, run, i - run);
+    out += EscapeOf(text[i]);
+    run = i + 1;
+  }
+  out.append(text, run, text.size() - run);
 }
 
 void AppendQuoted(std::string_view identifier, std::string &out) {
