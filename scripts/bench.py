@@ -25,6 +25,7 @@ libssl, libcrypto and zlib. Peak resident memory is the largest of three runs un
 import argparse
 import http.server
 import os
+import re
 import shutil
 import ssl
 import statistics
@@ -43,6 +44,15 @@ BIG_FEEDS = (
     ("commits 10k", "commits.atom", "pugixml DOM parse", "ref_pugixml", 1.2, ["-c"]),
     ("RSS 10k", "rss.xml", "pugixml DOM parse", "ref_pugixml", 0.6, []),
     ("JSON Feed 10k", "feed.json", "simdjson DOM parse", "ref_simdjson", 1.5, []),
+)
+# The same goals on feeds of the same kinds with other entry sizes, markup and date styles
+# (scripts/bench_other_feeds.py): a reader must be cheap per byte, not fitted to one feed.
+OTHER_FEEDS = (
+    ("other releases", "other/releases.atom", "pugixml DOM parse", "ref_pugixml", 0.6, []),
+    ("other commits", "other/commits.atom", "pugixml DOM parse", "ref_pugixml", 1.2, ["-c"]),
+    ("other RSS 2.0", "other/rss.xml", "pugixml DOM parse", "ref_pugixml", 0.6, []),
+    ("other RSS 1.0", "other/rss1.rdf", "pugixml DOM parse", "ref_pugixml", 0.6, []),
+    ("other JSON Feed", "other/feed.json", "simdjson DOM parse", "ref_simdjson", 1.5, []),
 )
 ARGS = ["-n", "3"]  # the entries a report holds
 EVERY_ENTRY = ["-n", "10000"]  # every entry of a 10k feed reported
@@ -209,7 +219,7 @@ def main() -> None:
                         help="directory with server.pem and server.key, signed by a CA that "
                              "the system store trusts")
     parser.add_argument("--pairs", type=int, default=9)
-    parser.add_argument("--only", help="comma-separated row labels to measure")
+    parser.add_argument("--only", help="row labels to measure, parted by commas without a space")
     parser.add_argument("--arm", type=Path, help="an armhf build of ghfeed to count under qemu")
     parser.add_argument("--arm-floor", type=Path, help="the armhf build of bench/floor")
     parser.add_argument("--plugin", type=Path, help="the instruction-counting QEMU plugin")
@@ -221,7 +231,8 @@ def main() -> None:
     floor = args.floor.resolve()
     feeds = args.feeds.resolve()
     pairs = max(args.pairs, 9)
-    only = set(args.only.split(",")) if args.only else None
+    # Rows are parted by commas without a space after them: "releases 10k, every entry" is one.
+    only = set(re.split(r",(?! )", args.only)) if args.only else None
 
     def wanted(label: str) -> bool:
         return not only or label in only
@@ -247,6 +258,10 @@ def main() -> None:
     readers = [(label, name, yardstick, program, goal, options + ARGS)
                for label, name, yardstick, program, goal, options in BIG_FEEDS]
     readers.append(("releases 10k, every entry", "releases.atom", "pugixml DOM parse",
+                    "ref_pugixml", 1.2, EVERY_ENTRY))
+    readers += [(label, name, yardstick, program, goal, options + ARGS)
+                for label, name, yardstick, program, goal, options in OTHER_FEEDS]
+    readers.append(("other releases, every entry", "other/releases.atom", "pugixml DOM parse",
                     "ref_pugixml", 1.2, EVERY_ENTRY))
     for label, name, yardstick, program, goal, options in readers:
         if not wanted(label):

@@ -6,6 +6,8 @@
   rss.xml             RSS 2.0, 10,000 items with content:encoded
   feed.json           JSON Feed 1.1, 10,000 items with content_html
   small.atom          15 release entries, the size of the feed a cron run fetches
+  other/              feeds of the same kinds with other entry sizes, markup and date styles
+                      (scripts/bench_other_feeds.py)
 
     scripts/bench_feeds.py DIRECTORY            # all of them into DIRECTORY
     scripts/bench_feeds.py --releases N FILE    # a releases.atom of N entries (bench/ programs)
@@ -17,6 +19,8 @@ import random
 import sys
 from datetime import datetime, timezone
 from pathlib import Path
+
+from bench_other_feeds import write_other_feeds
 
 WORDS = ("fix add update remove parser cache network build release support memory speed test "
          "docs config option error handle stream buffer timeout retry install package module "
@@ -185,6 +189,7 @@ def main() -> None:
     directory.mkdir(parents=True, exist_ok=True)
     for name, make in FEEDS.items():
         (directory / name).write_bytes(make().encode())
+    write_other_feeds(directory)
 
 
 if __name__ == "__main__":
