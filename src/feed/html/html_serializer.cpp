@@ -51,23 +51,18 @@ constexpr std::string_view EscapeOf(char c) {
   }
 }
 
-constexpr std::array<bool, 256> kNeedsEscape = [] {
-  std::array<bool, 256> needs{};
-  for (int c = 0; c < 256; ++c)
-    needs[static_cast<std::size_t>(c)] = !EscapeOf(static_cast<char>(c)).empty();
-  return needs;
-}();
-
-void AppendEscaped(std::string_view text, std::string &out) {
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!kNeedsEscape[static_cast<unsigned char>(text[i])])
-      continue;
-    out.append(text, run, i - run);
-    out += EscapeOf(text[i]);
-    run = i + 1;
+// The texts of a tree are NUL-terminated, so the C library's scan for a set
+// of bytes (vectorised where the machine has it) finds each run.
+void AppendEscaped(const char *text, std::string &out) {
+  while (true) {
+    const std::size_t run = std::strcspn(text, "&'<>\"\r");
+    out.append(text, run);
+    text += run;
+    if (*text == '\0')
+      return;
+    out += EscapeOf(*text);
+    ++text;
   }
-  out.append(text, run, text.size() - run);
 }
 
 void AppendQuoted(std::string_view identifier, std::string &out) {
@@ -77,7 +72,7 @@ void AppendQuoted(std::string_view identifier, std::string &out) {
   out += quote;
 }
 
-std::string_view OrEmpty(const char *text) { return text == nullptr ? "" : text; }
+const char *OrEmpty(const char *text) { return text == nullptr ? "" : text; }
 
 bool IsElement(const GumboNode &node) {
   return node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE;
