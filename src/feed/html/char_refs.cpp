@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "base/ascii.hpp"
@@ -54,25 +56,30 @@ std::size_t LongestLegacyName() {
 // decoded without the table search. Each is a whole piece (no space, and its ";" the first after
 // the "&"), so this gives what the general path would.
 std::size_t DecodeCommon(const char *p, std::size_t left, char &decoded) {
-  const auto is = [p, left](std::string_view reference) {
-    return left >= reference.size() && std::memcmp(p, reference.data(), reference.size()) == 0;
-  };
-  switch (left < 4 ? '\0' : p[1]) {
-  case 'l':
-    return is("&lt;") ? (decoded = '<', 4) : 0;
-  case 'g':
-    return is("&gt;") ? (decoded = '>', 4) : 0;
-  case 'a':
-    if (is("&amp;"))
-      return decoded = '&', 5;
-    return is("&apos;") ? (decoded = '\'', 6) : 0;
-  case 'q':
-    return is("&quot;") ? (decoded = '"', 6) : 0;
-  case '#':
-    return is("&#39;") ? (decoded = '\'', 5) : 0;
-  default:
+  if (left < 4)
     return 0;
-  }
+  // The first four bytes tell them apart, compared as one word.
+  constexpr auto word = [](std::string_view four) {
+    return std::bit_cast<std::uint32_t>(std::array{four[0], four[1], four[2], four[3]});
+  };
+  std::uint32_t head;
+  std::memcpy(&head, p, sizeof head);
+  const auto then = [p, left](std::string_view rest) {
+    return left >= 4 + rest.size() && std::memcmp(p + 4, rest.data(), rest.size()) == 0;
+  };
+  if (head == word("&lt;"))
+    return decoded = '<', 4;
+  if (head == word("&gt;"))
+    return decoded = '>', 4;
+  if (head == word("&amp"))
+    return then(";") ? (decoded = '&', 5) : 0;
+  if (head == word("&quo"))
+    return then("t;") ? (decoded = '"', 6) : 0;
+  if (head == word("&#39"))
+    return then(";") ? (decoded = '\'', 5) : 0;
+  if (head == word("&apo"))
+    return then("s;") ? (decoded = '\'', 6) : 0;
+  return 0;
 }
 
 const NamedCharacterReference *FindName(std::string_view name) {
