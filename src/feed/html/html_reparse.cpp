@@ -1,9 +1,11 @@
 #include "feed/html/html_reparse.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "feed/html/html_depth.hpp"
 
 namespace {
@@ -160,12 +162,9 @@ std::uint32_t FormattingBit(GumboTag tag) {
 bool IsPlainAttributeName(std::string_view name) {
   if (name.empty())
     return false;
-  for (char c : name) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ':' ||
-          c == '.'))
-      return false;
-  }
-  return true;
+  return std::ranges::all_of(name, [](char c) {
+    return IsAsciiLower(c) || IsAsciiDigit(c) || c == '-' || c == '_' || c == ':' || c == '.';
+  });
 }
 
 // A comment is written with its text escaped; only text that escaping and
