@@ -58,7 +58,7 @@ std::size_t LongestLegacyName() {
 std::size_t DecodeCommon(const char *p, std::size_t left, char &decoded) {
   if (left < 4)
     return 0;
-  // The first four bytes tell them apart, compared as one word.
+  // The second byte tells them apart; the first four are then compared as one word.
   constexpr auto word = [](std::string_view four) {
     return std::bit_cast<std::uint32_t>(std::array{four[0], four[1], four[2], four[3]});
   };
@@ -67,19 +67,22 @@ std::size_t DecodeCommon(const char *p, std::size_t left, char &decoded) {
   const auto then = [p, left](std::string_view rest) {
     return left >= 4 + rest.size() && std::memcmp(p + 4, rest.data(), rest.size()) == 0;
   };
-  if (head == word("&lt;"))
-    return decoded = '<', 4;
-  if (head == word("&gt;"))
-    return decoded = '>', 4;
-  if (head == word("&amp"))
-    return then(";") ? (decoded = '&', 5) : 0;
-  if (head == word("&quo"))
-    return then("t;") ? (decoded = '"', 6) : 0;
-  if (head == word("&#39"))
-    return then(";") ? (decoded = '\'', 5) : 0;
-  if (head == word("&apo"))
-    return then("s;") ? (decoded = '\'', 6) : 0;
-  return 0;
+  switch (p[1]) {
+  case 'l':
+    return head == word("&lt;") ? (decoded = '<', 4) : 0;
+  case 'g':
+    return head == word("&gt;") ? (decoded = '>', 4) : 0;
+  case 'a':
+    if (head == word("&amp"))
+      return then(";") ? (decoded = '&', 5) : 0;
+    return head == word("&apo") && then("s;") ? (decoded = '\'', 6) : 0;
+  case 'q':
+    return head == word("&quo") && then("t;") ? (decoded = '"', 6) : 0;
+  case '#':
+    return head == word("&#39") && then(";") ? (decoded = '\'', 5) : 0;
+  default:
+    return 0;
+  }
 }
 
 const NamedCharacterReference *FindName(std::string_view name) {
@@ -175,15 +178,18 @@ char *DecodeRun(const char *&p, const char *const end, char *out, char *const ou
   for (;;) {
     // Runs without "&" are copied a block at a time: the block is written whole, and kept up
     // to its first "&".
+    bool at_ampersand = false;
     while (static_cast<std::size_t>(end - p) >= kByteBlockSize) {
       std::memcpy(out, p, kByteBlockSize);
       const std::size_t run = FindByteInBlock(p, '&');
       p += run;
       out += run;
-      if (run != kByteBlockSize)
+      if (run != kByteBlockSize) {
+        at_ampersand = true;
         break;
+      }
     }
-    if (static_cast<std::size_t>(end - p) < kByteBlockSize) {
+    if (!at_ampersand) {
       const auto *amp = static_cast<const char *>(std::memchr(p, '&', end - p));
       const std::size_t run = static_cast<std::size_t>((amp != nullptr ? amp : end) - p);
       std::memcpy(out, p, run);
