@@ -167,6 +167,31 @@ bool IsPlainAttributeName(std::string_view name) {
   });
 }
 
+// Whether `text` holds a character that the parser's input stream replaces
+// by U+FFFD: a control other than white space, a C1 control or a
+// noncharacter. A character reference can put one in the tree; written out
+// as it is, it would be read back as U+FFFD.
+bool HoldsReplacedCharacter(const char *text) {
+  for (const auto *p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p) {
+    const unsigned char c = *p;
+    if (c < 0x20) {
+      if (c != '\t' && c != '\n' && c != '\f' && c != '\r')
+        return true;
+    } else if (c == 0x7F) {
+      return true;
+    } else if (c >= 0x80) {
+      // U+0080-U+009F, U+FDD0-U+FDEF, and the last two code points of each
+      // plane, in UTF-8; a shorter text ends before the bytes compared.
+      if ((c == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F) ||
+          (c == 0xEF && p[1] == 0xB7 && p[2] >= 0x90 && p[2] <= 0xAF) ||
+          (c == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF)) ||
+          (c >= 0xF0 && (p[1] & 0x0F) == 0x0F && p[2] == 0xBF && (p[3] == 0xBE || p[3] == 0xBF)))
+        return true;
+    }
+  }
+  return false;
+}
+
 // A comment is written with its text escaped; only text that escaping and
 // the comment syntax leave alone reads back the same.
 bool IsPlainCommentText(std::string_view text) {
@@ -198,7 +223,7 @@ bool InsertedInPlace(const GumboElement &element, const Context &context, Contex
   for (unsigned i = 0; i < element.attributes.length; ++i) {
     const auto &attribute = *static_cast<const GumboAttribute *>(element.attributes.data[i]);
     if (attribute.attr_namespace != GUMBO_ATTR_NAMESPACE_NONE ||
-        !IsPlainAttributeName(attribute.name))
+        !IsPlainAttributeName(attribute.name) || HoldsReplacedCharacter(attribute.value))
       return false;
   }
 
@@ -215,7 +240,8 @@ bool InsertedInPlace(const GumboElement &element, const Context &context, Contex
 
 // Before the first element or text that is not white space, a document parse
 // drops white space and puts comments outside the html element. White space
-// written as a reference (a carriage return) is not taken on.
+// written as a reference (a carriage return), and a byte order mark where the
+// text starts, are not taken on.
 bool StartsPlainly(const GumboVector &children) {
   for (unsigned i = 0; i < children.length; ++i) {
     const auto &child = *static_cast<const GumboNode *>(children.data[i]);
@@ -227,7 +253,7 @@ bool StartsPlainly(const GumboVector &children) {
       if (*c == '\r')
         return false;
       if (*c != '\t' && *c != '\n' && *c != '\f' && *c != ' ')
-        return true;
+        return !std::string_view(c).starts_with("\xEF\xBB\xBF");
     }
   }
   return true;
@@ -255,9 +281,12 @@ bool ContentReparsesUnchanged(const GumboNode &element) {
     switch (item.node->type) {
     case GUMBO_NODE_TEXT:
     case GUMBO_NODE_WHITESPACE:
+      if (HoldsReplacedCharacter(item.node->v.text.text))
+        return false;
       break;
     case GUMBO_NODE_COMMENT:
-      if (!IsPlainCommentText(item.node->v.text.text))
+      if (!IsPlainCommentText(item.node->v.text.text) ||
+          HoldsReplacedCharacter(item.node->v.text.text))
         return false;
       break;
     case GUMBO_NODE_ELEMENT: {

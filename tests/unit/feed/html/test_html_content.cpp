@@ -164,6 +164,16 @@ TEST(ResolveLinksInUnwrappedDiv, GivesWhatUnwrappingThenResolvingGives) {
       {"<div><table><tr><td><a href=\"y\">y</a></td></tr></table></div>",
        "<table><tbody><tr><td><a "
        "href=\"http://example.com/notes/v1/y\">y</a></td></tr></tbody></table>"},
+      // A reference to a character that a parse reads as U+FFFD where it
+      // stands as it is (a control, a noncharacter): found by fuzzing, where
+      // the first parse kept the character and the second replaced it. A byte
+      // order mark at the start stays.
+      {"<div><a href=\"y\">a&#4;b&#xFDD0;</a></div>",
+       "<a href=\"http://example.com/notes/v1/y\">a\uFFFDb\uFFFD</a>"},
+      {"<div><a href=\"y\" title=\"&#x81;\">a</a></div>",
+       "<a href=\"http://example.com/notes/v1/y\" title=\"\uFFFD\">a</a>"},
+      {"<div>&#xFEFF;<a href=\"y\">a</a></div>",
+       "\uFEFF<a href=\"http://example.com/notes/v1/y\">a</a>"},
       // No div to unwrap: the links of the whole markup are resolved.
       {"<div><a href=\"y\">y</a></div><p>b</p>",
        "<div><a href=\"http://example.com/notes/v1/y\">y</a></div><p>b</p>"},
