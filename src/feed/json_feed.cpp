@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <vector>
@@ -91,9 +94,106 @@ struct Key {
   int slot = kNoSlot;
 };
 
+// A table of the keys of one object of the format, which finds a name among them
+// without regard to ASCII case in a few word compares: the keys of the name's
+// length, each folded into words of eight bytes with its letters small.
+class KeyTable {
+public:
+  // The longest name a table holds, and how many.
+  static constexpr std::size_t kMaxLength = 24;
+  static constexpr std::size_t kMaxKeys = 16;
+
+  constexpr KeyTable(std::initializer_list<Key> keys) {
+    // By length, so that the keys of one length are one run.
+    for (std::size_t length = 0; length <= kMaxLength; ++length) {
+      first_of_length_[length] = static_cast<std::uint8_t>(count_);
+      for (const Key &key : keys) {
+        if (key.name.size() == length) {
+          folded_[count_] = Fold(key.name);
+          keys_[count_++] = key;
+        }
+      }
+    }
+    first_of_length_[kMaxLength + 1] = static_cast<std::uint8_t>(count_);
+    if (count_ != keys.size()) {
+      NameTooLong(); // not constexpr: a table with a name past kMaxLength does not compile
+    }
+  }
+
+  // The key named `name`, or nothing. The bytes after `name` up to the next
+  // multiple of eight from its start are read, though they play no part.
+  const Key *Find(std::string_view name) const {
+    if (name.size() > kMaxLength) {
+      return nullptr;
+    }
+    const std::size_t first = first_of_length_[name.size()];
+    const std::size_t last = first_of_length_[name.size() + 1];
+    if (first == last) {
+      return nullptr;
+    }
+    // The words the name spans, the last of them only partly its.
+    const std::size_t word_count = (name.size() + 7) / 8;
+    std::array<std::uint64_t, kWords> words{};
+    std::memcpy(&words[0], name.data(), 8);
+    if (word_count > 1) {
+      std::memcpy(&words[1], name.data() + 8, 8);
+      if (word_count > 2) {
+        std::memcpy(&words[2], name.data() + 16, 8);
+      }
+    }
+    for (std::size_t k = first; k < last; ++k) {
+      if (Matches(folded_[k], words, 0) && (word_count < 2 || Matches(folded_[k], words, 1)) &&
+          (word_count < 3 || Matches(folded_[k], words, 2))) {
+        return &keys_[k];
+      }
+    }
+    return nullptr;
+  }
+
+private:
+  static constexpr std::size_t kWords = kMaxLength / 8;
+
+  static void NameTooLong() {}
+
+  // A name as words of its bytes in memory order: its bytes with the letters
+  // small, the bit a capital differs in at each letter, all bits of each byte
+  // it has. A byte matches when, with its letter bit set, it is the small one.
+  struct Folded {
+    std::array<std::uint64_t, kWords> small{};
+    std::array<std::uint64_t, kWords> letters{};
+    std::array<std::uint64_t, kWords> present{};
+  };
+
+  static bool Matches(const Folded &folded, const std::array<std::uint64_t, kWords> &words,
+                      std::size_t i) {
+    return ((words[i] & folded.present[i]) | folded.letters[i]) == folded.small[i];
+  }
+
+  static constexpr Folded Fold(std::string_view name) {
+    Folded folded;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const std::size_t byte = i % 8;
+      const int shift =
+          static_cast<int>(std::endian::native == std::endian::little ? byte : 7 - byte) * 8;
+      const char small = AsciiToLower(name[i]);
+      folded.small[i / 8] |= std::uint64_t{static_cast<unsigned char>(small)} << shift;
+      if (IsAsciiLower(small)) {
+        folded.letters[i / 8] |= std::uint64_t{0x20} << shift;
+      }
+      folded.present[i / 8] |= std::uint64_t{0xFF} << shift;
+    }
+    return folded;
+  }
+
+  std::array<Key, kMaxKeys> keys_{};
+  std::array<Folded, kMaxKeys> folded_{};
+  std::array<std::uint8_t, kMaxLength + 2> first_of_length_{};
+  std::size_t count_ = 0;
+};
+
 // The keys of the format, by object. Keys are matched without regard to ASCII
 // case.
-constexpr Key kFeedKeys[] = {
+constexpr KeyTable kFeedKeys{
     {"version"},
     {"title"},
     {"home_page_url"},
@@ -110,7 +210,7 @@ constexpr Key kFeedKeys[] = {
     {"items", Shape::kItems},
 };
 
-constexpr Key kItemKeys[] = {
+constexpr KeyTable kItemKeys{
     {"id"},
     {"url", Shape::kText, kUrl},
     {"external_url"},
@@ -129,9 +229,9 @@ constexpr Key kItemKeys[] = {
     {"attachments", Shape::kAttachments},
 };
 
-constexpr Key kAuthorKeys[] = {{"name"}, {"url"}, {"avatar"}};
+constexpr KeyTable kAuthorKeys{{"name"}, {"url"}, {"avatar"}};
 
-constexpr Key kAttachmentKeys[] = {
+constexpr KeyTable kAttachmentKeys{
     {"url"},
     {"mime_type"},
     {"title"},
@@ -139,7 +239,17 @@ constexpr Key kAttachmentKeys[] = {
     {"duration_in_seconds", Shape::kInteger},
 };
 
-bool IsJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+// The keys of objects the format does not name.
+constexpr KeyTable kNoKeys{};
+
+// Space, tab, line feed and carriage return: one test for the bytes above
+// the space, which are nearly all.
+bool IsJsonSpace(char c) {
+  constexpr std::uint64_t kSpaces = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t') |
+                                    (std::uint64_t{1} << '\n') | (std::uint64_t{1} << '\r');
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= ' ' && ((kSpaces >> byte) & 1) != 0;
+}
 
 std::string_view TrimJsonSpace(std::string_view token) {
   while (!token.empty() && IsJsonSpace(token.back())) {
@@ -190,19 +300,17 @@ enum class Walk {
   kEveryValue,
 };
 
-// Whether `token` (a scalar as written, white space after it trimmed) is valid
-// JSON of its type, whose first byte the library has read; of a string, the
-// escapes are checked before the walk, for the whole document.
+// Whether `token` (a number, boolean or null as written, white space after it
+// trimmed) is valid JSON of its type, whose first byte the library has read.
 bool IsValidScalar(std::string_view token, od::json_type type) {
   switch (type) {
-  case od::json_type::string:
-    return token.size() >= 2 && token.front() == '"' && token.back() == '"';
   case od::json_type::number:
     return IsJsonNumber(token);
   case od::json_type::boolean:
     return token == "true" || token == "false";
   case od::json_type::null:
     return token == "null";
+  case od::json_type::string:
   case od::json_type::array:
   case od::json_type::object:
     break;
@@ -212,8 +320,30 @@ bool IsValidScalar(std::string_view token, od::json_type type) {
 
 // One step of the way from the root to a value, for messages.
 struct Step {
-  std::string_view key; // empty for an array element
+  const Key *key = nullptr; // none for an array element
   std::size_t index = 0;
+};
+
+// The way from the root to the value being read. Only the values that a type
+// fault can meet take a place in it: those under the format's keys, which it
+// nests at most five deep (items, an item, its attachments, one of them, its
+// size), and not the strings whose texts go into no entry, nor anything under
+// other keys.
+class Path {
+public:
+  void Push(Step step) {
+    if (size_ < kMaxSteps) {
+      steps_[size_] = step;
+    }
+    ++size_;
+  }
+  void Pop() { --size_; }
+  std::span<const Step> Steps() const { return {steps_.data(), std::min(size_, kMaxSteps)}; }
+
+private:
+  static constexpr std::size_t kMaxSteps = 8;
+  std::array<Step, kMaxSteps> steps_;
+  std::size_t size_ = 0;
 };
 
 // Reads one JSON document into entries. On-Demand reading is forward-only, so
@@ -226,8 +356,7 @@ struct Step {
 // surrogate escapes.
 class Reader {
 public:
-  Reader(const char *end, const EntryDemand &demand, Walk walk)
-      : end_(end), demand_(demand), walk_(walk) {}
+  Reader(const EntryDemand &demand, Walk walk) : demand_(demand), walk_(walk) {}
 
   Result<ParsedFeed> Read(od::document &document) {
     od::json_type type;
@@ -254,91 +383,121 @@ public:
   }
 
 private:
-  Status ReadFields(od::object &object, std::span<const Key> keys, Slots *slots) {
+  Status ReadFields(od::object &object, const KeyTable &keys, Slots *slots) {
     const Nesting nesting(*this);
     if (!nesting.Followed()) {
       return Fail(std::string(kNotJson));
     }
     for (auto field_result : object) {
-      od::field field;
       std::string_view name;
-      bool escaped = false;
-      if (std::move(field_result).get(field) != simdjson::SUCCESS ||
-          !KeyName(field.key(), name, escaped)) {
+      if (field_result.error() != simdjson::SUCCESS) {
         return Fail(std::string(kNotJson));
       }
-      const Key *key = FindKey(name, escaped, keys);
+      od::field &&field = std::move(field_result).value_unsafe();
+      if (!KeyName(field.key(), field.value(), name)) {
+        return Fail(std::string(kNotJson));
+      }
+      const Key *key = FindKey(name, keys);
       if (key == nullptr) {
         if (walk_ == Walk::kEveryValue) {
-          if (Status status = ReadValue(field.value(), Shape::kAny, nullptr, kNoSlot); !status) {
+          if (Status status = ReadValue(field.value(), Shape::kAny, nullptr, kNoSlot, {});
+              !status) {
             return status;
           }
         }
         continue; // walking the named keys, the iteration skips the value
       }
-      path_.push_back(Step{key->name});
-      Status status = ReadValue(field.value(), key->shape, slots, key->slot);
-      path_.pop_back();
-      if (!status) {
+      if (Status status = ReadValue(field.value(), key->shape, slots, key->slot, Step{key});
+          !status) {
         return status;
       }
     }
     return {};
   }
 
-  // The bytes between a key's quotes, and whether they hold an escape; checked
-  // (with the colon after them) when walking every value.
-  bool KeyName(od::raw_json_string raw_key, std::string_view &name, bool &escaped) const {
-    const std::string_view after_quote(raw_key.raw(),
-                                       static_cast<std::size_t>(end_ - raw_key.raw()));
-    const std::size_t length = JsonStringContentLength(after_quote, escaped);
-    name = after_quote.substr(0, length);
-    if (walk_ == Walk::kNamedKeys) {
-      return true;
-    }
-    if (length == after_quote.size()) {
+  // The bytes between a key's quotes. The library has found where the key's
+  // string ends and checked the colon before the value, with nothing but white
+  // space around it, so the name ends at the last quote mark before the value:
+  // a look back over a few bytes instead of a scan over the name.
+  static bool KeyName(od::raw_json_string raw_key, od::value &value, std::string_view &name) {
+    const char *at = value.raw_json_token().data();
+    do {
+      --at;
+    } while (IsJsonSpace(*at));
+    if (*at != ':') {
       return false;
     }
-    std::size_t colon = length + 1;
-    while (colon < after_quote.size() && IsJsonSpace(after_quote[colon])) {
-      ++colon;
+    do {
+      --at;
+    } while (IsJsonSpace(*at));
+    if (*at != '"' || at < raw_key.raw()) {
+      return false;
     }
-    return colon < after_quote.size() && after_quote[colon] == ':';
+    name = std::string_view(raw_key.raw(), static_cast<std::size_t>(at - raw_key.raw()));
+    return true;
   }
 
-  static const Key *FindKey(std::string_view name, bool escaped, std::span<const Key> keys) {
-    if (keys.empty()) {
+  // The key `name` (a key's bytes, in the document) stands for. A name with
+  // escapes matches no key as written, having a backslash, and is decoded.
+  static const Key *FindKey(std::string_view name, const KeyTable &keys) {
+    if (const Key *key = keys.Find(name)) {
+      return key;
+    }
+    if (name.find('\\') == std::string_view::npos) {
       return nullptr;
     }
-    std::string decoded;
-    if (escaped) {
-      decoded = DecodeJsonString(name);
-      name = decoded;
+    const std::string decoded = DecodeJsonString(name);
+    if (decoded.size() > KeyTable::kMaxLength) {
+      return nullptr;
     }
-    for (const Key &key : keys) {
-      if (EqualsIgnoringAsciiCase(name, key.name)) {
-        return &key;
-      }
-    }
-    return nullptr;
+    // Find reads whole words.
+    std::array<char, KeyTable::kMaxLength> copy{};
+    std::memcpy(copy.data(), decoded.data(), decoded.size());
+    return keys.Find(std::string_view(copy.data(), decoded.size()));
   }
 
-  Status ReadValue(od::value &value, Shape shape, Slots *slots, int slot) {
+  // Reads the value that `step` leads to from the object or array being read.
+  // Most values are strings whose text goes into no entry: they are taken
+  // here, apart from the rest of the value's reading, and need no place on
+  // the path.
+  Status ReadValue(od::value &value, Shape shape, Slots *slots, int slot, Step step) {
+    if ((shape == Shape::kText || shape == Shape::kAny) && (slot == kNoSlot || !Wanted(slot)) &&
+        value.raw_json_token().front() == '"') {
+      od::raw_json_string taken;
+      if (value.get_raw_json_string().get(taken) != simdjson::SUCCESS) {
+        return Fail(std::string(kNotJson));
+      }
+      return {};
+    }
+    if (shape == Shape::kAny) {
+      return ReadAnyValue(value, shape, slots, slot);
+    }
+    path_.Push(step);
+    Status status = ReadAnyValue(value, shape, slots, slot);
+    path_.Pop();
+    return status;
+  }
+
+  [[gnu::noinline]] Status ReadAnyValue(od::value &value, Shape shape, Slots *slots, int slot) {
     od::json_type type;
     if (value.type().get(type) != simdjson::SUCCESS) {
       return Fail(std::string(kNotJson));
     }
-    // A scalar as written; the library passes over it, except a string, which
-    // is taken here so that the library never reads it as a key.
+    // A scalar as written, with white space after it up to the next token; the
+    // library passes over it, except a string, which is taken here so that the
+    // library never reads it as a key. A string token needs no check of its
+    // own: the library has found its closing quote mark, with nothing but
+    // white space after it, and its escapes are checked before the walk.
+    const std::string_view raw = value.raw_json_token();
     std::string_view token;
-    if (type != od::json_type::object && type != od::json_type::array) {
-      token = TrimJsonSpace(value.raw_json_token());
-      if (walk_ == Walk::kEveryValue && !IsValidScalar(token, type)) {
+    if (type == od::json_type::string) {
+      od::raw_json_string taken;
+      if (value.get_raw_json_string().get(taken) != simdjson::SUCCESS) {
         return Fail(std::string(kNotJson));
       }
-      od::raw_json_string taken;
-      if (type == od::json_type::string &&
-          value.get_raw_json_string().get(taken) != simdjson::SUCCESS) {
+    } else if (type != od::json_type::object && type != od::json_type::array) {
+      token = TrimJsonSpace(raw);
+      if (walk_ == Walk::kEveryValue && !IsValidScalar(token, type)) {
         return Fail(std::string(kNotJson));
       }
     }
@@ -356,7 +515,7 @@ private:
     switch (shape) {
     case Shape::kAny:
       if (type == od::json_type::object) {
-        return ReadObject(value, type, {});
+        return ReadObject(value, type, kNoKeys);
       }
       if (type == od::json_type::array) {
         return ReadArray(value, type, Shape::kAny);
@@ -367,7 +526,7 @@ private:
         return std::unexpected(TypeError(kWantText, type));
       }
       if (slot != kNoSlot && Wanted(slot)) {
-        return ReadText(token, (*slots)[slot]);
+        return ReadText(TrimJsonSpace(raw), (*slots)[slot]);
       }
       return {};
     case Shape::kBoolean:
@@ -421,7 +580,7 @@ private:
     return {};
   }
 
-  Status ReadObject(od::value &value, od::json_type type, std::span<const Key> keys) {
+  Status ReadObject(od::value &value, od::json_type type, const KeyTable &keys) {
     if (type != od::json_type::object) {
       return std::unexpected(TypeError(kWantObject, type));
     }
@@ -447,10 +606,9 @@ private:
       if (std::move(element_result).get(element) != simdjson::SUCCESS) {
         return Fail(std::string(kNotJson));
       }
-      path_.push_back(Step{{}, index++});
-      Status status = ReadValue(element, element_shape, nullptr, kNoSlot);
-      path_.pop_back();
-      if (!status) {
+      if (Status status =
+              ReadValue(element, element_shape, nullptr, kNoSlot, Step{nullptr, index++});
+          !status) {
         return status;
       }
     }
@@ -480,7 +638,7 @@ private:
           element.type().get(element_type) != simdjson::SUCCESS) {
         return Fail(std::string(kNotJson));
       }
-      path_.push_back(Step{{}, index++});
+      path_.Push(Step{{}, index++});
       Status status;
       if (element_type == od::json_type::object) {
         Slots slots;
@@ -498,7 +656,7 @@ private:
                  !IsValidScalar(TrimJsonSpace(element.raw_json_token()), element_type)) {
         status = Fail(std::string(kNotJson));
       }
-      path_.pop_back();
+      path_.Pop();
       if (!status) {
         return status;
       }
@@ -522,20 +680,21 @@ private:
   // The message of a value of the wrong type at the current place.
   Error TypeError(std::string_view want, od::json_type found) const {
     std::string message(kCannotRead);
-    if (path_.empty()) {
+    const std::span<const Step> path = path_.Steps();
+    if (path.empty()) {
       message += kTheDocument;
     } else {
       message += '"';
-      for (const Step &step : path_) {
-        if (step.key.empty()) {
+      for (const Step &step : path) {
+        if (step.key == nullptr) {
           message += '[';
           message += std::to_string(step.index);
           message += ']';
         } else {
-          if (&step != &path_.front()) {
+          if (&step != &path.front()) {
             message += '.';
           }
-          message += step.key;
+          message += step.key->name;
         }
       }
       message += '"';
@@ -563,12 +722,11 @@ private:
     Reader &reader_;
   };
 
-  const char *end_; // the end of the document's bytes, bounding the scan of keys
   const EntryDemand &demand_;
   const Walk walk_;
   int depth_ = 0;                       // of the arrays and objects open where the walk is
   const EntryBudget *budget_ = nullptr; // of the "items" array being read
-  std::vector<Step> path_;
+  Path path_;
   std::vector<FeedEntry> entries_;
 };
 
@@ -598,7 +756,7 @@ Result<ParsedFeed> ReadPadded(simdjson::padded_string_view json, const EntryDema
       return Fail(std::string(kNotJson));
     }
   }
-  return Reader(json.data() + json.size(), demand, walk).Read(document);
+  return Reader(demand, walk).Read(document);
 }
 
 // The text of a body after the bytes that kind detection passes over before the

@@ -1,8 +1,6 @@
 #include "feed/json/json_string.hpp"
 
-#include <bit>
-#include <cstdint>
-#include <cstring>
+#include <cstddef>
 #include <optional>
 
 #include "base/ascii.hpp"
@@ -57,47 +55,6 @@ char SimpleEscape(char letter) {
 }
 
 } // namespace
-
-std::size_t JsonStringContentLength(std::string_view after_quote) {
-  bool escaped = false;
-  return JsonStringContentLength(after_quote, escaped);
-}
-
-std::size_t JsonStringContentLength(std::string_view after_quote, bool &escaped) {
-  escaped = false;
-  const std::size_t size = after_quote.size();
-  std::size_t i = 0;
-  while (i < size) {
-    if constexpr (std::endian::native == std::endian::little) {
-      // Eight bytes at a time up to the first quote mark or backslash: the lowest flagged byte
-      // of a word is exact, a borrow only flagging bytes above a true one.
-      if (size - i >= 8) {
-        constexpr std::uint64_t kOnes = 0x0101010101010101;
-        constexpr std::uint64_t kHighs = 0x8080808080808080;
-        const auto zero_bytes = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-        std::uint64_t word;
-        std::memcpy(&word, after_quote.data() + i, sizeof word);
-        const std::uint64_t stops =
-            zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
-        if (stops == 0) {
-          i += 8;
-          continue;
-        }
-        i += static_cast<std::size_t>(std::countr_zero(stops)) / 8;
-      }
-    }
-    if (after_quote[i] == '"') {
-      return i;
-    }
-    if (after_quote[i] == '\\') {
-      escaped = true;
-      i += 2;
-    } else {
-      ++i;
-    }
-  }
-  return size;
-}
 
 std::string DecodeJsonString(std::string_view content) {
   std::string out;

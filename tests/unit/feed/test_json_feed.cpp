@@ -56,11 +56,15 @@ struct ReadCase {
   std::vector<Entry> expected;
 };
 
+// Read in one pass where it can be, and over the named keys alone.
 void ExpectReads(const ReadCase &c) {
   SCOPED_TRACE(c.what);
   const Result<ParsedFeed> feed = ReadJsonFeed(c.json);
   ASSERT_TRUE(feed.has_value()) << feed.error().message;
   EXPECT_EQ(Entries(*feed), c.expected);
+  const Result<ParsedFeed> named = ReadValidJsonFeedInPlace(c.json);
+  ASSERT_TRUE(named.has_value()) << named.error().message;
+  EXPECT_EQ(Entries(*named), c.expected);
 }
 
 std::string Items(const std::string &items) {
@@ -116,6 +120,27 @@ TEST(ReadJsonFeed, KeysAndDuplicates) {
       {"a key written with escapes is the key it decodes to",
        Items(R"({"\u0074itle":"escaped","\u0055RL":"u"})"),
        {{"escaped", "", "u", {}}}},
+      {"keys of one length are told apart, in either case",
+       Items(R"({"external_url":"e","banner_image":"b","content_text":"t"},)"
+             R"({"CONTENT_TEXT":"t","Content_Html":"h","EXTERNAL_URL":"e"})"),
+       {{"", "t", "", {}}, {"", "h", "", {}}}},
+      {"a key that only begins or ends like a name is another key",
+       Items(R"({"titles":"x","titl":"y","_url":"z","date_published_":"2024-01-15T16:30:05Z"})"),
+       {{"", "", "", {}}}},
+      {"a byte that differs from a name's by a case bit outside a letter is another key",
+       Items("{\"content_html\":\"h\",\"content\x7fhtml\":\"x\"}"),
+       {{"", "h", "", {}}}},
+      {"escapes that decode a long key into a name's",
+       Items(R"({"\u0063\u006F\u006e\u0074\u0065\u006e\u0074_\u0068tml":"h",)"
+             R"("\u0074\u0069\u0074\u006c\u0065\u0020":"x"})"),
+       {{"", "h", "", {}}}},
+      {"a name ends at its closing quote mark, not at an escaped one",
+       Items(R"({"ti\"tle":"a","title\\":"b","url\"":"c","\"title":"d","title":"t"},)"
+             R"({"title\\\"":"e","\\":"f","content_text\u0022":"g"})"),
+       {{"t", "", "", {}}, {"", "", "", {}}}},
+      {"white space on either side of the colon",
+       "{\"items\" :[{\"title\"\t:\"a\",\"url\"\r\n :\n \"u\",\"\" : 1,\"a\\\\\" :2}]}",
+       {{"a", "", "u", {}}}},
       {"the later of two equal keys wins, whatever their case",
        Items(R"({"title":"first","TITLE":"second","url":"u","url":null,)"
              R"("content_html":"<p>x</p>","content_html":"","content_text":"text"})"),
@@ -256,6 +281,9 @@ TEST(ReadJsonFeed, WrongTypesInItemsFailTheDocument) {
   ExpectFailures({
       {Items(R"({"title":"ok"},{"id":5})"),
        R"(json: cannot read "items[1].id": expected a string, found a number)"},
+      // Values under other keys, however deep, leave the way to a later fault as it was.
+      {Items(R"({"x":[[[[[[[[[[{"id":[1]}]]]]]]]]]],"_":{"a":[{}]},"id":5})"),
+       R"(json: cannot read "items[0].id": expected a string, found a number)"},
       {Items(R"({"ID":1e400})"),
        R"(json: cannot read "items[0].id": expected a string, found a number)"},
       {Items(R"({"url":["u"]})"),
@@ -283,6 +311,8 @@ TEST(ReadJsonFeed, WrongTypesInItemsFailTheDocument) {
        R"(json: cannot read "items[0].attachments[0]": expected an object, found a string)"},
       {Items(R"({"attachments":[{"mime_type":1}]})"),
        R"(json: cannot read "items[0].attachments[0].mime_type": expected a string, found a number)"},
+      {Items(R"({"attachments":[{"Duration_In_Seconds":"1"}]})"),
+       R"(json: cannot read "items[0].attachments[0].duration_in_seconds": expected an integer in the signed 64-bit range, found a string)"},
   });
 }
 

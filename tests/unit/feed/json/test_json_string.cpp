@@ -44,34 +44,4 @@ TEST(DecodeJsonString, DecodesEscapes) {
   }
 }
 
-TEST(JsonStringContentLength, StopsAtTheClosingQuote) {
-  const struct {
-    std::string after_quote;
-    std::size_t expected;
-  } cases[] = {
-      {R"(abc": 1})", 3},
-      {R"(": 1)", 0},
-      {R"(a\"b": 1)", 4},
-      {R"(\\": 1)", 2},
-      {R"(\\\"": 1)", 4},
-      {"abc", 3}, // no closing quote: all of it
-      {"a\\", 2},
-      // Longer content is looked at eight bytes at a time.
-      {R"(abcdefgh": 1})", 8},
-      {R"(abcdefghijklmnopq": 1})", 17},
-      {R"(abcdefg\"ijklmnop": 1})", 17},
-      {R"(abcdefgh\\": 1})", 10},
-      {R"(abcdefghijklmno\")", 17},
-      {"abcdefghijklmnop", 16},
-      {"abcdefghijklmno\\", 16},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.after_quote);
-    EXPECT_EQ(JsonStringContentLength(c.after_quote), c.expected);
-    bool escaped = true;
-    EXPECT_EQ(JsonStringContentLength(c.after_quote, escaped), c.expected);
-    EXPECT_EQ(escaped, c.after_quote.substr(0, c.expected).find('\\') != std::string::npos);
-  }
-}
-
 } // namespace
