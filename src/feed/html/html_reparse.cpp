@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "base/ascii.hpp"
+#include "base/utf8.hpp"
 #include "feed/html/html_depth.hpp"
 
 namespace {
@@ -168,26 +170,26 @@ bool IsPlainAttributeName(std::string_view name) {
 }
 
 // Whether `text` holds a character that the parser's input stream replaces
-// by U+FFFD: a control other than white space, a C1 control or a
-// noncharacter. A character reference can put one in the tree; written out
-// as it is, it would be read back as U+FFFD.
+// by U+FFFD: a control other than white space, a C1 control, a noncharacter,
+// or bytes that are no UTF-8 (gumbo's reading of a numeric reference too
+// large for its arithmetic can leave some in the tree). A character
+// reference can put the others in the tree; written out as they are, they
+// would be read back as U+FFFD.
 bool HoldsReplacedCharacter(const char *text) {
-  for (const auto *p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p) {
-    const unsigned char c = *p;
-    if (c < 0x20) {
-      if (c != '\t' && c != '\n' && c != '\f' && c != '\r')
+  const auto *p = reinterpret_cast<const unsigned char *>(text);
+  const auto *const end = p + std::strlen(text);
+  while (p < end) {
+    if (*p < 0x80) {
+      if ((*p < 0x20 && !IsAsciiWhitespace(static_cast<char>(*p))) || *p == 0x7F)
         return true;
-    } else if (c == 0x7F) {
-      return true;
-    } else if (c >= 0x80) {
-      // U+0080-U+009F, U+FDD0-U+FDEF, and the last two code points of each
-      // plane, in UTF-8; a shorter text ends before the bytes compared.
-      if ((c == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F) ||
-          (c == 0xEF && p[1] == 0xB7 && p[2] >= 0x90 && p[2] <= 0xAF) ||
-          (c == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF)) ||
-          (c >= 0xF0 && (p[1] & 0x0F) == 0x0F && p[2] == 0xBF && (p[3] == 0xBE || p[3] == 0xBF)))
-        return true;
+      ++p;
+      continue;
     }
+    char32_t cp = 0;
+    const std::size_t length = ReadUtf8Sequence(p, end, cp);
+    if (length == 0 || cp <= 0x9F || (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE)
+      return true;
+    p += length;
   }
   return false;
 }

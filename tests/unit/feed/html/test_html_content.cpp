@@ -172,6 +172,10 @@ TEST(ResolveLinksInUnwrappedDiv, GivesWhatUnwrappingThenResolvingGives) {
        "<a href=\"http://example.com/notes/v1/y\">a\uFFFDb\uFFFD</a>"},
       {"<div><a href=\"y\" title=\"&#x81;\">a</a></div>",
        "<a href=\"http://example.com/notes/v1/y\" title=\"\uFFFD\">a</a>"},
+      // gumbo reads a numeric reference too large for its arithmetic as a byte
+      // that is no UTF-8; a second parse reads that as U+FFFD.
+      {"<div><a href=\"y\">a&#8666666666666666;b</a></div>",
+       "<a href=\"http://example.com/notes/v1/y\">a\uFFFDb</a>"},
       {"<div>&#xFEFF;<a href=\"y\">a</a></div>",
        "\uFEFF<a href=\"http://example.com/notes/v1/y\">a</a>"},
       // No div to unwrap: the links of the whole markup are resolved.
