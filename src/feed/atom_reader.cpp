@@ -1,10 +1,10 @@
 #include "feed/atom_reader.hpp"
 
-#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 
-#include "base/white_space.hpp"
+#include "base/ascii.hpp"
 #include "feed/dates/feed_date.hpp"
 #include "feed/feed_text.hpp"
 #include "feed/feed_walk.hpp"
@@ -39,10 +39,9 @@ Status ReadDateElement(FeedWalk &walk, std::optional<Instant> &instant) {
     if (!raw) {
       return std::unexpected(std::move(raw.error()));
     }
-    const std::string_view text = TrimWhiteSpace(*raw);
-    const bool plain = std::ranges::none_of(text, [](char c) { return c == '&' || c == '<'; });
+    const std::optional<std::string_view> plain = PlainTextAsWritten(*raw);
     read =
-        plain ? ParseFeedDate(text) : ParseFeedDate(ReadAtomText(*raw, {}, {}, walk.ChildBase()));
+        plain ? ParseFeedDate(*plain) : ParseFeedDate(ReadAtomText(*raw, {}, {}, walk.ChildBase()));
   } else {
     Result<std::string> text = ReadTextElement(walk);
     if (!text) {
@@ -56,8 +55,56 @@ Status ReadDateElement(FeedWalk &walk, std::optional<Instant> &instant) {
   return {};
 }
 
-bool IsPerson(const FeedWalk &walk) {
-  return walk.ChildIs("author") || walk.ChildIs("contributor");
+// The standard elements the reader handles, by their local names in lower case.
+enum class AtomElement : std::uint8_t {
+  Other,
+  Entry,
+  Title,
+  Content,
+  Link,
+  Published, // "published" or "issued"
+  Updated,   // "updated" or "modified"
+  Person,    // "author" or "contributor"
+  Source,
+};
+
+// Which element a local name names, by one comparison: its first byte picks the names to
+// compare with. It folds to ASCII in any name that matches, or is the first byte of U+0130,
+// which folds to the "i" of "issued".
+AtomElement AtomElementNamed(std::string_view local) {
+  const auto is = [local](std::string_view lower, AtomElement element) {
+    return NameIs(local, lower) ? element : AtomElement::Other;
+  };
+  switch (local.empty() ? '\0' : AsciiToLower(local[0])) {
+  case 'a':
+    return is("author", AtomElement::Person);
+  case 'c':
+    return NameIs(local, "content") ? AtomElement::Content : is("contributor", AtomElement::Person);
+  case 'e':
+    return is("entry", AtomElement::Entry);
+  case 'i':
+  case '\xC4':
+    return is("issued", AtomElement::Published);
+  case 'l':
+    return is("link", AtomElement::Link);
+  case 'm':
+    return is("modified", AtomElement::Updated);
+  case 'p':
+    return is("published", AtomElement::Published);
+  case 's':
+    return is("source", AtomElement::Source);
+  case 't':
+    return is("title", AtomElement::Title);
+  case 'u':
+    return is("updated", AtomElement::Updated);
+  default:
+    return AtomElement::Other;
+  }
+}
+
+// The element the walk stands on, when it is a standard one.
+AtomElement ChildElement(const FeedWalk &walk) {
+  return walk.ChildIsStandard() ? AtomElementNamed(walk.ChildLocalName()) : AtomElement::Other;
 }
 
 // Walks the children of the element just entered so that the URI-attribute rule reaches them;
@@ -71,7 +118,7 @@ Status WalkUnused(FeedWalk &walk, bool walk_persons) {
     if (!*child) {
       return {};
     }
-    if (walk_persons && walk.ChildIsStandard() && IsPerson(walk)) {
+    if (walk_persons && ChildElement(walk) == AtomElement::Person) {
       walk.EnterChild();
       if (Status walked = WalkUnused(walk, false); !walked) {
         return walked;
@@ -80,10 +127,10 @@ Status WalkUnused(FeedWalk &walk, bool walk_persons) {
   }
 }
 
-// Reads the entry just entered; of its title, content and link only what `budget` wants. What
-// is not wanted is read past unread: the walk checks it all the same.
-Result<FeedEntry> ReadEntry(FeedWalk &walk, const EntryBudget &budget) {
-  FeedEntry entry;
+// Reads the entry just entered into `entry`, which is empty; of its title, content and link
+// only what `budget` wants. What is not wanted is read past unread: the walk checks it all the
+// same.
+Status ReadEntry(FeedWalk &walk, const EntryBudget &budget, FeedEntry &entry) {
   bool link_chosen = false;
   std::optional<Instant> published;
   std::optional<Instant> updated;
@@ -95,11 +142,9 @@ Result<FeedEntry> ReadEntry(FeedWalk &walk, const EntryBudget &budget) {
     if (!*child) {
       break;
     }
-    if (!walk.ChildIsStandard()) {
-      continue; // extension elements are read past
-    }
     Status read;
-    if (walk.ChildIs("title")) {
+    switch (ChildElement(walk)) { // extension elements are read past
+    case AtomElement::Title: {
       if (!budget.WantsTitle()) {
         continue;
       }
@@ -108,7 +153,9 @@ Result<FeedEntry> ReadEntry(FeedWalk &walk, const EntryBudget &budget) {
         return std::unexpected(std::move(title.error()));
       }
       entry.title = std::move(*title);
-    } else if (walk.ChildIs("content")) {
+      break;
+    }
+    case AtomElement::Content: {
       if (!budget.WantsContent()) {
         continue;
       }
@@ -117,38 +164,46 @@ Result<FeedEntry> ReadEntry(FeedWalk &walk, const EntryBudget &budget) {
         return std::unexpected(std::move(content.error()));
       }
       entry.content = std::move(*content);
-    } else if (walk.ChildIs("link")) {
+      break;
+    }
+    case AtomElement::Link:
       // The first alternate link decides, even when it has no href.
-      if (!link_chosen) {
+      if (!link_chosen && budget.WantsLink()) {
         const std::string_view rel = walk.ChildAttribute("rel").value_or("");
         if (rel.empty() || rel == "alternate") {
-          if (budget.WantsLink()) {
-            entry.link = walk.ChildAttribute("href").value_or("");
-          }
+          entry.link = walk.ChildAttribute("href").value_or("");
           link_chosen = true;
         }
       }
-    } else if (walk.ChildIs("published") || walk.ChildIs("issued")) {
+      break;
+    case AtomElement::Published:
       if (budget.WantsDates()) {
         read = ReadDateElement(walk, published);
       }
-    } else if (walk.ChildIs("updated") || walk.ChildIs("modified")) {
+      break;
+    case AtomElement::Updated:
       if (budget.WantsDates()) {
         read = ReadDateElement(walk, updated);
       }
-    } else if (IsPerson(walk)) {
+      break;
+    case AtomElement::Person:
       walk.EnterChild();
       read = WalkUnused(walk, false);
-    } else if (walk.ChildIs("source")) {
+      break;
+    case AtomElement::Source:
       walk.EnterChild();
       read = WalkUnused(walk, true);
+      break;
+    case AtomElement::Entry:
+    case AtomElement::Other:
+      break;
     }
     if (!read) {
       return std::unexpected(std::move(read.error()));
     }
   }
   entry.published = published ? published : updated;
-  return entry;
+  return {};
 }
 
 } // namespace
@@ -171,19 +226,17 @@ Result<ParsedFeed> ReadAtomFeed(std::string_view body, const EntryDemand &demand
     if (!*child) {
       break;
     }
-    if (!walk.ChildIsStandard()) {
-      continue;
-    }
-    if (walk.ChildIs("entry")) {
+    const AtomElement element = ChildElement(walk);
+    if (element == AtomElement::Entry) {
       walk.EnterChild();
-      Result<FeedEntry> entry = ReadEntry(walk, budget);
-      if (!entry) {
-        return std::unexpected(std::move(entry.error()));
+      FeedEntry entry;
+      if (Status read = ReadEntry(walk, budget, entry); !read) {
+        return std::unexpected(std::move(read.error()));
       }
-      if (budget.Read(*entry)) {
-        feed.entries.push_back(std::move(*entry));
+      if (budget.Read(entry)) {
+        feed.entries.push_back(std::move(entry));
       }
-    } else if (IsPerson(walk)) {
+    } else if (element == AtomElement::Person) {
       walk.EnterChild();
       if (Status walked = WalkUnused(walk, false); !walked) {
         return std::unexpected(std::move(walked.error()));

@@ -1,5 +1,7 @@
 #include "feed/feed_text.hpp"
 
+#include <algorithm>
+
 #include "base/ascii.hpp"
 #include "base/base64.hpp"
 #include "base/white_space.hpp"
@@ -32,6 +34,12 @@ std::string ApplyCdataRule(std::string_view text) {
     out.append(text.substr(content, close - content));
     pos = close + kCdataClose.size();
   }
+}
+
+std::optional<std::string_view> PlainTextAsWritten(std::string_view raw_inner) {
+  const std::string_view text = TrimWhiteSpace(raw_inner);
+  const bool plain = std::ranges::none_of(text, [](char c) { return c == '&' || c == '<'; });
+  return plain ? std::optional(text) : std::nullopt;
 }
 
 std::string ReadPlainText(std::string_view raw_inner) {

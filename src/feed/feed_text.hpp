@@ -17,6 +17,11 @@
 // without a later "]]>" opens no section.
 std::string ApplyCdataRule(std::string_view text);
 
+// The text that ReadPlainText gives, and that ReadAtomText gives without type and mode, as a
+// view of `raw_inner` when that is the trimmed markup itself: it holds no reference and no
+// markup ("&" or "<"). None otherwise.
+std::optional<std::string_view> PlainTextAsWritten(std::string_view raw_inner);
+
 // The text of a standard RSS element (and of Atom text of type "text"):
 // `raw_inner` trimmed of Unicode white space, then the CDATA rule.
 std::string ReadPlainText(std::string_view raw_inner);

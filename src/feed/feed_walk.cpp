@@ -7,39 +7,47 @@ namespace {
 
 constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 
-// The attributes whose values are URI references that the walk resolves.
-constexpr std::string_view kUriAttributeNames[] = {"href", "scheme", "src", "uri"};
-
+// Whether an attribute of this local name holds a URI reference that the walk resolves: "href",
+// "scheme", "src" or "uri" in lower case. The first byte picks the names to compare with; it
+// folds to ASCII in any name that matches, as none of them starts with a letter that a longer
+// form folds to.
 bool IsUriAttribute(std::string_view local) {
-  // Most attributes (type, rel, width) differ in their first byte, which folds to ASCII in any
-  // name that matches: none of the names starts with a letter that a longer form folds to.
-  const char first = local.empty() ? '\0' : AsciiToLower(local[0]);
-  if (first != 'h' && first != 's' && first != 'u') {
+  switch (local.empty() ? '\0' : AsciiToLower(local[0])) {
+  case 'h':
+    return NameIs(local, "href");
+  case 's':
+    return NameIs(local, "src") || NameIs(local, "scheme");
+  case 'u':
+    return NameIs(local, "uri");
+  default:
     return false;
   }
-  for (std::string_view name : kUriAttributeNames) {
-    if (NameIs(local, name)) {
-      return true;
-    }
-  }
-  return false;
 }
 
-// The element's xml:base value when it has one that is not empty and parses.
+// Whether the attribute is xml:base.
+bool IsBaseAttribute(const XmlAttribute &attribute) {
+  return attribute.local == "base" && attribute.space == kXmlNamespace;
+}
+
+// The base that an xml:base value sets: none when it is empty or does not parse, which is no
+// fault.
+std::optional<Uri> BaseOf(std::string_view value) {
+  if (value.empty()) {
+    return std::nullopt;
+  }
+  Result<Uri> base = ParseUriReference(value);
+  if (!base) {
+    return std::nullopt;
+  }
+  return std::move(*base);
+}
+
+// The element's base from its first xml:base, if it has one.
 std::optional<Uri> OwnBase(const XmlReader &reader) {
   const std::span<const XmlAttribute> attributes = reader.AttributeNames();
   for (std::size_t k = 0; k < attributes.size(); ++k) {
-    const XmlAttribute &attribute = attributes[k];
-    if (attribute.local == "base" && attribute.space == kXmlNamespace) {
-      const std::string_view value = reader.AttributeValue(k);
-      if (value.empty()) {
-        return std::nullopt;
-      }
-      Result<Uri> base = ParseUriReference(value);
-      if (!base) {
-        return std::nullopt; // a base that does not parse is no base, not a fault
-      }
-      return std::move(*base);
+    if (IsBaseAttribute(attributes[k])) {
+      return BaseOf(reader.AttributeValue(k));
     }
   }
   return std::nullopt;
@@ -108,16 +116,14 @@ Status FeedWalk::OpenRoot() {
   return {};
 }
 
-void FeedWalk::SetChildBase() {
-  const Level &parent = levels_.back();
-  child_ = Level{parent.base, false};
-  std::optional<Uri> own = OwnBase(reader_);
+void FeedWalk::SetChildBase(std::string_view value) {
+  std::optional<Uri> own = BaseOf(value);
   if (!own) {
     return;
   }
   // A nested xml:base resolves against the parent's base as a plain reference: a parent path
   // that does not end in "/" names a file, not a directory.
-  const std::optional<Uri> &parent_base = bases_[parent.base];
+  const std::optional<Uri> &parent_base = bases_[child_.base];
   if (parent_base) {
     bases_.emplace_back(ResolveReference(*parent_base, *own));
   } else {
@@ -127,11 +133,18 @@ void FeedWalk::SetChildBase() {
   child_.owns_base = true;
 }
 
-Status FeedWalk::ResolveChildAttributes() {
-  uri_attribute_count_ = 0;
+Status FeedWalk::ReadChildAttributes() {
+  // One pass: the first xml:base sets the child's base, and each URI attribute is checked.
   const std::span<const XmlAttribute> attributes = reader_.AttributeNames();
+  bool base_read = false;
   for (std::size_t k = 0; k < attributes.size(); ++k) {
-    if (!IsUriAttribute(attributes[k].local)) {
+    const XmlAttribute &attribute = attributes[k];
+    if (!base_read && IsBaseAttribute(attribute)) {
+      base_read = true;
+      SetChildBase(reader_.AttributeValue(k));
+      continue;
+    }
+    if (!IsUriAttribute(attribute.local)) {
       continue;
     }
     if (uri_attribute_count_ == uri_attributes_.size()) {
@@ -157,6 +170,40 @@ void FeedWalk::DropChild() {
   child_pending_ = false;
 }
 
+// Every child asks, and nearly every one finds its namespace kept: the look through the kept
+// results is made in NextChild itself.
+[[gnu::always_inline]] inline const FeedWalk::PrefixRule &FeedWalk::ChildPrefixByRule() {
+  static constexpr PrefixRule kNoNamespace{nullptr, 0, {}, true};
+  const std::string_view space = reader_.Namespace();
+  if (space.empty()) {
+    return kNoNamespace;
+  }
+  // While the declarations in scope stay the same, a namespace keeps the view that its
+  // declaration (or the undeclared prefix as written) gives it, and the rule the same prefix.
+  if (rules_at_ == reader_.ScopeChanges()) {
+    for (std::size_t i = 0; i < rule_count_; ++i) {
+      if (rules_[i].space_data == space.data() && rules_[i].space_size == space.size()) {
+        return rules_[i];
+      }
+    }
+  }
+  return KeepPrefixRule(space);
+}
+
+const FeedWalk::PrefixRule &FeedWalk::KeepPrefixRule(std::string_view space) {
+  if (rules_at_ != reader_.ScopeChanges()) {
+    rules_at_ = reader_.ScopeChanges();
+    rule_count_ = 0;
+  }
+  PrefixRule &rule =
+      rules_[rule_count_ < rules_.size() ? rule_count_++ : next_rule_++ % rules_.size()];
+  rule.space_data = space.data();
+  rule.space_size = space.size();
+  rule.prefix = LookUpPrefixByRule(space);
+  rule.standard = IsStandardPrefix(rule.prefix);
+  return rule;
+}
+
 Result<bool> FeedWalk::NextChild() {
   if (child_pending_) {
     if (Status skipped = reader_.Skip(); !skipped) {
@@ -169,24 +216,23 @@ Result<bool> FeedWalk::NextChild() {
   }
   const std::size_t depth = levels_.size();
   for (;;) {
-    Result<XmlToken> token = reader_.Next();
+    Result<XmlToken> token = reader_.NextElementToken(); // the text between children is unused
     if (!token) {
       return std::unexpected(token.error());
     }
     if (*token == XmlToken::StartElement) {
       // Every earlier child was entered or read past, so this start tag is a child.
       child_pending_ = true;
-      child_prefix_ = ChildPrefixByRule();
-      child_standard_ = IsStandardPrefix(child_prefix_);
+      const PrefixRule &rule = ChildPrefixByRule();
+      child_prefix_ = rule.prefix;
+      child_standard_ = rule.standard;
+      child_ = Level{levels_.back().base, false};
+      uri_attribute_count_ = 0;
       if (reader_.AttributeNames().empty()) {
-        // Most children: no base of their own, no URI attribute.
-        child_ = Level{levels_.back().base, false};
-        uri_attribute_count_ = 0;
-        return true;
+        return true; // most children: no base of their own, no URI attribute
       }
-      SetChildBase();
-      if (Status resolved = ResolveChildAttributes(); !resolved) {
-        return std::unexpected(resolved.error());
+      if (Status read = ReadChildAttributes(); !read) {
+        return std::unexpected(read.error());
       }
       return true;
     }
@@ -199,23 +245,6 @@ Result<bool> FeedWalk::NextChild() {
       return false;
     }
   }
-}
-
-std::string_view FeedWalk::ChildPrefixByRule() {
-  const std::string_view space = reader_.Namespace();
-  if (space.empty()) {
-    return {};
-  }
-  // Siblings mostly repeat the last child's prefix as written under the same declarations,
-  // which then bind it to the same namespace: the rule gives the same prefix.
-  if (last_rule_.scope_changes == reader_.ScopeChanges() &&
-      last_rule_.written == reader_.Prefix()) {
-    return last_rule_.prefix;
-  }
-  last_rule_.scope_changes = reader_.ScopeChanges();
-  last_rule_.written = reader_.Prefix();
-  last_rule_.prefix = LookUpPrefixByRule(space);
-  return last_rule_.prefix;
 }
 
 std::string_view FeedWalk::LookUpPrefixByRule(std::string_view space) {

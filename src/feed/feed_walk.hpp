@@ -21,6 +21,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,20 +39,40 @@
 // `lower` is ASCII wherever it matches, and a shorter one never matches; longer ones are read
 // by NameIsFolded.
 bool NameIsFolded(std::string_view name, std::string_view lower);
+
+// Whether the first `size` bytes (at most eight) at `name` read those at `lower` once ASCII
+// letters are lowered. A byte of `name` with bit 0x20 set equals a lower-case letter only when
+// it is that letter in either case, so the bit is set where `lower` holds a letter.
+inline bool WordIsFolded(const char *name, const char *lower, std::size_t size) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  std::uint64_t written = 0;
+  std::uint64_t wanted = 0;
+  std::memcpy(&written, name, size);
+  std::memcpy(&wanted, lower, size);
+  // Bit 7 of (b + 0x1F) is set from "a" on, that of (b + 0x05) from "{" on: ASCII bytes carry
+  // into no neighbour.
+  const std::uint64_t letters =
+      ((wanted + 0x1F * kOnes) & ~(wanted + 0x05 * kOnes)) & (0x80 * kOnes);
+  return (written | (letters >> 2)) == wanted;
+}
+
 inline bool NameIs(std::string_view name, std::string_view lower) {
   if (name.size() != lower.size()) {
-    // Most longer names differ in their first, ASCII character.
-    const auto first = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
-    return name.size() > lower.size() && !lower.empty() &&
-           (first >= 0x80 || AsciiToLower(static_cast<char>(first)) == lower[0]) &&
-           NameIsFolded(name, lower);
+    // A longer name that matches holds U+0130 or the Kelvin sign, and up to the first of them
+    // the bytes of `lower`: most longer names differ in their first or second byte.
+    const auto may_fold = [](char c, char want) {
+      return static_cast<unsigned char>(c) >= 0x80 || AsciiToLower(c) == want;
+    };
+    return name.size() > lower.size() && !lower.empty() && may_fold(name[0], lower[0]) &&
+           (lower.size() < 2 || may_fold(name[1], lower[1])) && NameIsFolded(name, lower);
   }
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (AsciiToLower(name[i]) != lower[i]) {
+  std::size_t i = 0;
+  for (; i + 8 <= lower.size(); i += 8) {
+    if (!WordIsFolded(name.data() + i, lower.data() + i, 8)) {
       return false;
     }
   }
-  return true;
+  return i == lower.size() || WordIsFolded(name.data() + i, lower.data() + i, lower.size() - i);
 }
 
 // The prefix of the current element's namespace: the customary prefix of a well-known
@@ -115,13 +136,24 @@ private:
     bool owns_base = false; // the element's own xml:base made bases_[base]
   };
 
-  // ElementPrefix for the current child, its namespace's lookups kept (prefix_lookups_), and the
-  // lookup for a child in namespace `space` (not empty).
-  std::string_view ChildPrefixByRule();
+  // The prefix rule's result for the current child, and whether the prefix is standard.
+  struct PrefixRule {
+    const char *space_data = nullptr; // the namespace's view
+    std::size_t space_size = 0;
+    std::string_view prefix;
+    bool standard = false;
+  };
+  // ElementPrefix for the current child, its results kept (rules_); the result for a child in
+  // namespace `space` (not empty) that is not kept, kept; and the lookup for such a child, its
+  // namespace's lookups kept (prefix_lookups_).
+  const PrefixRule &ChildPrefixByRule();
+  const PrefixRule &KeepPrefixRule(std::string_view space);
   std::string_view LookUpPrefixByRule(std::string_view space);
   void DropChild();
-  void SetChildBase();
-  [[nodiscard]] Status ResolveChildAttributes();
+  // Sets the current child's base from its xml:base value.
+  void SetChildBase(std::string_view value);
+  // Sets the child's base and applies the URI-attribute rule to its attributes.
+  [[nodiscard]] Status ReadChildAttributes();
 
   XmlReader reader_;
   std::vector<Level> levels_; // the entered elements, the root first
@@ -154,12 +186,10 @@ private:
   };
   std::array<PrefixLookup, 2> prefix_lookups_;
   std::size_t next_prefix_lookup_ = 0;
-  // The last child in a namespace: its prefix as written, the declarations then in scope and
-  // the prefix the rule gave it.
-  struct LastRule {
-    std::uint64_t scope_changes = UINT64_MAX;
-    std::string_view written;
-    std::string_view prefix;
-  };
-  LastRule last_rule_;
+  // The prefix rule's results for the namespaces of the last children met, while the
+  // declarations in scope are those of ScopeChanges() rules_at_.
+  std::array<PrefixRule, 4> rules_;
+  std::size_t rule_count_ = 0;
+  std::size_t next_rule_ = 0;
+  std::uint64_t rules_at_ = UINT64_MAX;
 };

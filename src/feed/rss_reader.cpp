@@ -1,9 +1,11 @@
 #include "feed/rss_reader.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/white_space.hpp"
 #include "feed/dates/feed_date.hpp"
 #include "feed/feed_text.hpp"
@@ -18,6 +20,39 @@ std::string NotRssMessage(std::string_view root) {
   return "not an RSS document: the root element is <" + std::string(root) + ">";
 }
 
+// The standard elements the reader handles, by their local names in lower case.
+enum class RssElement : std::uint8_t { Other, Channel, Item, Title, Encoded, Link, PubDate };
+
+// Which element a local name names, by one comparison: its first byte picks the name to compare
+// with. It folds to ASCII in any name that matches, as none of the names starts with a letter
+// that a longer form folds to.
+RssElement RssElementNamed(std::string_view local) {
+  const auto is = [local](std::string_view lower, RssElement element) {
+    return NameIs(local, lower) ? element : RssElement::Other;
+  };
+  switch (local.empty() ? '\0' : AsciiToLower(local[0])) {
+  case 'c':
+    return is("channel", RssElement::Channel);
+  case 'e':
+    return is("encoded", RssElement::Encoded);
+  case 'i':
+    return is("item", RssElement::Item);
+  case 'l':
+    return is("link", RssElement::Link);
+  case 'p':
+    return is("pubdate", RssElement::PubDate);
+  case 't':
+    return is("title", RssElement::Title);
+  default:
+    return RssElement::Other;
+  }
+}
+
+// The element the walk stands on, when it is a standard one.
+RssElement ChildElement(const FeedWalk &walk) {
+  return walk.ChildIsStandard() ? RssElementNamed(walk.ChildLocalName()) : RssElement::Other;
+}
+
 // The text of the standard element the walk stands on.
 Result<std::string> ReadElementText(FeedWalk &walk) {
   Result<std::string_view> raw = walk.ReadChildInnerMarkup();
@@ -25,6 +60,21 @@ Result<std::string> ReadElementText(FeedWalk &walk) {
     return std::unexpected(std::move(raw.error()));
   }
   return ReadPlainText(*raw);
+}
+
+// Reads the pubDate element the walk stands on into `published` when its text reads as a date.
+// Nearly every one is its trimmed inner markup as written, read there uncopied.
+Status ReadPubDate(FeedWalk &walk, std::optional<Instant> &published) {
+  Result<std::string_view> raw = walk.ReadChildInnerMarkup();
+  if (!raw) {
+    return std::unexpected(std::move(raw.error()));
+  }
+  const std::optional<std::string_view> plain = PlainTextAsWritten(*raw);
+  if (std::optional<Instant> instant =
+          plain ? ParseFeedDate(*plain) : ParseFeedDate(ReadPlainText(*raw))) {
+    published = instant;
+  }
+  return {};
 }
 
 // A Dublin Core value: the element's own character data, trimmed.
@@ -40,12 +90,13 @@ Result<std::string> ReadDublinCoreValue(FeedWalk &walk) {
   return std::string(trimmed);
 }
 
-// What an item's children give, before the fields are formed from it.
+// What an item's children give: the entry's fields as its standard children give them, and
+// the Dublin Core values that stand in for missing ones.
 struct ItemParts {
-  std::string title;                   // of the last title element
-  std::string content;                 // of the last content-module encoded element
-  std::string link;                    // of the last link element: its text, else its href
-  std::optional<Instant> published;    // of the last pubDate that reads as a date
+  // title: of the last title element; content: of the last content-module encoded element;
+  // link: of the last link element, its text, else its href; published: of the last pubDate
+  // that reads as a date.
+  FeedEntry entry;
   std::optional<std::string> dc_title; // the first Dublin Core title
   std::optional<std::string> dc_date;  // the first Dublin Core date
 };
@@ -71,39 +122,40 @@ Status ReadItemChild(FeedWalk &walk, ItemParts &parts, const EntryBudget &budget
     *dublin_core = std::move(*value);
     return {};
   }
-  if (!walk.ChildIsStandard()) {
-    return {};
-  }
   std::string *field = nullptr;
   std::string href;
-  if (walk.ChildIs("title")) {
+  switch (ChildElement(walk)) {
+  case RssElement::Title:
     if (!budget.WantsTitle()) {
       return {};
     }
-    field = &parts.title;
-  } else if (walk.ChildIs("encoded")) {
+    field = &parts.entry.title;
+    break;
+  case RssElement::Encoded:
     if (walk.ChildPrefix() != kContentModule || !budget.WantsContent()) {
       return {}; // not the content, or content that no report shows
     }
-    field = &parts.content;
-  } else if (walk.ChildIs("link")) {
+    field = &parts.entry.content;
+    break;
+  case RssElement::Link:
     if (!budget.WantsLink()) {
       return {};
     }
-    field = &parts.link;
+    field = &parts.entry.link;
     href = walk.ChildAttribute("href").value_or("");
-  } else if (!walk.ChildIs("pubdate") || !budget.WantsDates()) {
+    break;
+  case RssElement::PubDate:
+    return budget.WantsDates() ? ReadPubDate(walk, parts.entry.published) : Status();
+  case RssElement::Channel:
+  case RssElement::Item:
+  case RssElement::Other:
     return {};
   }
   Result<std::string> text = ReadElementText(walk);
   if (!text) {
     return std::unexpected(std::move(text.error()));
   }
-  if (field == nullptr) {
-    if (std::optional<Instant> instant = ParseFeedDate(*text)) {
-      parts.published = instant;
-    }
-  } else if (field == &parts.link && text->empty()) {
+  if (field == &parts.entry.link && text->empty()) {
     *field = std::move(href);
   } else {
     *field = std::move(*text);
@@ -111,9 +163,8 @@ Status ReadItemChild(FeedWalk &walk, ItemParts &parts, const EntryBudget &budget
   return {};
 }
 
-// Reads the item just entered.
-Result<FeedEntry> ReadItem(FeedWalk &walk, const EntryBudget &budget) {
-  ItemParts parts;
+// Reads the item just entered into `parts`, which are empty.
+Status ReadItem(FeedWalk &walk, const EntryBudget &budget, ItemParts &parts) {
   for (;;) {
     Result<bool> child = walk.NextChild();
     if (!child) {
@@ -123,32 +174,28 @@ Result<FeedEntry> ReadItem(FeedWalk &walk, const EntryBudget &budget) {
       break;
     }
     if (Status read = ReadItemChild(walk, parts, budget); !read) {
-      return std::unexpected(std::move(read.error()));
+      return read;
     }
   }
-  FeedEntry entry;
-  entry.title = std::move(parts.title);
+  FeedEntry &entry = parts.entry;
   if (entry.title.empty() && parts.dc_title) {
     entry.title = std::move(*parts.dc_title);
   }
-  entry.content = std::move(parts.content);
-  entry.link = std::move(parts.link);
-  entry.published = parts.published;
   if (!entry.published && parts.dc_date) {
     entry.published = ParseFeedDate(*parts.dc_date);
   }
-  return entry;
+  return {};
 }
 
 // Reads the item the walk stands on onto `items`, whose budget is `budget`.
 Status ReadItemInto(FeedWalk &walk, std::vector<FeedEntry> &items, EntryBudget &budget) {
   walk.EnterChild();
-  Result<FeedEntry> item = ReadItem(walk, budget);
-  if (!item) {
-    return std::unexpected(std::move(item.error()));
+  ItemParts parts;
+  if (Status read = ReadItem(walk, budget, parts); !read) {
+    return read;
   }
-  if (budget.Read(*item)) {
-    items.push_back(std::move(*item));
+  if (budget.Read(parts.entry)) {
+    items.push_back(std::move(parts.entry));
   }
   return {};
 }
@@ -166,7 +213,7 @@ Status ReadChannel(FeedWalk &walk, std::vector<FeedEntry> &items, const EntryDem
     if (!*child) {
       return {};
     }
-    if (walk.ChildIsStandard() && walk.ChildIs("item")) {
+    if (ChildElement(walk) == RssElement::Item) {
       if (Status read = ReadItemInto(walk, items, budget); !read) {
         return read;
       }
@@ -197,15 +244,17 @@ Result<ParsedFeed> ReadRssFeed(std::string_view body, const EntryDemand &demand)
     if (!*child) {
       break;
     }
-    if (!walk.ChildIsStandard()) {
-      continue; // extension elements are never items
-    }
-    Status read;
-    if (walk.ChildIs("channel")) {
+    Status read; // extension elements are never items
+    switch (ChildElement(walk)) {
+    case RssElement::Channel:
       walk.EnterChild();
       read = ReadChannel(walk, feed.entries, demand);
-    } else if (walk.ChildIs("item")) {
+      break;
+    case RssElement::Item:
       read = ReadItemInto(walk, root_items, root_budget);
+      break;
+    default:
+      break;
     }
     if (!read) {
       return std::unexpected(std::move(read.error()));

@@ -13,6 +13,15 @@ namespace {
 constexpr std::string_view kRfc3339Form = "A3";
 constexpr std::string_view kRfc822OffsetForm = "A7";
 constexpr std::string_view kRfc822ZoneForm = "A8";
+// Without seconds, with an offset or with a zone; with a zone, a month written "May" is
+// read first as a full month name.
+constexpr std::string_view kNoSecondsOffsetForm = "A31";
+constexpr std::string_view kNoSecondsZoneForm = "B16";
+constexpr std::string_view kNoSecondsZoneMayForm = "B12";
+// Without a weekday, with an offset; again "May" is read first as a full month name.
+constexpr std::string_view kNoWeekdayOffsetForm = "A78";
+constexpr std::string_view kNoWeekdayOffsetMayForm = "A75";
+constexpr int kMay = 5;
 
 // The number that exactly the `count` digits at `at` write, or -1.
 int Digits(std::string_view text, std::size_t at, std::size_t count) {
@@ -53,14 +62,15 @@ std::optional<std::int32_t> Offset(std::string_view text, bool colon) {
   return (text[0] == '-' ? -1 : 1) * ((hours * 60 + minutes) * 60);
 }
 
-// The clock fields at `at` as "HH:mm:ss", in range; false otherwise.
-bool ReadClock(std::string_view text, std::size_t at, DateReading &reading) {
-  if (text[at + 2] != ':' || text[at + 5] != ':') {
+// The clock fields at `at` as "HH:mm:ss", or "HH:mm" without `seconds`, in range; false
+// otherwise.
+bool ReadClock(std::string_view text, std::size_t at, DateReading &reading, bool seconds = true) {
+  if (text[at + 2] != ':' || (seconds && text[at + 5] != ':')) {
     return false;
   }
   reading.hour = Digits(text, at, 2);
   reading.minute = Digits(text, at + 3, 2);
-  reading.second = Digits(text, at + 6, 2);
+  reading.second = seconds ? Digits(text, at + 6, 2) : 0;
   return reading.hour >= 0 && reading.minute >= 0 && reading.second >= 0 && reading.hour <= 23 &&
          reading.minute <= 59 && reading.second <= 59;
 }
@@ -68,6 +78,23 @@ bool ReadClock(std::string_view text, std::size_t at, DateReading &reading) {
 bool DateInRange(const DateReading &reading) {
   return reading.month >= 1 && reading.month <= 12 && reading.day >= 1 &&
          reading.day <= DaysInMonth(reading.year, reading.month);
+}
+
+// Whether the whole of `zone` is three capital letters, as the zone field reads them.
+bool IsThreeCapitals(std::string_view zone) {
+  return zone.size() == 3 && IsAsciiUpper(zone[0]) && IsAsciiUpper(zone[1]) &&
+         IsAsciiUpper(zone[2]);
+}
+
+// "15 Jan 2024" at `at`: the day, month and year, in range; false otherwise.
+bool ReadDayMonthYear(std::string_view text, std::size_t at, DateReading &reading) {
+  if (text[at + 2] != ' ' || text[at + 6] != ' ') {
+    return false;
+  }
+  reading.day = Digits(text, at, 2);
+  reading.month = NameIndex(kMonthNames, text, at + 3) + 1;
+  reading.year = Digits(text, at + 7, 4);
+  return reading.day >= 0 && reading.year >= 0 && DateInRange(reading);
 }
 
 // "2024-01-15T08:30:00", a fraction of one to nine digits after a full stop, then "Z" or
@@ -106,32 +133,48 @@ std::optional<CommonDateReading> ReadRfc3339(std::string_view text) {
   return CommonDateReading{reading, kRfc3339Form};
 }
 
-// "Mon, 15 Jan 2024 08:30:00 " and "+hhmm" or three capital letters.
+// "Mon, 15 Jan 2024 08:30:00 " or, without seconds, "Mon, 15 Jan 2024 08:30 ", then "+hhmm"
+// or three capital letters.
 std::optional<CommonDateReading> ReadRfc822(std::string_view text) {
-  if (text.size() < 29 || text[3] != ',' || text[4] != ' ' || text[7] != ' ' || text[11] != ' ' ||
-      text[16] != ' ' || text[25] != ' ' || NameIndex(kWeekdayNames, text, 0) < 0) {
+  if (text.size() < 26 || text[3] != ',' || text[4] != ' ' || text[11] != ' ' || text[16] != ' ' ||
+      NameIndex(kWeekdayNames, text, 0) < 0) {
     return std::nullopt;
   }
+  const bool seconds = text[22] != ' ';
+  const std::size_t zone_at = seconds ? 26 : 23;
   DateReading reading;
-  reading.day = Digits(text, 5, 2);
-  reading.month = NameIndex(kMonthNames, text, 8) + 1;
-  reading.year = Digits(text, 12, 4);
-  if (reading.year < 0 || !ReadClock(text, 17, reading) || !DateInRange(reading)) {
+  if ((seconds && (text.size() < 29 || text[25] != ' ')) || !ReadDayMonthYear(text, 5, reading) ||
+      !ReadClock(text, 17, reading, seconds)) {
     return std::nullopt;
   }
-  const std::string_view zone = text.substr(26);
+  const std::string_view zone = text.substr(zone_at);
   if (zone[0] == '+' || zone[0] == '-') {
     if (!(reading.offset = Offset(zone, false))) {
       return std::nullopt;
     }
-    return CommonDateReading{reading, kRfc822OffsetForm};
+    return CommonDateReading{reading, seconds ? kRfc822OffsetForm : kNoSecondsOffsetForm};
   }
-  if (zone.size() != 3 || !IsAsciiUpper(zone[0]) || !IsAsciiUpper(zone[1]) ||
-      !IsAsciiUpper(zone[2])) {
+  if (!IsThreeCapitals(zone)) {
     return std::nullopt;
   }
   reading.zone = zone;
-  return CommonDateReading{reading, kRfc822ZoneForm};
+  if (seconds) {
+    return CommonDateReading{reading, kRfc822ZoneForm};
+  }
+  return CommonDateReading{reading,
+                           reading.month == kMay ? kNoSecondsZoneMayForm : kNoSecondsZoneForm};
+}
+
+// "15 Jan 2024 08:30:00 +hhmm".
+std::optional<CommonDateReading> ReadRfc822WithoutWeekday(std::string_view text) {
+  DateReading reading;
+  if (text.size() != 26 || text[11] != ' ' || text[20] != ' ' ||
+      !ReadDayMonthYear(text, 0, reading) || !ReadClock(text, 12, reading) ||
+      !(reading.offset = Offset(text.substr(21), false))) {
+    return std::nullopt;
+  }
+  return CommonDateReading{reading,
+                           reading.month == kMay ? kNoWeekdayOffsetMayForm : kNoWeekdayOffsetForm};
 }
 
 } // namespace
@@ -140,5 +183,8 @@ std::optional<CommonDateReading> ReadCommonDate(std::string_view text) {
   if (text.empty()) {
     return std::nullopt;
   }
-  return IsAsciiDigit(text[0]) ? ReadRfc3339(text) : ReadRfc822(text);
+  if (!IsAsciiDigit(text[0])) {
+    return ReadRfc822(text);
+  }
+  return text.size() > 2 && text[2] == ' ' ? ReadRfc822WithoutWeekday(text) : ReadRfc3339(text);
 }

@@ -331,6 +331,31 @@ struct Matcher {
 
 } // namespace
 
+DateMarkCounts CountDateMarks(std::string_view text) {
+  DateMarkCounts marks = 0;
+  char last = '\0';
+  for (const char c : text) {
+    switch (c) {
+    case ' ':
+      if (last != ' ') {
+        marks = AddDateMark(marks, 0);
+      }
+      break;
+    case ',':
+    case ':':
+    case '-':
+    case '/':
+    case '.':
+      marks = AddDateMark(marks, kDateMarks.find(c));
+      break;
+    default:
+      break;
+    }
+    last = c;
+  }
+  return marks;
+}
+
 std::optional<DateReading> MatchDatePattern(const DatePattern &pattern, std::string_view text) {
   if (!pattern.valid || !LeadFits(pattern, text)) {
     return std::nullopt;

@@ -73,6 +73,21 @@ inline constexpr std::size_t kMaxDateTokens = 20;
 // are passed over at the first byte.
 enum class DateLead : std::uint8_t { kAny, kDigit, kLetter, kByte };
 
+// The marks counted in a text and in a form: runs of spaces, and ",", ":", "-", "/" and "."
+// (in a form, in its literals). Each literal of a form takes bytes of its own and each run of
+// spaces of a form takes a whole run of the text, so a text with fewer of any mark than the
+// form is not read by it. Only runs of spaces and {_d} take spaces, so neither is a text with
+// more runs than the form's runs and {_d} fields together. The counts, up to 127, are the
+// bytes of one word, that of the runs the lowest.
+inline constexpr std::string_view kDateMarks = " ,:-/.";
+using DateMarkCounts = std::uint64_t;
+
+// The counts `counts` with one more of mark number `mark`, kept at most 127.
+constexpr DateMarkCounts AddDateMark(DateMarkCounts counts, std::size_t mark) {
+  const unsigned shift = 8 * static_cast<unsigned>(mark);
+  return ((counts >> shift) & 0xFF) == 127 ? counts : counts + (std::uint64_t{1} << shift);
+}
+
 // A form compiled from its notation. `valid` is false when the notation has an
 // unknown field, an unpaired brace, too many elements or is longer than 255
 // bytes.
@@ -82,7 +97,9 @@ struct DatePattern {
   std::uint8_t size = 0;
   bool valid = false;
   DateLead lead = DateLead::kAny;
-  char lead_byte = 0; // with DateLead::kByte
+  char lead_byte = 0;               // with DateLead::kByte
+  DateMarkCounts least_marks = 0;   // of the literals and the runs of spaces
+  std::uint8_t most_space_runs = 0; // the runs of spaces and the {_d} fields
 };
 
 namespace date_pattern_detail {
@@ -156,17 +173,25 @@ constexpr DatePattern CompileDatePattern(std::string_view notation) {
       if (!known) {
         return DatePattern{};
       }
+      if (token.field == DateField::kDaySpaced) {
+        ++pattern.most_space_runs;
+      }
       i = close + 1;
     } else if (notation[i] == ' ') {
       while (i < notation.size() && notation[i] == ' ') {
         ++i;
       }
       token.field = DateField::kSpaces;
+      pattern.least_marks = AddDateMark(pattern.least_marks, 0);
+      ++pattern.most_space_runs;
     } else {
       const std::size_t start = i;
       while (i < notation.size() && notation[i] != '{' && notation[i] != ' ') {
         if (notation[i] == '}') {
           return DatePattern{};
+        }
+        if (const std::size_t mark = kDateMarks.find(notation[i]); mark != std::string_view::npos) {
+          pattern.least_marks = AddDateMark(pattern.least_marks, mark);
         }
         ++i;
       }
@@ -228,5 +253,17 @@ struct DateReading {
 // match, text left over, a month outside 1 to 12, a day that the month does not
 // have, or a clock time out of range. Nothing is retried: each field takes what
 // its rule says and the cursor only moves forward.
+// The marks of `text`.
+DateMarkCounts CountDateMarks(std::string_view text);
+
+// Whether a text of these marks holds as many of each as the form, and no more runs of spaces
+// than it takes: false when the form cannot read it. Each byte of (text | 0x80) - form keeps
+// its high bit exactly where the text has as many, and no byte borrows from the next.
+inline bool MarksFit(const DatePattern &pattern, DateMarkCounts marks) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  return (((marks | kHigh) - pattern.least_marks) & kHigh) == kHigh &&
+         (marks & 0xFF) <= pattern.most_space_runs;
+}
+
 [[nodiscard]] std::optional<DateReading> MatchDatePattern(const DatePattern &pattern,
                                                           std::string_view text);

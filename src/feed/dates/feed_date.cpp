@@ -96,10 +96,14 @@ FeedDateReading InstantOf(const DateReading &reading, std::string_view form) {
   return FeedDateReading{Instant{clock - OffsetOf(reading, clock), reading.nanosecond}, form};
 }
 
-// The instant of the first form of `forms` that reads the whole text.
+// The instant of the first form of `forms` that reads the whole text, whose marks are `marks`.
+// Most forms hold more of some mark than the text, and are passed over at once.
 std::optional<FeedDateReading> ReadByFirstForm(std::span<const DateForm> forms,
-                                               std::string_view text) {
+                                               std::string_view text, DateMarkCounts marks) {
   for (const DateForm &form : forms) {
+    if (!MarksFit(form.pattern, marks)) {
+      continue;
+    }
     if (const std::optional<DateReading> reading = MatchDatePattern(form.pattern, text)) {
       return InstantOf(*reading, form.label);
     }
@@ -123,10 +127,11 @@ std::optional<FeedDateReading> ReadFeedDateByForms(std::string_view text) {
   }
   // A zone abbreviation reads alike in both lists, so the named-zone forms are
   // only the forms tried after the general ones.
-  if (std::optional<FeedDateReading> reading = ReadByFirstForm(GeneralDateForms(), text)) {
+  const DateMarkCounts marks = CountDateMarks(text);
+  if (std::optional<FeedDateReading> reading = ReadByFirstForm(GeneralDateForms(), text, marks)) {
     return reading;
   }
-  return ReadByFirstForm(NamedZoneDateForms(), text);
+  return ReadByFirstForm(NamedZoneDateForms(), text, marks);
 }
 
 std::optional<Instant> ParseFeedDate(std::string_view text) {

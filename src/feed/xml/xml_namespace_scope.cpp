@@ -8,24 +8,49 @@ namespace {
 
 constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 
+// Prefixes are a few bytes and mostly differ in length or in their first byte: a loop costs
+// less than the library's comparison.
+bool SamePrefix(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (a[k] != b[k]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 } // namespace
 
 std::string_view XmlNamespaceScope::ResolvePrefix(std::string_view prefix) const {
   if (prefix == "xml") {
     return kXmlNamespace;
   }
-  if (const auto found = prefix_top_.find(prefix); found != prefix_top_.end()) {
-    return bindings_[found->second].uri;
-  }
-  return prefix; // bound by no declaration: stays as written
+  const std::uint32_t top = InnermostOf(prefix);
+  return top != kNone ? bindings_[top].uri : prefix; // bound by no declaration: as written
 }
 
-// Declarations live on one stack. Besides the innermost declaration of each
-// prefix, the scope keeps, for each namespace, a list of its declarations that
-// no inner declaration of the same prefix hides, so that DeclaredPrefix is one
-// lookup however many declarations are in scope. A hidden declaration leaves
-// its list and, as declarations end in reverse order, goes back to the very
-// place it left when the one hiding it ends.
+std::uint32_t XmlNamespaceScope::InnermostOf(std::string_view prefix) const {
+  if (indexed_) {
+    const auto found = prefix_top_.find(prefix);
+    return found != prefix_top_.end() ? found->second : kNone;
+  }
+  for (auto index = static_cast<std::uint32_t>(bindings_.size()); index-- > 0;) {
+    if (SamePrefix(bindings_[index].prefix, prefix)) {
+      return index;
+    }
+  }
+  return kNone;
+}
+
+// Declarations live on one stack. A few are looked up one by one; when there are many, the
+// scope keeps, besides the innermost declaration of each prefix, for each namespace a list of
+// its declarations that no inner declaration of the same prefix hides, so that DeclaredPrefix
+// is one lookup however many declarations are in scope. A hidden declaration leaves its list
+// and, as declarations end in reverse order, goes back to the very place it left when the one
+// hiding it ends.
 void XmlNamespaceScope::Declare(std::string_view prefix, std::string_view uri, bool copy_uri) {
   ++changes_;
   Binding binding{};
@@ -47,25 +72,51 @@ void XmlNamespaceScope::Declare(std::string_view prefix, std::string_view uri, b
     binding.hidden = default_top_;
     default_top_ = index;
   } else {
-    auto [slot, inserted] = prefix_top_.try_emplace(prefix, kNone);
-    binding.hidden = slot->second;
-    slot->second = index;
+    binding.hidden = InnermostOf(prefix);
   }
   binding.uri_prev = kNone;
   binding.uri_next = kNone;
   bindings_.push_back(binding);
+  if (indexed_) {
+    Index(index);
+  } else if (bindings_.size() > kLinearLimit) {
+    StartIndex();
+  }
+}
+
+void XmlNamespaceScope::Index(std::uint32_t index) {
+  const Binding &binding = bindings_[index];
+  if (!binding.prefix.empty()) {
+    prefix_top_[binding.prefix] = index;
+  }
   if (binding.hidden != kNone && !bindings_[binding.hidden].uri.empty()) {
     Unlink(binding.hidden);
   }
-  if (!uri.empty()) {
-    const auto found = uri_top_.find(uri);
+  if (!binding.uri.empty()) {
+    const auto found = uri_top_.find(binding.uri);
     const std::uint32_t previous = found == uri_top_.end() ? kNone : found->second;
     bindings_[index].uri_prev = previous;
     if (previous != kNone) {
       bindings_[previous].uri_next = index;
     }
-    SetUriTop(uri, index);
+    SetUriTop(binding.uri, index);
   }
+}
+
+// Entering the declarations in order builds what declaring them one by one would have.
+void XmlNamespaceScope::StartIndex() {
+  indexed_ = true;
+  for (std::uint32_t index = 0; index < bindings_.size(); ++index) {
+    bindings_[index].uri_prev = kNone;
+    bindings_[index].uri_next = kNone;
+    Index(index);
+  }
+}
+
+void XmlNamespaceScope::StopIndex() {
+  indexed_ = false;
+  prefix_top_.clear();
+  uri_top_.clear();
 }
 
 // The map's key is a view of the uri of the very binding that the entry names,
@@ -96,25 +147,33 @@ void XmlNamespaceScope::EndInnermost() {
   ++changes_;
   const auto index = static_cast<std::uint32_t>(bindings_.size() - 1);
   const Binding binding = bindings_[index];
-  if (!binding.uri.empty()) {
-    if (binding.uri_prev != kNone) {
-      bindings_[binding.uri_prev].uri_next = kNone;
+  if (indexed_) {
+    if (!binding.uri.empty()) {
+      if (binding.uri_prev != kNone) {
+        bindings_[binding.uri_prev].uri_next = kNone;
+      }
+      SetUriTop(binding.uri, binding.uri_prev);
     }
-    SetUriTop(binding.uri, binding.uri_prev);
-  }
-  if (binding.hidden != kNone && !bindings_[binding.hidden].uri.empty()) {
-    Relink(binding.hidden);
+    if (binding.hidden != kNone && !bindings_[binding.hidden].uri.empty()) {
+      Relink(binding.hidden);
+    }
+    if (!binding.prefix.empty() && binding.hidden == kNone) {
+      prefix_top_.erase(binding.prefix);
+    } else if (!binding.prefix.empty()) {
+      prefix_top_[binding.prefix] = binding.hidden;
+    }
   }
   if (binding.prefix.empty()) {
     default_top_ = binding.hidden;
-  } else if (binding.hidden == kNone) {
-    prefix_top_.erase(binding.prefix);
-  } else {
-    prefix_top_[binding.prefix] = binding.hidden;
   }
   bindings_.pop_back();
   for (std::uint8_t k = 0; k < binding.owned; ++k) {
     owned_strings_.pop_back();
+  }
+  // Half the limit, so that a scope that stays near it does not build the maps again and
+  // again.
+  if (indexed_ && bindings_.size() <= kLinearLimit / 2) {
+    StopIndex();
   }
 }
 
@@ -146,9 +205,29 @@ std::optional<std::string_view> XmlNamespaceScope::DeclaredPrefix(std::string_vi
   if (space.empty()) {
     return std::nullopt;
   }
+  if (!indexed_) {
+    return DeclaredPrefixLinear(space);
+  }
   const auto found = uri_top_.find(space);
   if (found == uri_top_.end() || found->second == kNone) {
     return std::nullopt;
   }
   return bindings_[found->second].lower_prefix;
+}
+
+// From the innermost declaration out, each marks the one it hides, which then does not count.
+std::optional<std::string_view>
+XmlNamespaceScope::DeclaredPrefixLinear(std::string_view space) const {
+  static_assert(kLinearLimit <= 32);
+  std::uint32_t hidden = 0; // bit k: declaration k is hidden
+  for (auto index = static_cast<std::uint32_t>(bindings_.size()); index-- > 0;) {
+    const Binding &binding = bindings_[index];
+    if ((hidden >> index & 1) == 0 && binding.uri == space) {
+      return binding.lower_prefix;
+    }
+    if (binding.hidden != kNone) {
+      hidden |= std::uint32_t{1} << binding.hidden;
+    }
+  }
+  return std::nullopt;
 }

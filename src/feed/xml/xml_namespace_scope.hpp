@@ -4,6 +4,7 @@
 // the element; reading the attributes is the reader's job.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -54,6 +55,9 @@ public:
 
 private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  // Up to this many declarations in scope, as nearly always, lookups look at each of them and
+  // nothing else is kept; beyond it, the maps index them.
+  static constexpr std::size_t kLinearLimit = 16;
 
   // One declaration in scope.
   struct Binding {
@@ -62,13 +66,21 @@ private:
     std::string_view lower_prefix;
     // The declaration of the same prefix that this one hides.
     std::uint32_t hidden;
-    // Neighbours among the declarations of the same uri that nothing hides.
+    // Neighbours among the declarations of the same uri that nothing hides, while indexed.
     std::uint32_t uri_prev;
     std::uint32_t uri_next;
     std::uint8_t owned; // strings this declaration keeps in owned_strings_
   };
 
   std::string_view ResolvePrefix(std::string_view prefix) const;
+  std::optional<std::string_view> DeclaredPrefixLinear(std::string_view space) const;
+  // The innermost declaration of `prefix` (not empty), or kNone.
+  std::uint32_t InnermostOf(std::string_view prefix) const;
+  // Enters the declaration at `index`, the innermost, into the maps.
+  void Index(std::uint32_t index);
+  // Builds the maps of every declaration in scope, or forgets them.
+  void StartIndex();
+  void StopIndex();
   void EndInnermost();
   void Unlink(std::uint32_t index);
   void Relink(std::uint32_t index);
@@ -78,6 +90,7 @@ private:
 
   std::vector<Binding> bindings_;
   std::uint32_t default_top_ = kNone; // innermost declaration of the default namespace
+  bool indexed_ = false;              // the maps below hold every declaration in scope
   std::unordered_map<std::string_view, std::uint32_t> prefix_top_;
   std::unordered_map<std::string_view, std::uint32_t> uri_top_;
   std::deque<std::string> owned_strings_;

@@ -65,21 +65,25 @@ std::string SyntaxError(std::string_view buffer, std::size_t position, std::stri
 }
 
 // Byte classes, one table so that each scanning loop tests one bit per byte.
-enum : std::uint8_t {
-  kNameStart = 1,  // ASCII that may begin a name
-  kNameChar = 2,   // ASCII that may continue a name
-  kTextStop = 4,   // ends a plain run of character data
-  kValueStop = 8,  // ends a plain run of a quoted attribute value
-  kSpace = 16,     // XML white space
-  kUnquoted = 32,  // may stand in an unquoted attribute value
-  kCheckStop = 64, // needs a look in character data that is only checked, not decoded
-  kSkipStop = 128, // ends a run of character data that is only checked: "<" or a kCheckStop
+enum : std::uint16_t {
+  kNameStart = 1,   // ASCII that may begin a name
+  kNameChar = 2,    // ASCII that may continue a name
+  kTextStop = 4,    // ends a plain run of character data
+  kValueStop = 8,   // ends a plain run of a quoted attribute value
+  kSpace = 16,      // XML white space
+  kUnquoted = 32,   // may stand in an unquoted attribute value
+  kCDataStop = 64,  // needs a look in a CDATA section: "]", a carriage return, a control
+                    // character, a byte that is not ASCII
+  kSkipStop = 128,  // ends a run of character data that is only checked: "<" or a kCDataStop
+                    // other than a carriage return
+  kLocalChar = 256, // a kNameChar other than ":"
+  kIndent = 512,    // white space that needs no normalising: space, tab, line feed
 };
 
-constexpr std::array<std::uint8_t, 256> MakeClasses() {
-  std::array<std::uint8_t, 256> classes{};
+constexpr std::array<std::uint16_t, 256> MakeClasses() {
+  std::array<std::uint16_t, 256> classes{};
   for (int c = 0; c < 256; ++c) {
-    std::uint8_t bits = 0;
+    std::uint16_t bits = 0;
     const bool letter = IsAsciiAlpha(static_cast<char>(c));
     const bool digit = IsAsciiDigit(static_cast<char>(c));
     if (letter || c == '_' || c == ':') {
@@ -88,18 +92,28 @@ constexpr std::array<std::uint8_t, 256> MakeClasses() {
     if (digit || c == '-' || c == '.') {
       bits |= kNameChar;
     }
+    if ((bits & kNameChar) != 0 && c != ':') {
+      bits |= kLocalChar;
+    }
     if (letter || digit || c == '_' || c == ':' || c == '-') {
       bits |= kUnquoted;
     }
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
       bits |= kSpace;
     }
+    if (c == ' ' || c == '\t' || c == '\n') {
+      bits |= kIndent;
+    }
+
     const bool control = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
     if (control || c >= 0x80 || c == '<' || c == '&' || c == '\r' || c == ']') {
       bits |= kTextStop;
     }
     if (control || c >= 0x80 || c == ']') {
-      bits |= kCheckStop | kSkipStop;
+      bits |= kSkipStop;
+    }
+    if (control || c >= 0x80 || c == ']' || c == '\r') {
+      bits |= kCDataStop;
     }
     if (c == '<') {
       bits |= kSkipStop;
@@ -113,9 +127,9 @@ constexpr std::array<std::uint8_t, 256> MakeClasses() {
   return classes;
 }
 
-constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
+constexpr std::array<std::uint16_t, 256> kClasses = MakeClasses();
 
-bool Has(unsigned char c, std::uint8_t bit) { return (kClasses[c] & bit) != 0; }
+bool Has(unsigned char c, std::uint16_t bit) { return (kClasses[c] & bit) != 0; }
 
 // The bytes of the block at `p` that may end a plain run: controls, bytes that are not ASCII
 // and the bytes `Stops`. Bit k * kMaskStride of the mask stands for byte k; the mask may
@@ -158,7 +172,7 @@ template <unsigned char... Stops> std::uint64_t CandidateMask(const unsigned cha
 // The first byte of class `stop` among those that `mask` flags in the block at `block`, or
 // none.
 template <class Mask>
-const unsigned char *StopInBlock(const unsigned char *block, Mask mask, std::uint8_t stop) {
+const unsigned char *StopInBlock(const unsigned char *block, Mask mask, std::uint16_t stop) {
   for (; mask != 0; mask &= mask - 1) {
     const unsigned char *const at = block + std::countr_zero(mask) / kMaskStride;
     if (Has(*at, stop)) {
@@ -172,7 +186,8 @@ const unsigned char *StopInBlock(const unsigned char *block, Mask mask, std::uin
 // controls and the bytes that are not ASCII must cover the class: whole blocks are looked at
 // at once, and only the bytes they flag one by one.
 template <unsigned char... Stops>
-const unsigned char *FindStop(const unsigned char *p, const unsigned char *end, std::uint8_t stop) {
+const unsigned char *FindStop(const unsigned char *p, const unsigned char *end,
+                              std::uint16_t stop) {
   // Runs that are long flag no byte, or only line ends: two blocks are looked at at a time.
   while (static_cast<std::size_t>(end - p) >= 2 * kBlockSize) {
     const auto low = CandidateMask<Stops...>(p);
@@ -204,7 +219,7 @@ const unsigned char *FindStop(const unsigned char *p, const unsigned char *end, 
 // 2013): long runs of text cost half as much. The last bytes are FindStop's.
 template <unsigned char... Stops>
 [[gnu::target("avx2")]] const unsigned char *
-FindStopAvx2(const unsigned char *p, const unsigned char *end, std::uint8_t stop) {
+FindStopAvx2(const unsigned char *p, const unsigned char *end, std::uint16_t stop) {
   constexpr std::size_t kWide = 32;
   while (static_cast<std::size_t>(end - p) >= kWide) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
@@ -227,8 +242,8 @@ FindStopAvx2(const unsigned char *p, const unsigned char *end, std::uint8_t stop
 // FindStop on the widest blocks the machine has. Most runs, the text between two tags, end in
 // their first block, which is looked at here alone.
 template <unsigned char... Stops>
-const unsigned char *FindStopWide(const unsigned char *p, const unsigned char *end,
-                                  std::uint8_t stop) {
+[[gnu::always_inline]] inline const unsigned char *
+FindStopWide(const unsigned char *p, const unsigned char *end, std::uint16_t stop) {
   if (static_cast<std::size_t>(end - p) >= kBlockSize) {
     if (const unsigned char *at = StopInBlock(p, CandidateMask<Stops...>(p), stop)) {
       return at;
@@ -243,29 +258,85 @@ const unsigned char *FindStopWide(const unsigned char *p, const unsigned char *e
   return FindStop<Stops...>(p, end, stop);
 }
 
+// The first byte from `p` on, before `end`, that is not a space, a tab or a line feed, or `end`.
+// Indentation is mostly a line feed and a few spaces: one block looked at at once holds it
+// whole.
+[[gnu::always_inline]] inline const unsigned char *SkipIndentation(const unsigned char *p,
+                                                                   const unsigned char *end) {
+#if defined(__SSE2__)
+  // Text that begins at once needs no block.
+  if (p == end || !Has(*p, kIndent)) {
+    return p;
+  }
+  while (static_cast<std::size_t>(end - p) >= kBlockSize) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i indent = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
+    const auto other = static_cast<std::uint32_t>(~_mm_movemask_epi8(indent)) & 0xFFFF;
+    if (other != 0) {
+      return p + std::countr_zero(other);
+    }
+    p += kBlockSize;
+  }
+#endif
+  while (p < end && Has(*p, kIndent)) {
+    ++p;
+  }
+  return p;
+}
+
 // Characters that XML allows in a document.
 bool IsXmlChar(char32_t cp) {
   return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
          (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
-// Checks the character at `p`, where a scan of text or of an attribute value
-// stopped at a control character or a byte that is not ASCII: the reason when
-// XML does not allow it there, or nothing, with its length in `length`.
-std::optional<std::string> CharacterFault(const unsigned char *p, const unsigned char *end,
-                                          std::size_t &length) {
-  char32_t cp = *p;
-  length = 1;
-  if (cp >= 0x80) {
-    length = ReadUtf8Sequence(p, end, cp);
+// The length of the character at `p`, where a scan of text or of an attribute value stopped at
+// a control character or a byte that is not ASCII, when XML allows it there; 0 when not, and
+// CharacterFault then says why. Text in other scripts is mostly such characters, so this is
+// the common case kept small; the message is built only for a fault.
+[[gnu::always_inline]] inline std::size_t AllowedCharLength(const unsigned char *p,
+                                                            const unsigned char *end) {
+  const unsigned char lead = *p;
+  if (lead < 0x80) {
+    return lead >= 0x20 || lead == 0x9 || lead == 0xA || lead == 0xD ? 1 : 0;
+  }
+  const std::size_t left = static_cast<std::size_t>(end - p);
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    return left >= 2 && (p[1] & 0xC0) == 0x80 ? 2 : 0;
+  }
+  if (lead >= 0xE1 && lead <= 0xEC && left >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+    return 3; // U+1000 to U+CFFF, the bulk of other scripts
+  }
+  char32_t cp;
+  const std::size_t length = ReadUtf8Sequence(p, end, cp);
+  return length != 0 && IsXmlChar(cp) ? length : 0;
+}
+
+// Checks the character at `p`, as AllowedCharLength does, and the characters beyond ASCII
+// that follow it: the first byte after them, or, with `allowed` cleared, the first that XML
+// does not allow.
+[[gnu::always_inline]] inline const unsigned char *
+SkipAllowedRun(const unsigned char *p, const unsigned char *end, bool &allowed) {
+  do {
+    const std::size_t length = AllowedCharLength(p, end);
     if (length == 0) {
-      return std::string(reason::kInvalidUtf8);
+      allowed = false;
+      return p;
     }
+    p += length;
+  } while (p < end && *p >= 0x80);
+  return p;
+}
+
+// Why XML does not allow the character at `p`, for which AllowedCharLength gave 0.
+[[gnu::cold]] std::string CharacterFault(const unsigned char *p, const unsigned char *end) {
+  char32_t cp = *p;
+  if (cp >= 0x80 && ReadUtf8Sequence(p, end, cp) == 0) {
+    return std::string(reason::kInvalidUtf8);
   }
-  if (!IsXmlChar(cp)) {
-    return reason::IllegalCharacter(cp);
-  }
-  return std::nullopt;
+  return reason::IllegalCharacter(cp);
 }
 
 bool IsNameStartCodePoint(char32_t cp) {
@@ -325,24 +396,6 @@ std::size_t ScanNameRest(std::string_view buffer, std::size_t begin, bool first)
   return ScanNameRest(buffer, i, false);
 }
 
-// Whether the bytes at `at` begin with `name`, which is short (an element's name): a loop costs
-// less than the library call.
-bool SameBytes(const char *at, std::string_view name) {
-  for (std::size_t k = 0; k < name.size(); ++k) {
-    if (at[k] != name[k]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::size_t SkipSpaces(std::string_view buffer, std::size_t i) {
-  while (i < buffer.size() && Has(static_cast<unsigned char>(buffer[i]), kSpace)) {
-    ++i;
-  }
-  return i;
-}
-
 // Splits a qualified name at its first colon, when there is a name on each side
 // of it. Names are short, and every element and attribute has one: a loop costs less
 // than the library's search.
@@ -357,12 +410,93 @@ std::size_t PrefixSize(std::string_view qualified) {
   return colon;
 }
 
+// End of the qualified name that starts at `begin`, as ScanName, with `prefix_size` set to the
+// size of its prefix: the part before its first colon when there is a name on each side of
+// that colon, else 0. Both come from one pass over the name, which most often is one loop
+// over ASCII that stops at the end of the name or at its colon.
+[[gnu::always_inline]] inline std::size_t
+ScanQualifiedName(std::string_view buffer, std::size_t begin, std::size_t &prefix_size) {
+  const std::size_t size = buffer.size();
+  prefix_size = 0;
+  constexpr std::uint16_t kLocalStart = kNameStart | kLocalChar;
+  if (begin < size &&
+      (kClasses[static_cast<unsigned char>(buffer[begin])] & kLocalStart) == kLocalStart) {
+    std::size_t i = begin + 1;
+    while (i < size && Has(static_cast<unsigned char>(buffer[i]), kLocalChar)) {
+      ++i;
+    }
+    const std::size_t colon = i;
+    if (i < size && buffer[i] == ':') {
+      ++i;
+      while (i < size && Has(static_cast<unsigned char>(buffer[i]), kNameChar)) {
+        ++i;
+      }
+    }
+    if (i == size || static_cast<unsigned char>(buffer[i]) < 0x80) {
+      if (colon + 1 < i) {
+        prefix_size = colon - begin;
+      }
+      return i;
+    }
+  }
+  const std::size_t end = ScanName(buffer, begin);
+  prefix_size = PrefixSize(buffer.substr(begin, end - begin));
+  return end;
+}
+
+// Whether the bytes at `at` begin with `name`, which is short (an element's name): words
+// compared in place cost less than the library call, and less than a loop over the bytes.
+template <class Word> bool SameWord(const char *a, const char *b) {
+  Word x;
+  Word y;
+  std::memcpy(&x, a, sizeof x);
+  std::memcpy(&y, b, sizeof y);
+  return x == y;
+}
+
+[[gnu::always_inline]] inline bool SameBytes(const char *at, std::string_view name) {
+  const std::size_t size = name.size();
+  const char *const want = name.data();
+  if (size >= 8) {
+    for (std::size_t k = 0; k + 8 < size; k += 8) {
+      if (!SameWord<std::uint64_t>(at + k, want + k)) {
+        return false;
+      }
+    }
+    // The last word may overlap the one before it.
+    return SameWord<std::uint64_t>(at + size - 8, want + size - 8);
+  }
+  if (size >= 4) {
+    return SameWord<std::uint32_t>(at, want) &&
+           SameWord<std::uint32_t>(at + size - 4, want + size - 4);
+  }
+  for (std::size_t k = 0; k < size; ++k) {
+    if (at[k] != want[k]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::size_t SkipSpaces(std::string_view buffer, std::size_t i) {
+  while (i < buffer.size() && Has(static_cast<unsigned char>(buffer[i]), kSpace)) {
+    ++i;
+  }
+  return i;
+}
+
+// The bytes from `begin` to `end` of `buffer`, which a scan has found within it: a view without
+// the bounds checks of substr, paid for every name and value.
+std::string_view Span(std::string_view buffer, std::size_t begin, std::size_t end) {
+  return {buffer.data() + begin, end - begin};
+}
+
 std::string_view PrefixOf(std::string_view qualified, std::size_t prefix_size) {
-  return qualified.substr(0, prefix_size);
+  return Span(qualified, 0, prefix_size);
 }
 
 std::string_view LocalOf(std::string_view qualified, std::size_t prefix_size) {
-  return prefix_size == 0 ? qualified : qualified.substr(prefix_size + 1);
+  return prefix_size == 0 ? qualified : Span(qualified, prefix_size + 1, qualified.size());
 }
 
 int DigitValue(char c, bool hex) {
@@ -423,40 +557,39 @@ std::size_t ReadReference(const unsigned char *p, const unsigned char *end, char
 // The first byte from `p` on, before `end`, that ends a plain run of character data: "<",
 // "]", a control character, a byte that is not ASCII and, when `decoding`, "&" or a carriage
 // return.
-const unsigned char *SkipPlainText(const unsigned char *p, const unsigned char *end,
-                                   bool decoding) {
+[[gnu::always_inline]] inline const unsigned char *
+SkipPlainText(const unsigned char *p, const unsigned char *end, bool decoding) {
   return decoding ? FindStopWide<'<', '&', ']'>(p, end, kTextStop)
                   : FindStopWide<'<', ']'>(p, end, kSkipStop);
 }
 
-// Checks the character at `p` in character data, where a scan stopped at "]",
-// a control character or a byte that is not ASCII: the reason when it is a
-// fault ("]]>" outside CDATA, or what CharacterFault finds), or nothing, with
-// its length in `length`.
-std::optional<std::string> TextCharacterFault(const unsigned char *p, const unsigned char *end,
-                                              std::size_t &length) {
+// Checks the character at `p` in character data, where a scan stopped at "]", a control
+// character or a byte that is not ASCII, and the characters beyond ASCII that follow it: the
+// first byte after them, or, with `allowed` cleared, the fault ("]]>" outside CDATA, or a
+// character that XML does not allow).
+[[gnu::always_inline]] inline const unsigned char *
+SkipTextStop(const unsigned char *p, const unsigned char *end, bool &allowed) {
   if (*p == ']') {
-    length = 1;
     if (end - p >= 3 && p[1] == ']' && p[2] == '>') {
-      return std::string(reason::kCDataEndInText);
+      allowed = false;
+      return p;
     }
-    return std::nullopt;
+    return p + 1;
   }
-  return CharacterFault(p, end, length);
+  return SkipAllowedRun(p, end, allowed);
 }
 
-// Where decoding found a fault, and why.
-struct TextFault {
-  const unsigned char *at;
-  std::string why;
-};
+// Why SkipTextStop stopped at `p`.
+[[gnu::cold]] std::string TextFault(const unsigned char *p, const unsigned char *end) {
+  return *p == ']' ? std::string(reason::kCDataEndInText) : CharacterFault(p, end);
+}
 
 // Writes the character data from `p` to `end` at `out`, checked, with its
 // references decoded and its line ends made line feeds, and gives the end of
-// what it wrote; on a fault, sets `fault` and stops. Nothing decodes to more
+// what it wrote; on a fault, sets `fault_at` and stops. Nothing decodes to more
 // bytes than it is written with.
 char *DecodeText(const unsigned char *p, const unsigned char *end, char *out,
-                 std::optional<TextFault> &fault) {
+                 const unsigned char *&fault_at) {
   while (p < end) {
     const unsigned char *const plain_end = SkipPlainText(p, end, true);
     std::memcpy(out, p, static_cast<std::size_t>(plain_end - p));
@@ -478,43 +611,44 @@ char *DecodeText(const unsigned char *p, const unsigned char *end, char *out,
       *out++ = '\n';
       p += (p + 1 < end && p[1] == '\n') ? 2 : 1;
     } else {
-      std::size_t length;
-      if (std::optional<std::string> why = TextCharacterFault(p, end, length)) {
-        fault = TextFault{p, std::move(*why)};
+      bool allowed = true;
+      const unsigned char *const next = SkipTextStop(p, end, allowed);
+      if (!allowed) {
+        fault_at = next;
         return out;
       }
-      std::memcpy(out, p, length);
-      out += length;
-      p += length;
+      std::memcpy(out, p, static_cast<std::size_t>(next - p));
+      out += next - p;
+      p = next;
     }
   }
   return out;
 }
 
-// Where a scan of markup stopped, and why when it stopped at a fault.
-struct ScanStop {
-  std::size_t at;
-  std::optional<std::string> fault;
-};
-
-// Checks a quoted attribute value from `i` (just after its opening quote) and
-// stops at its closing quote, with `needs_decoding` set when the value holds a
-// reference, a line end or a tab; or stops at its first fault.
-ScanStop ScanQuotedValue(std::string_view buffer, std::size_t i, char quote, bool &needs_decoding) {
+// Checks a quoted attribute value from `i` (just after its opening quote) and gives the
+// position of its closing quote, with `needs_decoding` set when the value holds a reference, a
+// line end or a tab; or, with `allowed` cleared, the position of its first fault, which
+// ValueFault explains.
+[[gnu::always_inline]] inline std::size_t ScanQuotedValue(std::string_view buffer, std::size_t i,
+                                                          char quote, bool &needs_decoding,
+                                                          bool &allowed) {
   const auto *base = reinterpret_cast<const unsigned char *>(buffer.data());
   const std::size_t size = buffer.size();
   for (;;) {
-    i = static_cast<std::size_t>(FindStop<'<', '&', '"', '\''>(base + i, base + size, kValueStop) -
-                                 base);
+    // Most values (a type, a relation, a size) end in the first block.
+    i = static_cast<std::size_t>(
+        FindStopWide<'<', '&', '"', '\''>(base + i, base + size, kValueStop) - base);
     if (i >= size) {
-      return {size, std::string(reason::kUnexpectedEof)};
+      allowed = false;
+      return size;
     }
     const unsigned char c = base[i];
     if (c == static_cast<unsigned char>(quote)) {
-      return {i, std::nullopt};
+      return i;
     }
     if (c == '<') {
-      return {i, std::string(reason::kLessThanInValue)};
+      allowed = false;
+      return i;
     }
     if (c == '&' || c == '\r' || c == '\n' || c == '\t') {
       needs_decoding = true;
@@ -522,13 +656,25 @@ ScanStop ScanQuotedValue(std::string_view buffer, std::size_t i, char quote, boo
     } else if (c == '"' || c == '\'') {
       ++i; // the other quote
     } else {
-      std::size_t length;
-      if (std::optional<std::string> why = CharacterFault(base + i, base + size, length)) {
-        return {i, std::move(why)};
+      const unsigned char *const next = SkipAllowedRun(base + i, base + size, allowed);
+      if (!allowed) {
+        return static_cast<std::size_t>(next - base);
       }
-      i += length;
+      i = static_cast<std::size_t>(next - base);
     }
   }
+}
+
+// Why ScanQuotedValue stopped at `i`.
+[[gnu::cold]] std::string ValueFault(std::string_view buffer, std::size_t i) {
+  if (i >= buffer.size()) {
+    return std::string(reason::kUnexpectedEof);
+  }
+  if (buffer[i] == '<') {
+    return std::string(reason::kLessThanInValue);
+  }
+  const auto *p = reinterpret_cast<const unsigned char *>(buffer.data()) + i;
+  return CharacterFault(p, p + (buffer.size() - i));
 }
 
 // Appends the attribute value `raw`, whose bytes the scanner has already
@@ -610,21 +756,38 @@ XmlReader::XmlReader(std::string_view body) : buf_(body) {
     const bool converted = ConvertToUtf8(*marked, body.substr(kUtf16MarkSize), converted_);
     buf_ = converted_;
     if (!converted) {
-      Fault(0, reason::ConversionFailed(*marked));
+      (void)Fault(0, reason::ConversionFailed(*marked));
     }
   }
 }
 
-std::unexpected<Error> XmlReader::Fault(std::size_t position, std::string_view why) {
+bool XmlReader::Fault(std::size_t position, std::string_view why) {
   error_ = Error{SyntaxError(buf_, position, why)};
-  return std::unexpected(*error_);
+  return false;
 }
 
-Result<XmlToken> XmlReader::Next() { return Advance(false); }
-
-Result<XmlToken> XmlReader::Advance(bool skipping) {
-  if (error_) {
+Result<XmlToken> XmlReader::Next() {
+  if (!Advance(false, true)) {
     return std::unexpected(*error_);
+  }
+  return token_;
+}
+
+Result<XmlToken> XmlReader::NextElementToken() {
+  for (;;) {
+    if (!Advance(false, false)) {
+      return std::unexpected(*error_);
+    }
+    if (token_ != XmlToken::CharData && token_ != XmlToken::CData && token_ != XmlToken::Comment &&
+        token_ != XmlToken::ProcessingInstruction && token_ != XmlToken::Doctype) {
+      return token_;
+    }
+  }
+}
+
+[[gnu::always_inline]] inline bool XmlReader::Advance(bool skipping, bool text) {
+  if (error_) {
+    return false;
   }
   if (pop_pending_) {
     PopElement();
@@ -632,27 +795,82 @@ Result<XmlToken> XmlReader::Advance(bool skipping) {
   }
   if (closes_pending_ > 0) {
     EmitEnd();
-    return token_;
+    return true;
   }
   text_ = {};
   if (root_seen_ && open_.empty()) {
     token_ = XmlToken::EndOfDocument;
-    return token_;
+    return true;
   }
   if (pos_ >= buf_.size()) {
     if (!open_.empty()) {
       return Fault(buf_.size(), reason::kUnexpectedEof);
     }
     token_ = XmlToken::EndOfDocument;
-    return token_;
+    return true;
   }
   if (buf_[pos_] == '<') {
     return ReadMarkup(skipping);
   }
+  if (!text) {
+    // The markup after the text is read at once: no token is owed for the text.
+    if (!SkipCharData()) {
+      return false;
+    }
+    if (pos_ < buf_.size()) {
+      return ReadMarkup(skipping);
+    }
+    token_ = XmlToken::CharData;
+    return true;
+  }
+  if (ReadIndentation()) {
+    return true;
+  }
   return ReadCharData(skipping);
 }
 
-Result<XmlToken> XmlReader::ReadMarkup(bool skipping) {
+[[gnu::always_inline]] inline bool XmlReader::ReadIndentation() {
+  const auto *const begin = reinterpret_cast<const unsigned char *>(buf_.data()) + pos_;
+  const unsigned char *const end = begin + (buf_.size() - pos_);
+  const unsigned char *const p = SkipIndentation(begin, end);
+  if (p < end && *p == '\r') {
+    return ReadIndentationWithCarriageReturns();
+  }
+  if (p == end || *p != '<' || p == begin) {
+    return false;
+  }
+  const auto size = static_cast<std::size_t>(p - begin);
+  token_ = XmlToken::CharData;
+  text_ = std::string_view(buf_.data() + pos_, size);
+  pos_ += size;
+  return true;
+}
+
+// Files written with CRLF line ends have them between the tags too, which then read as line
+// feeds.
+[[gnu::noinline]] bool XmlReader::ReadIndentationWithCarriageReturns() {
+  std::size_t end = pos_;
+  while (end < buf_.size() && Has(static_cast<unsigned char>(buf_[end]), kSpace)) {
+    ++end;
+  }
+  if (end == buf_.size() || buf_[end] != '<') {
+    return false;
+  }
+  text_scratch_.clear();
+  for (std::size_t i = pos_; i < end; ++i) {
+    if (buf_[i] != '\r') {
+      text_scratch_.push_back(buf_[i]);
+    } else if (i + 1 == end || buf_[i + 1] != '\n') {
+      text_scratch_.push_back('\n');
+    }
+  }
+  token_ = XmlToken::CharData;
+  text_ = text_scratch_;
+  pos_ = end;
+  return true;
+}
+
+[[gnu::always_inline]] inline bool XmlReader::ReadMarkup(bool skipping) {
   if (pos_ + 1 >= buf_.size()) {
     return Fault(buf_.size(), reason::kUnexpectedEof);
   }
@@ -671,33 +889,67 @@ Result<XmlToken> XmlReader::ReadMarkup(bool skipping) {
     }
     return ReadDoctype();
   default:
-    return ReadStartTag(skipping);
+    return skipping ? ReadStartTag<true>() : ReadStartTag<false>();
   }
 }
 
-Status XmlReader::CheckCharacters(std::size_t begin, std::size_t end) {
+// One pass finds the end of the section, checks its characters and notes its carriage returns.
+bool XmlReader::ScanCData(std::size_t begin, std::size_t &close, bool &has_cr) {
   const auto *base = reinterpret_cast<const unsigned char *>(buf_.data());
+  const unsigned char *const end = base + buf_.size();
   const unsigned char *p = base + begin;
-  const unsigned char *const stop = base + end;
-  while (p < stop) {
-    p = FindStopWide<']'>(p, stop, kCheckStop);
-    if (p == stop) {
-      break;
+  for (;;) {
+    p = FindStopWide<']'>(p, end, kCDataStop);
+    if (p == end) {
+      return Fault(buf_.size(), reason::kUnexpectedEof);
     }
     if (*p == ']') {
+      if (end - p >= 3 && p[1] == ']' && p[2] == '>') {
+        close = static_cast<std::size_t>(p - base);
+        return true;
+      }
       ++p;
-      continue;
+    } else if (*p == '\r') {
+      has_cr = true;
+      ++p;
+    } else {
+      bool allowed = true;
+      const unsigned char *const next = SkipAllowedRun(p, end, allowed);
+      if (!allowed) {
+        // A section that never ends fails at the end of the body, whatever it holds.
+        const auto at = static_cast<std::size_t>(next - base);
+        if (buf_.find("]]>", at) == std::string_view::npos) {
+          return Fault(buf_.size(), reason::kUnexpectedEof);
+        }
+        return Fault(at, CharacterFault(next, end));
+      }
+      p = next;
     }
-    std::size_t length;
-    if (std::optional<std::string> why = CharacterFault(p, stop, length)) {
-      return Fault(static_cast<std::size_t>(p - base), *why);
-    }
-    p += length;
   }
-  return {};
 }
 
-Result<XmlToken> XmlReader::ReadCharData(bool skipping) {
+// As ReadCharData reads past character data, without making a token of it: the same checks,
+// and indentation first, which most text between tags is.
+[[gnu::always_inline]] inline bool XmlReader::SkipCharData() {
+  const auto *base = reinterpret_cast<const unsigned char *>(buf_.data());
+  const unsigned char *const end = base + buf_.size();
+  const unsigned char *p = SkipIndentation(base + pos_, end);
+  while (p != end && *p != '<') {
+    p = SkipPlainText(p, end, false);
+    if (p == end || *p == '<') {
+      break;
+    }
+    bool allowed = true;
+    p = SkipTextStop(p, end, allowed);
+    if (!allowed) {
+      return Fault(static_cast<std::size_t>(p - base), TextFault(p, end));
+    }
+  }
+  pos_ = static_cast<std::size_t>(p - base);
+  return true;
+}
+
+bool XmlReader::ReadCharData(bool skipping) {
   const auto *base = reinterpret_cast<const unsigned char *>(buf_.data());
   const unsigned char *const begin = base + pos_;
   const unsigned char *const end = base + buf_.size();
@@ -711,49 +963,46 @@ Result<XmlToken> XmlReader::ReadCharData(bool skipping) {
     if (p == end || *p == '<' || *p == '&' || *p == '\r') {
       break;
     }
-    std::size_t length;
-    if (std::optional<std::string> why = TextCharacterFault(p, end, length)) {
-      return Fault(static_cast<std::size_t>(p - base), *why);
+    bool allowed = true;
+    p = SkipTextStop(p, end, allowed);
+    if (!allowed) {
+      return Fault(static_cast<std::size_t>(p - base), TextFault(p, end));
     }
-    p += length;
   }
 
   token_ = XmlToken::CharData;
   const unsigned char *text_end = p;
   if (p == end || *p == '<') {
-    text_ = buf_.substr(pos_, static_cast<std::size_t>(text_end - begin));
+    text_ = Span(buf_, pos_, static_cast<std::size_t>(text_end - base));
   } else {
     const auto *found = static_cast<const unsigned char *>(std::memchr(p, '<', end - p));
     text_end = found != nullptr ? found : end;
     // From the first reference or carriage return on, checking and decoding
     // are one pass that writes into the scratch; decoded text is never longer
     // than the text as written.
-    std::optional<TextFault> fault;
+    const unsigned char *fault_at = nullptr;
     text_scratch_.resize_and_overwrite(
         static_cast<std::size_t>(text_end - begin), [&](char *data, std::size_t) {
           std::memcpy(data, begin, static_cast<std::size_t>(p - begin));
-          char *const written = DecodeText(p, text_end, data + (p - begin), fault);
+          char *const written = DecodeText(p, text_end, data + (p - begin), fault_at);
           return static_cast<std::size_t>(written - data);
         });
-    if (fault) {
-      return Fault(static_cast<std::size_t>(fault->at - base), fault->why);
+    if (fault_at != nullptr) {
+      return Fault(static_cast<std::size_t>(fault_at - base), TextFault(fault_at, text_end));
     }
     text_ = text_scratch_;
   }
   pos_ = static_cast<std::size_t>(text_end - base);
-  return token_;
+  return true;
 }
 
-Result<XmlToken> XmlReader::ReadCData(bool skipping) {
+bool XmlReader::ReadCData(bool skipping) {
   const std::size_t begin = pos_ + 9; // after "<![CDATA["
-  const std::size_t close = buf_.find("]]>", begin);
-  if (close == std::string_view::npos) {
-    return Fault(buf_.size(), reason::kUnexpectedEof);
+  std::size_t close = 0;
+  bool has_cr = false;
+  if (!ScanCData(begin, close, has_cr)) {
+    return false;
   }
-  if (Status checked = CheckCharacters(begin, close); !checked) {
-    return std::unexpected(checked.error());
-  }
-  const bool has_cr = std::memchr(buf_.data() + begin, '\r', close - begin) != nullptr;
   pos_ = close + 3;
   token_ = XmlToken::CData;
   text_ = buf_.substr(begin, close - begin);
@@ -769,10 +1018,10 @@ Result<XmlToken> XmlReader::ReadCData(bool skipping) {
     }
     text_ = text_scratch_;
   }
-  return token_;
+  return true;
 }
 
-Result<XmlToken> XmlReader::ReadComment() {
+bool XmlReader::ReadComment() {
   const std::size_t begin = pos_ + 4; // after "<!--"
   const std::size_t close = buf_.find("-->", begin);
   if (close == std::string_view::npos) {
@@ -781,10 +1030,10 @@ Result<XmlToken> XmlReader::ReadComment() {
   text_ = buf_.substr(begin, close - begin);
   pos_ = close + 3;
   token_ = XmlToken::Comment;
-  return token_;
+  return true;
 }
 
-Result<XmlToken> XmlReader::ReadProcessingInstruction() {
+bool XmlReader::ReadProcessingInstruction() {
   const std::size_t declaration_begin = pos_;
   const std::size_t target_begin = pos_ + 2;
   const std::size_t target_end = ScanName(buf_, target_begin);
@@ -803,24 +1052,24 @@ Result<XmlToken> XmlReader::ReadProcessingInstruction() {
   token_ = XmlToken::ProcessingInstruction;
   if (target_ == "xml" && !declaration_seen_ && !root_seen_) {
     declaration_seen_ = true;
-    if (Status read = ReadDeclaredEncoding(declaration_begin); !read) {
-      return std::unexpected(read.error());
+    if (!ReadDeclaredEncoding(declaration_begin)) {
+      return false;
     }
   }
-  return token_;
+  return true;
 }
 
-Status XmlReader::ReadDeclaredEncoding(std::size_t declaration_begin) {
+bool XmlReader::ReadDeclaredEncoding(std::size_t declaration_begin) {
   const std::optional<std::string_view> label = DeclaredEncodingLabel(text_);
   if (!label || encoding_settled_) {
-    return {};
+    return true;
   }
   const std::optional<XmlEncoding> encoding = FindEncodingByLabel(*label);
   if (!encoding) {
     return Fault(declaration_begin, reason::UnknownEncoding(*label));
   }
   if (*encoding == XmlEncoding::Utf8) {
-    return {};
+    return true;
   }
   // Everything up to the end of the declaration has been read as it stands; the
   // rest is converted, and the reading goes on in the copy at the same offset.
@@ -829,10 +1078,10 @@ Status XmlReader::ReadDeclaredEncoding(std::size_t declaration_begin) {
     return Fault(declaration_begin, reason::ConversionFailed(*encoding));
   }
   buf_ = converted_;
-  return {};
+  return true;
 }
 
-Result<XmlToken> XmlReader::ReadDoctype() {
+bool XmlReader::ReadDoctype() {
   // Passed over, internal subset and all: nested markup and quoted strings may
   // hold ">".
   std::size_t i = pos_ + 2;
@@ -861,7 +1110,7 @@ Result<XmlToken> XmlReader::ReadDoctype() {
         text_ = buf_.substr(pos_ + 2, i - pos_ - 2);
         pos_ = i + 1;
         token_ = XmlToken::Doctype;
-        return token_;
+        return true;
       }
       --depth;
     }
@@ -872,36 +1121,38 @@ Result<XmlToken> XmlReader::ReadDoctype() {
 // The steps of reading a start tag are functions of their own, inlined into
 // ReadStartTag: start tags are much of a feed, and a call for every attribute
 // and step costs about a tenth of the tag's reading.
-Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
+template <bool skipping> bool XmlReader::ReadStartTag() {
   const std::size_t name_begin = pos_ + 1;
-  const std::size_t name_end = ScanName(buf_, name_begin);
+  std::size_t prefix_size;
+  const std::size_t name_end = ScanQualifiedName(buf_, name_begin, prefix_size);
   if (name_end == name_begin) {
     return Fault(name_begin, reason::kElementName);
   }
-  const std::string_view qualified = buf_.substr(name_begin, name_end - name_begin);
+  const std::string_view qualified = Span(buf_, name_begin, name_end);
   if (!skipping) {
     attributes_.clear();
     decoded_values_.clear();
-    attribute_scratch_.clear();
-    to_decode_size_ = 0;
+    if (to_decode_size_ != 0) { // only then did a value go to the scratch
+      attribute_scratch_.clear();
+      to_decode_size_ = 0;
+    }
   }
   bool self_closing = false;
+  bool scoped = false;
   std::size_t tag_end = name_end + 1;
   // Most tags of a feed are a name alone, "<title>": nothing to look for after it.
   if (name_end >= buf_.size() || buf_[name_end] != '>') {
-    Result<std::size_t> attributes_end = ReadAttributes(name_end, skipping, self_closing);
-    if (!attributes_end) {
-      return std::unexpected(std::move(attributes_end.error()));
+    tag_end = name_end;
+    if (!ReadAttributes(tag_end, skipping, self_closing, scoped)) {
+      return false;
     }
-    tag_end = *attributes_end;
-    if (to_decode_size_ != 0) {
+    if (!skipping && to_decode_size_ != 0) {
       // Nothing decodes to more bytes than it is written with.
       attribute_scratch_.reserve(to_decode_size_);
     }
   }
 
   root_seen_ = true;
-  const std::size_t prefix_size = PrefixSize(qualified);
   open_.push_back({qualified, static_cast<std::uint32_t>(prefix_size), scope_.Mark(), tag_end});
   pos_ = tag_end;
   token_ = XmlToken::StartElement;
@@ -913,14 +1164,16 @@ Result<XmlToken> XmlReader::ReadStartTag(bool skipping) {
   if (!skipping) {
     // Declarations first, since they hold for the element's own name and all
     // its attributes.
-    DeclareNamespaces();
-    ResolveNames(qualified, prefix_size);
+    if (scoped) {
+      DeclareNamespaces();
+    }
+    ResolveNames(qualified, prefix_size, scoped);
   }
-  return token_;
+  return true;
 }
 
-[[gnu::always_inline]] inline Result<std::size_t>
-XmlReader::ReadAttributes(std::size_t i, bool skipping, bool &self_closing) {
+[[gnu::always_inline]] inline bool XmlReader::ReadAttributes(std::size_t &i, bool skipping,
+                                                             bool &self_closing, bool &scoped) {
   const std::size_t size = buf_.size();
   for (;;) {
     i = SkipSpaces(buf_, i);
@@ -928,7 +1181,8 @@ XmlReader::ReadAttributes(std::size_t i, bool skipping, bool &self_closing) {
       return Fault(size, reason::kUnexpectedEof);
     }
     if (buf_[i] == '>') {
-      return i + 1;
+      ++i;
+      return true;
     }
     if (buf_[i] == '/') {
       if (i + 1 >= size) {
@@ -938,29 +1192,33 @@ XmlReader::ReadAttributes(std::size_t i, bool skipping, bool &self_closing) {
         return Fault(i, reason::kTagEnd);
       }
       self_closing = true;
-      return i + 2;
+      i += 2;
+      return true;
     }
-    Result<std::size_t> next = ReadAttribute(i, skipping);
-    if (!next) {
-      return next;
+    if (!ReadAttribute(i, skipping, scoped)) {
+      return false;
     }
-    i = *next;
   }
 }
 
-[[gnu::always_inline]] inline Result<std::size_t> XmlReader::ReadAttribute(std::size_t i,
-                                                                           bool skipping) {
+[[gnu::always_inline]] inline bool XmlReader::ReadAttribute(std::size_t &i, bool skipping,
+                                                            bool &scoped) {
   const std::size_t size = buf_.size();
-  const std::size_t name_end = ScanName(buf_, i);
+  std::size_t prefix_size;
+  const std::size_t name_end = ScanQualifiedName(buf_, i, prefix_size);
   if (name_end == i) {
     return Fault(i, reason::kAttributeName);
   }
-  const std::string_view name = buf_.substr(i, name_end - i);
-  i = SkipSpaces(buf_, name_end);
+  const std::string_view name = Span(buf_, i, name_end);
+  // Mostly name="value", with no space to pass over.
+  i = name_end < size && buf_[name_end] == '=' ? name_end : SkipSpaces(buf_, name_end);
   std::string_view value = name; // an attribute without "=" has its own name as value
   DecodedValue decoded{kAsWritten, 0};
   if (i < size && buf_[i] == '=') {
-    i = SkipSpaces(buf_, i + 1);
+    ++i;
+    if (i < size && buf_[i] != '"') {
+      i = SkipSpaces(buf_, i);
+    }
     if (i >= size) {
       return Fault(size, reason::kUnexpectedEof);
     }
@@ -970,15 +1228,16 @@ XmlReader::ReadAttributes(std::size_t i, bool skipping, bool &self_closing) {
       while (i < size && Has(static_cast<unsigned char>(buf_[i]), kUnquoted)) {
         ++i;
       }
-      value = buf_.substr(value_begin, i - value_begin);
+      value = Span(buf_, value_begin, i);
     } else {
       bool needs_decoding = false;
-      const ScanStop close = ScanQuotedValue(buf_, value_begin, quote, needs_decoding);
-      if (close.fault) {
-        return Fault(close.at, *close.fault);
+      bool allowed = true;
+      const std::size_t close = ScanQuotedValue(buf_, value_begin, quote, needs_decoding, allowed);
+      if (!allowed) {
+        return Fault(close, ValueFault(buf_, close));
       }
-      value = buf_.substr(value_begin, close.at - value_begin);
-      i = close.at + 1;
+      value = Span(buf_, value_begin, close);
+      i = close + 1;
       if (needs_decoding && !skipping) {
         decoded.offset = kToDecode;
         to_decode_size_ += value.size();
@@ -986,11 +1245,12 @@ XmlReader::ReadAttributes(std::size_t i, bool skipping, bool &self_closing) {
     }
   }
   if (!skipping) {
-    const std::size_t prefix_size = PrefixSize(name);
+    // A prefix to resolve, or a default namespace declaration.
+    scoped |= prefix_size != 0 || (name.size() == 5 && SameBytes(name.data(), "xmlns"));
     attributes_.push_back({PrefixOf(name, prefix_size), LocalOf(name, prefix_size), {}, value});
     decoded_values_.push_back(decoded);
   }
-  return i;
+  return true;
 }
 
 std::string_view XmlReader::AttributeValue(std::size_t index) const {
@@ -1029,12 +1289,14 @@ std::span<const XmlAttribute> XmlReader::Attributes() const {
 }
 
 [[gnu::always_inline]] inline void XmlReader::ResolveNames(std::string_view qualified,
-                                                           std::size_t prefix_size) {
-  for (XmlAttribute &attribute : attributes_) {
-    if (attribute.prefix == "xmlns" || (attribute.prefix.empty() && attribute.local == "xmlns")) {
-      attribute.space = kXmlnsNamespace;
-    } else if (!attribute.prefix.empty()) {
-      attribute.space = scope_.Resolve(attribute.prefix, false);
+                                                           std::size_t prefix_size, bool scoped) {
+  if (scoped) {
+    for (XmlAttribute &attribute : attributes_) {
+      if (attribute.prefix == "xmlns" || (attribute.prefix.empty() && attribute.local == "xmlns")) {
+        attribute.space = kXmlnsNamespace;
+      } else if (!attribute.prefix.empty()) {
+        attribute.space = scope_.Resolve(attribute.prefix, false);
+      }
     }
   }
   qualified_ = qualified;
@@ -1043,32 +1305,37 @@ std::span<const XmlAttribute> XmlReader::Attributes() const {
   space_ = scope_.Resolve(prefix_, true);
 }
 
-Result<XmlToken> XmlReader::ReadEndTag() {
+bool XmlReader::ReadEndTag() {
   const std::size_t tag_begin = pos_;
-  const std::size_t name_begin = pos_ + 2;
-  if (name_begin >= buf_.size()) {
+  if (tag_begin + 2 >= buf_.size()) {
     return Fault(buf_.size(), reason::kUnexpectedEof);
   }
   if (!open_.empty()) {
-    // The usual end tag, "</" and the innermost element's name and ">", closes that element
-    // alone: the name needs no scan and no search.
-    const std::string_view innermost = open_.back().qualified;
-    const std::size_t close = name_begin + innermost.size();
-    if (close < buf_.size() && buf_[close] == '>' &&
-        SameBytes(buf_.data() + name_begin, innermost)) {
-      pos_ = close + 1;
+    if (const std::size_t tag_end = InnermostEndTagEnd(); tag_end != 0) {
+      pos_ = tag_end;
       closes_pending_ = 1;
       end_tag_begin_ = tag_begin;
       EmitEnd();
-      return token_;
+      return true;
     }
   }
   return ReadOtherEndTag(tag_begin);
 }
 
+// The usual end tag, "</" and the innermost element's name and ">", closes that element alone:
+// the name needs no scan and no search.
+[[gnu::always_inline]] inline std::size_t XmlReader::InnermostEndTagEnd() const {
+  const std::string_view innermost = open_.back().qualified;
+  const std::size_t close = pos_ + 2 + innermost.size();
+  if (close < buf_.size() && buf_[close] == '>' && SameBytes(buf_.data() + pos_ + 2, innermost)) {
+    return close + 1;
+  }
+  return 0;
+}
+
 // Apart from the usual end tag, so that it alone pays for the registers and the error paths
 // of the rest.
-[[gnu::noinline]] Result<XmlToken> XmlReader::ReadOtherEndTag(std::size_t tag_begin) {
+[[gnu::noinline]] bool XmlReader::ReadOtherEndTag(std::size_t tag_begin) {
   const std::size_t name_begin = tag_begin + 2;
   const std::size_t name_end = ScanName(buf_, name_begin);
   if (name_end == name_begin) {
@@ -1095,10 +1362,10 @@ Result<XmlToken> XmlReader::ReadEndTag() {
   closes_pending_ = match > 0 ? open_.size() - match + 1 : open_.size();
   end_tag_begin_ = tag_begin;
   EmitEnd();
-  return token_;
+  return true;
 }
 
-void XmlReader::EmitEnd() {
+[[gnu::always_inline]] inline void XmlReader::EmitEnd() {
   const OpenElement &element = open_.back();
   qualified_ = element.qualified;
   prefix_ = PrefixOf(element.qualified, element.prefix_size);
@@ -1133,20 +1400,69 @@ const XmlAttribute *XmlReader::FindAttribute(std::string_view local) const {
   return nullptr;
 }
 
+// Unused elements are most of what a feed reader reads past, so the usual pieces of their
+// content, text and tags that open and close in order, are checked here without a token each;
+// anything else takes the way of Next() one token at a time, with every check of a token.
+[[gnu::always_inline]] inline bool XmlReader::SkipContent() {
+  if (error_) {
+    return false;
+  }
+  const std::size_t depth = open_.size();
+  const std::size_t size = buf_.size();
+  for (;;) {
+    if (pop_pending_) {
+      PopElement();
+      pop_pending_ = false;
+    }
+    if (closes_pending_ == 0 && pos_ + 1 < size) {
+      if (buf_[pos_] != '<') {
+        if (!SkipCharData()) {
+          return false;
+        }
+        continue;
+      }
+      const auto next = static_cast<unsigned char>(buf_[pos_ + 1]);
+      if (next == '/') {
+        if (const std::size_t tag_end = InnermostEndTagEnd(); tag_end != 0) {
+          if (open_.size() == depth) {
+            closes_pending_ = 1;
+            end_tag_begin_ = pos_;
+            pos_ = tag_end;
+            EmitEnd();
+            return true;
+          }
+          pos_ = tag_end;
+          PopElement();
+          continue;
+        }
+      } else if (Has(next, kNameStart)) {
+        if (!ReadStartTag<true>()) {
+          return false;
+        }
+        if (closes_pending_ != 0) { // "<name/>"
+          closes_pending_ = 0;
+          PopElement();
+        }
+        continue;
+      }
+    }
+    if (!Advance(true, true)) {
+      return false;
+    }
+    if (token_ == XmlToken::EndElement && open_.size() == depth) {
+      return true;
+    }
+  }
+}
+
 Status XmlReader::Skip() {
   if (token_ != XmlToken::StartElement) {
     return {};
   }
-  const std::size_t depth = open_.size();
-  for (;;) {
-    Result<XmlToken> token = Advance(true);
-    if (!token) {
-      return std::unexpected(token.error());
-    }
-    if (*token == XmlToken::EndElement && open_.size() == depth) {
-      return {};
-    }
+  if (!SkipContent()) {
+    return std::unexpected(*error_);
   }
+  return {};
 }
 
 Result<std::string_view> XmlReader::ReadInnerMarkup() {

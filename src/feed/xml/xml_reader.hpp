@@ -83,6 +83,11 @@ public:
   // an error, the same error again.
   [[nodiscard]] Result<XmlToken> Next();
 
+  // Next(), reading past every token but StartElement, EndElement and EndOfDocument, with the
+  // same checks and errors: for a reader that looks only at elements, as a walk over an
+  // element's children does. The text it reads past is checked, never decoded.
+  [[nodiscard]] Result<XmlToken> NextElementToken();
+
   // From the start of the body: reads up to the root's start tag, leaving the
   // reader on it. Fails with the reading's error, or with "XML syntax error on
   // line N: no root element" when the body ends before any start tag.
@@ -165,33 +170,53 @@ private:
     std::size_t content_begin; // just after the start tag
   };
 
-  [[nodiscard]] Result<XmlToken> Advance(bool skipping);
-  [[nodiscard]] Result<XmlToken> ReadMarkup(bool skipping);
-  [[nodiscard]] Result<XmlToken> ReadStartTag(bool skipping);
-  // The attributes of a start tag from `i` (just after its name) through its
-  // ">" or "/>": the position after the tag, with `self_closing` set for "/>".
-  [[nodiscard]] Result<std::size_t> ReadAttributes(std::size_t i, bool skipping,
-                                                   bool &self_closing);
-  // One attribute at `i`, its name, "=" and value (or its name alone), kept in
-  // attributes_ unless `skipping`: the position after it.
-  [[nodiscard]] Result<std::size_t> ReadAttribute(std::size_t i, bool skipping);
+  // The steps of the reading give false after a fault, which error_ then holds.
+  // Reads the next token; with `text` false, character data is only checked (a CharData token
+  // with no text).
+  [[nodiscard]] bool Advance(bool skipping, bool text);
+  [[nodiscard]] bool ReadMarkup(bool skipping);
+  // One version for the elements read past, one for the others.
+  template <bool skipping> [[nodiscard]] bool ReadStartTag();
+  // The attributes of a start tag from `i` (just after its name) through its ">" or "/>",
+  // leaving `i` after the tag, with `self_closing` set for "/>" and `scoped` when a name has a
+  // prefix or an attribute declares the default namespace.
+  [[nodiscard]] bool ReadAttributes(std::size_t &i, bool skipping, bool &self_closing,
+                                    bool &scoped);
+  // One attribute at `i`, its name, "=" and value (or its name alone), kept in attributes_
+  // unless `skipping`, leaving `i` after it.
+  [[nodiscard]] bool ReadAttribute(std::size_t &i, bool skipping, bool &scoped);
   // The scope takes the namespace declarations among the attributes.
   void DeclareNamespaces();
-  // Sets the names and namespaces of the element and its attributes.
-  void ResolveNames(std::string_view qualified, std::size_t prefix_size);
-  [[nodiscard]] Result<XmlToken> ReadEndTag();
+  // Sets the names and namespaces of the element and, when `scoped`, of its attributes.
+  void ResolveNames(std::string_view qualified, std::size_t prefix_size, bool scoped);
+  [[nodiscard]] bool ReadEndTag();
+  // Just after the end tag at pos_ when it is "</", the innermost element's name and ">"; 0
+  // when it is another.
+  std::size_t InnermostEndTagEnd() const;
   // An end tag that is not "</" and the innermost element's name and ">".
-  [[nodiscard]] Result<XmlToken> ReadOtherEndTag(std::size_t tag_begin);
-  [[nodiscard]] Result<XmlToken> ReadCharData(bool skipping);
-  [[nodiscard]] Result<XmlToken> ReadCData(bool skipping);
-  [[nodiscard]] Result<XmlToken> ReadComment();
-  [[nodiscard]] Result<XmlToken> ReadProcessingInstruction();
-  [[nodiscard]] Result<XmlToken> ReadDoctype();
-  [[nodiscard]] Status ReadDeclaredEncoding(std::size_t declaration_begin);
-  [[nodiscard]] Status CheckCharacters(std::size_t begin, std::size_t end);
+  [[nodiscard]] bool ReadOtherEndTag(std::size_t tag_begin);
+  // Character data of line ends and indentation alone up to a "<", the usual text between two
+  // tags, read without the scan that ReadCharData sets up; false for any other text.
+  [[nodiscard]] bool ReadIndentation();
+  // ReadIndentation for indentation that holds carriage returns, which become line feeds.
+  [[nodiscard]] bool ReadIndentationWithCarriageReturns();
+  [[nodiscard]] bool ReadCharData(bool skipping);
+  // Character data that Skip() reads past: checked up to the "<" that ends it, no token made.
+  [[nodiscard]] bool SkipCharData();
+  [[nodiscard]] bool ReadCData(bool skipping);
+  [[nodiscard]] bool ReadComment();
+  [[nodiscard]] bool ReadProcessingInstruction();
+  [[nodiscard]] bool ReadDoctype();
+  [[nodiscard]] bool ReadDeclaredEncoding(std::size_t declaration_begin);
+  // The CDATA section whose content starts at `begin`: checked up to its "]]>", at `close`,
+  // with `has_cr` set when it holds a carriage return.
+  [[nodiscard]] bool ScanCData(std::size_t begin, std::size_t &close, bool &has_cr);
+  // Skip() on a start tag: reads to that element's EndElement.
+  [[nodiscard]] bool SkipContent();
   void EmitEnd();
   void PopElement();
-  std::unexpected<Error> Fault(std::size_t position, std::string_view reason);
+  // Keeps the error "XML syntax error on line N: why" for `position`; gives false.
+  [[gnu::cold]] bool Fault(std::size_t position, std::string_view why);
 
   std::string_view buf_;
   std::string converted_;

@@ -35,11 +35,22 @@ TEST(ReadPlainText, TrimsThenKeepsCdataAndDecodesTheRest) {
       {"Tom & Jerry;<![CDATA[x]]>&amp;", "Tom & Jerry;x&"},
       // Child elements are part of the raw text and stay as written.
       {"<b>bold</b> &amp; more", "<b>bold</b> & more"},
+      // Text without references and markup is its trimmed markup.
+      {" \tSat, 28 Feb 2026 22:54 GMT\r\n", "Sat, 28 Feb 2026 22:54 GMT"},
+      {"\u00a0a > b; c]]>\u3000", "a > b; c]]>"},
   };
   for (const PlainCase &c : cases) {
     SCOPED_TRACE(c.raw);
     EXPECT_EQ(ReadPlainText(c.raw), c.expected);
+    EXPECT_EQ(ReadAtomText(c.raw, "", "", std::nullopt), c.expected);
+    // The view as written, where there is one, is the same text.
+    if (const std::optional<std::string_view> plain = PlainTextAsWritten(c.raw)) {
+      EXPECT_EQ(*plain, c.expected);
+    }
   }
+  EXPECT_EQ(PlainTextAsWritten("  x  "), "x");
+  EXPECT_EQ(PlainTextAsWritten("a &amp; b"), std::nullopt);
+  EXPECT_EQ(PlainTextAsWritten("<![CDATA[x]]>"), std::nullopt);
 }
 
 struct TextCase {

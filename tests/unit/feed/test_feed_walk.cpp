@@ -104,6 +104,22 @@ TEST(NameIs, ComparesInLowerCase) {
       {"t\u00EDtle", "title", false},
       {"lin\u212A", "lin", false},
       {"\u0130", "k", false},
+      // Eight bytes are compared at a time; only letters fold.
+      {"CONTRIBUTOR", "contributor", true},
+      {"contributoR", "contributor", true},
+      {"contributer", "contributor", false},
+      {"pub-date", "pub-date", true},
+      {"pub\rdate", "pub-date", false},
+      {"@tem", "`tem", false},
+      {"[tem", "{tem", false},
+      {"ti\xD4le", "title", false},
+      // Longer names: the first two bytes, then the rest.
+      {"\u0130tem", "item", true},
+      {"\u0130Tem", "item", true},
+      {"l\u0130nk", "link", true},
+      {"category", "channel", false},
+      {"enclosure", "encoded", false},
+      {"\u0130", "i", true},
   };
   for (const NameCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,6 +155,12 @@ TEST(FeedWalk, FilesElementsByPrefix) {
       {"siblings with the same prefix as written, bound to other namespaces",
        R"(<r><a:e xmlns:a="urn:x"/><a:e xmlns:a="http://purl.org/dc/elements/1.1/"/><a:e/></r>)",
        "<e[a] ext></><e[dc] ext></><e[a] ext></></>"},
+      {"siblings that alternate between namespaces, one declared in the sibling itself",
+       R"(<r xmlns="urn:d" xmlns:a="urn:x"><e/><a:e/><e/><b:e xmlns:b="urn:x"/><e/><a:e/></r>)",
+       "<e[]></><e[a] ext></><e[]></><e[b] ext></><e[]></><e[a] ext></></>"},
+      {"an undeclared prefix next to a declared one of the same name in a sibling",
+       R"(<r><a:e/><a:e xmlns:a="urn:x"/><a:e/><A:e/></r>)",
+       "<e[a] ext></><e[a] ext></><e[a] ext></><e[A] ext></></>"},
   };
   RunCases(std::begin(cases), std::end(cases));
 }

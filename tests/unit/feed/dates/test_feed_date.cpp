@@ -1,3 +1,4 @@
+#include "feed/dates/date_forms.hpp"
 #include "feed/dates/feed_date.hpp"
 #include "feed/dates/time_zone.hpp"
 #include "feed/dates/zone_database.hpp"
@@ -668,10 +669,16 @@ TEST(ReadFeedDate, TheShortcutReadsAsTheFormsDo) {
     return text + pick({"Z", "Z", "+08:00", "-05:30", "+23:59", "+24:00", "-00:60", "z", "",
                         "+0800", "+08", " Z", "Z "});
   };
+  // With or without the weekday and the seconds; "May" is also a full month name.
   const auto rfc822 = [&] {
-    return pick({"Mon", "Tue", "thu", "SUN", "Sat", "Xyz", "Thursday"}) + pick({", ", ",  ", ","}) +
-           number(0, 32, 2) + " " + pick({"Jan", "feb", "MAR", "Jun", "June", "Dec", "Foo"}) + " " +
-           number(1960, 2040, 4) + " " + clock() + pick({" ", "  ", ""}) +
+    return (random() % 4 == 0 ? ""
+                              : pick({"Mon", "Tue", "thu", "SUN", "Sat", "Xyz", "Thursday"}) +
+                                    pick({", ", ",  ", ","})) +
+           number(0, 32, 2) + " " +
+           pick({"Jan", "feb", "MAR", "May", "may", "Jun", "June", "Dec", "Foo"}) + " " +
+           number(1960, 2040, 4) + " " +
+           (random() % 3 == 0 ? number(0, 25, 2) + ":" + number(0, 61, 2) : clock()) +
+           pick({" ", "  ", ""}) +
            pick({"GMT", "UTC", "EST", "CST", "PDT", "CET", "XYZ", "Z", "UT", "GMT+8", "CEST",
                  "+0000", "-0500", "+2400", "+0960", "+05:30", "est", ""});
   };
@@ -701,6 +708,71 @@ TEST(ReadFeedDate, TheShortcutReadsAsTheFormsDo) {
       ASSERT_EQ(shortcut->instant, forms->instant);
     }
   }
+}
+
+// Forms are passed over by the marks of a text (runs of spaces and ",:-/."); a form must never
+// read a text whose marks do not fit it. Texts of many forms, with spaces and marks added,
+// doubled and dropped.
+TEST(DateMarks, NoFormReadsATextItsMarksPassOver) {
+  const std::string samples[] = {
+      "16 Jan 24 10:00 GMT+2",
+      "2024-01-16T10:00:00.5+08:00",
+      "Sat Jan  6 10:00:00 UTC 2024",
+      "Tuesday, 16-Jan-24 10:00:00 GMT",
+      "Tue, 16 Jan 2024 10:00:00 +0800",
+      "Tue, Jan 16 2024 10:00:00 -700",
+      "Tue Jan 16, 2024 3:04 pm",
+      "Tue Jan 16 2024 10:00:00 GMT+0800 (CST)",
+      "Tuesday, January 16, 2024 03:04 PM",
+      "Tue, 16 Jan 2024 3:04:05 PM +0100",
+      "Tue, 16, Jan 2024 10:4",
+      "Tue,16 Jan 2024",
+      "Tue, 2024-01-16 10:00",
+      "Tue, 16 Jan 2024 10:00:00 EST-05:00",
+      "Tue, 16 Jan 2024 10:00:00 --0100",
+      "January 16, 2024, 3:04 p.m.",
+      "Jan 16 2024 03:04:05PM",
+      "6/1/16 10:00",
+      "16.1.2024 10:00:00",
+      "2024-01-16T10:00:00+01:00:00",
+      "2024-01-16 at 10:00:00",
+      "2024-01-16 00:00:00.0 10:00:00.5 +0100",
+      "10:00 16.01.2024 +0100",
+      "16/01/2024 - 10:00",
+      "Tue , 16 Jan 2024 10:00:00 EST",
+      "mon,15 Jan 2024 10:00:00 EST",
+      "Sat, 6 Jan 2024 10:00:00EST",
+      "Sat, 28 Feb 2026 22:54 GMT",
+      "01 Mar 2026 01:10:34 +0200",
+      "Sat Jan  6 10:00:00 2024 PST",
+      "16-01-2024 10:00:00 PRC",
+  };
+  std::mt19937 random(20270102);
+  const std::string noise = "  ,:-/.0A";
+  std::size_t read = 0;
+  for (const std::string &sample : samples) {
+    for (int i = 0; i < 3000; ++i) {
+      std::string text = sample;
+      for (int edits = static_cast<int>(random() % 3); edits > 0 && !text.empty(); --edits) {
+        const std::size_t at = random() % text.size();
+        if (random() % 2 == 0) {
+          text.erase(at, 1);
+        } else {
+          text.insert(at, 1, noise[random() % noise.size()]);
+        }
+      }
+      const DateMarkCounts marks = CountDateMarks(text);
+      for (std::span<const DateForm> forms : {GeneralDateForms(), NamedZoneDateForms()}) {
+        for (const DateForm &form : forms) {
+          if (MatchDatePattern(form.pattern, text)) {
+            ++read;
+            ASSERT_TRUE(MarksFit(form.pattern, marks)) << form.label << " reads \"" << text << '"';
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(read, 30000u); // most texts are still dates
 }
 
 } // namespace

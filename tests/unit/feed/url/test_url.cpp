@@ -229,6 +229,29 @@ TEST(ParseUriReference, TakesWhatFeedsWriteLoosely) {
   }
 }
 
+TEST(CheckUriReference, SaysWhatTheParseSaysOfEveryByte) {
+  // The check passes references of plain characters eight bytes at a time: every byte
+  // value, at each place of a block and in the bytes after the last block, in the host, the
+  // path and the fragment.
+  const std::string plain = "https://example.com/abcdefghijklmnopqrstuvwxyz0123456789/path";
+  constexpr std::size_t kPlaces[] = {8, 12, 20, 27, 35, 36, 51, 59};
+  for (int byte = 1; byte < 256; ++byte) {
+    for (std::size_t at : kPlaces) {
+      std::string text = plain;
+      text[at] = static_cast<char>(byte);
+      for (const std::string &reference : {text, text.substr(0, 50) + "#" + text.substr(50)}) {
+        SCOPED_TRACE(testing::Message() << "byte " << byte << " at " << at << ": " << reference);
+        const Result<Uri> parsed = ParseUriReference(reference);
+        const Status checked = CheckUriReference(reference);
+        ASSERT_EQ(checked.has_value(), parsed.has_value());
+        if (!parsed) {
+          EXPECT_EQ(checked.error().message, parsed.error().message);
+        }
+      }
+    }
+  }
+}
+
 TEST(ParseAddress, RedactsThePasswordInItsMessage) {
   const Case cases[] = {
       {"http://u:secret@h/%zz", R"(parse "http://u:***@h/%zz": invalid URL escape "%zz")"},

@@ -1,8 +1,12 @@
 #include "feed/xml/xml_namespace_scope.hpp"
 
+#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +83,75 @@ TEST(XmlNamespaceScope, KeepsItsOwnCopyWhenAsked) {
   decoded.assign(decoded.size(), 'x'); // the reader's scratch is reused
   EXPECT_EQ(scope.Resolve("media", false), kMedia);
   EXPECT_EQ(Declared(scope, kMedia), "[media]");
+}
+
+// A few declarations are looked up one by one, many through maps, and a scope goes from one
+// way to the other as declarations are made and ended: random nested declarations, up to
+// depths on both sides of the change, against the plain reading of the rules.
+TEST(XmlNamespaceScope, AgreesWithTheRulesAtEveryDepth) {
+  const std::string_view prefixes[] = {"", "a", "b", "M", "m"};
+  const std::string_view uris[] = {"", "urn:1", "urn:2", "urn:3"};
+  std::vector<std::pair<std::string_view, std::string_view>> model; // innermost last
+  auto resolve = [&](std::string_view prefix) -> std::string_view {
+    for (auto it = model.rbegin(); it != model.rend(); ++it) {
+      if (it->first == prefix) {
+        return it->second;
+      }
+    }
+    return prefix;
+  };
+  auto declared = [&](std::string_view space) -> std::string {
+    for (std::size_t k = model.size(); k-- > 0;) {
+      bool hidden = false;
+      for (std::size_t j = k + 1; j < model.size(); ++j) {
+        hidden = hidden || model[j].first == model[k].first;
+      }
+      if (!hidden && !space.empty() && model[k].second == space) {
+        std::string shown = "[";
+        for (const char c : model[k].first) {
+          shown += static_cast<char>(c == 'M' ? 'm' : c);
+        }
+        return shown + "]";
+      }
+    }
+    return "none";
+  };
+
+  XmlNamespaceScope scope;
+  std::vector<std::uint32_t> marks;
+  std::vector<std::size_t> model_marks;
+  std::mt19937 random(23);
+  for (int step = 0; step < 20000; ++step) {
+    // Mostly deeper for a while, then mostly back out: the depth sweeps across the change
+    // both ways, many times.
+    const bool deeper = (step / 500) % 2 == 0;
+    const bool open = marks.empty() || (model.size() < 48 && (random() % 4 != 0) == deeper);
+    if (open) {
+      marks.push_back(scope.Mark());
+      model_marks.push_back(model.size());
+      for (unsigned n = random() % 3; n-- > 0;) {
+        const std::string_view prefix = prefixes[random() % std::size(prefixes)];
+        const std::string_view uri = uris[random() % std::size(uris)];
+        scope.Declare(prefix, uri, false);
+        model.emplace_back(prefix, uri);
+      }
+    } else {
+      scope.EndTo(marks.back());
+      model.resize(model_marks.back());
+      marks.pop_back();
+      model_marks.pop_back();
+    }
+    SCOPED_TRACE("step " + std::to_string(step) + ", depth " + std::to_string(model.size()));
+    ASSERT_EQ(scope.Resolve("", true), resolve(""));
+    for (const std::string_view prefix : prefixes) {
+      if (!prefix.empty()) {
+        ASSERT_EQ(scope.Resolve(prefix, false), resolve(prefix)) << prefix;
+      }
+    }
+    for (const std::string_view uri : uris) {
+      ASSERT_EQ(Declared(scope, uri), declared(uri)) << uri;
+    }
+  }
 }
 
 } // namespace

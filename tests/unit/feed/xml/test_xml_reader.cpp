@@ -17,8 +17,7 @@ using ::testing::HasSubstr;
 // tag, "text" for character data, [CDATA[x]], <!--x-->, <?target x?>, <!x> for
 // the others; a failed reading ends in
 // "! message".
-std::string Trace(std::string_view body) {
-  XmlReader reader(body);
+std::string TraceTokens(XmlReader &reader) {
   std::string out;
   auto name = [](std::string_view qualified, std::string_view space) {
     std::string text(qualified);
@@ -67,6 +66,11 @@ std::string Trace(std::string_view body) {
   return out + " (no end)";
 }
 
+std::string Trace(std::string_view body) {
+  XmlReader reader(body);
+  return TraceTokens(reader);
+}
+
 struct Case {
   const char *name;
   std::string_view body;
@@ -111,6 +115,9 @@ TEST(XmlReader, ReadsEveryKindOfToken) {
       {"attributes need no space between them", "<a b=\"1\"c='2'/>", "<a b=\"1\" c=\"2\"></a>"},
       {"line ends normalised in text and CDATA", "<a>x\r\ny\rz<![CDATA[1\r\n2]]></a>",
        "<a>\"x\ny\nz\"[CDATA[1\n2]]</a>"},
+      {"line ends normalised between tags", "<a>\r\n <b/>\r\r\n\t<c/> \r</a>\r\n",
+       "<a>\"\n \"<b></b>\"\n\n\t\"<c></c>\" \n\"</a>"},
+      {"indentation before text", "<a>\n  x\r\n  \r\n y</a>", "<a>\"\n  x\n  \n y\"</a>"},
       {"white space in attribute values becomes spaces", "<a b=\"1\r\n2\t3\n4&#10;5\"/>",
        "<a b=\"1 2 3 4\n5\"></a>"},
       {"non-ASCII names and text", "<é:ü xmlns:é=\"u\">発表</é:ü>",
@@ -219,6 +226,11 @@ TEST(XmlReader, FailsWithTheLineOfTheFault) {
        "<a>! XML syntax error on line 1: invalid UTF-8"},
       {"invalid UTF-8 in CDATA", "<a><![CDATA[\xFE]]></a>",
        "<a>! XML syntax error on line 1: invalid UTF-8"},
+      // A CDATA section that never ends fails at the end of the body, whatever it holds.
+      {"CDATA that never ends, with a bad character", "<a><![CDATA[\n\xFE\n]]",
+       "<a>! XML syntax error on line 3: unexpected EOF"},
+      {"sequence cut by the end of CDATA", "<a><![CDATA[\n\xE6\x97]]></a>",
+       "<a>! XML syntax error on line 2: invalid UTF-8"},
       {"control character", "<a>\x01</a>",
        "<a>! XML syntax error on line 1: illegal character code U+0001"},
       {"control character in an attribute", "<a b='\x1B'/>",
@@ -268,6 +280,22 @@ TEST(XmlReader, FindsWhatNeedsALookAtAnyOffset) {
       Result<std::string_view> inner = reader.ReadInnerMarkup();
       EXPECT_EQ(inner.has_value(), special.fault.empty());
     }
+  }
+}
+
+TEST(XmlReader, ReadsIndentationOfAnyLength) {
+  // Indentation between tags is read a block at a time: runs of every length up to three
+  // blocks, alone before a tag, before text, and with carriage returns.
+  for (std::size_t size = 0; size < 48; ++size) {
+    std::string indent;
+    for (std::size_t k = 0; k < size; ++k) {
+      indent += " \n \t"[k % 4];
+    }
+    SCOPED_TRACE(size);
+    const std::string quoted = indent.empty() ? "" : "\"" + indent + "\"";
+    EXPECT_EQ(Trace("<a>" + indent + "<b/>" + indent + "x</a>"),
+              "<a>" + quoted + "<b></b>\"" + indent + "x\"</a>");
+    EXPECT_EQ(Trace("<a>" + indent + "\r\n<b/></a>"), "<a>\"" + indent + "\n\"<b></b></a>");
   }
 }
 
@@ -480,6 +508,144 @@ TEST(XmlReader, ChecksWhatItSkips) {
     EXPECT_FALSE(inner.ReadInnerMarkup());
     // The error stays.
     EXPECT_FALSE(inner.Next());
+  }
+}
+
+// From the start tag of the first "t": where reading past the element ends, by Skip() or by
+// reading every token with Next(), and then the rest of the reading.
+std::string AfterElementT(std::string_view body, bool by_skip) {
+  XmlReader reader(body);
+  for (;;) {
+    Result<XmlToken> token = reader.Next();
+    if (!token || *token == XmlToken::EndOfDocument) {
+      return "no t";
+    }
+    if (*token == XmlToken::StartElement && reader.LocalName() == "t") {
+      break;
+    }
+  }
+  const std::size_t depth = reader.Depth();
+  if (by_skip) {
+    if (Status skipped = reader.Skip(); !skipped) {
+      return "! " + skipped.error().message;
+    }
+  } else {
+    for (;;) {
+      Result<XmlToken> token = reader.Next();
+      if (!token) {
+        return "! " + token.error().message;
+      }
+      if (*token == XmlToken::EndElement && reader.Depth() == depth) {
+        break;
+      }
+    }
+  }
+  return "</" + std::string(reader.QualifiedName()) + "{" + std::string(reader.Namespace()) +
+         "}> " + TraceTokens(reader);
+}
+
+TEST(XmlReader, SkipEndsWhereReadingEveryTokenEnds) {
+  // Skip() reads the usual content (text, tags that open and close in order) on a way of its
+  // own: whatever the content, it must stop where Next() does, with the same error, and leave
+  // the reader where Next() would. Each body is also cut short at every byte of its content.
+  const std::string_view contents[] = {
+      "plain text",
+      "a&amp;b&#x27;c&bogus;",
+      "x\r\ny\r",
+      "\r\n  <b/>\r\n  <c>1</c>\r\n",
+      "\n  <b>1</b>\n  <c x=\"2\" y='3'/>\n",
+      "<p:b p:x='1' xmlns:q='urn:q'><q:c/>t</p:b>",
+      "<b><c><d/></c><e></e></b>",
+      "<!-- c --><?pi x?><![CDATA[x]]]]><b><![CDATA[\r\n]]></b>",
+      "<!DOCTYPE x [<!ENTITY e 'v'>]>",
+      "<b><c></b>after",
+      "<b/></b>",
+      "<t/>x",
+      "<b></t>",
+      "<b></r>",
+      "<b></zz>",
+      "<\xC3\xA9 a='\xC3\xA9'>\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80</\xC3\xA9>",
+      "<b a=x c d = 'e'/>",
+      "\xFF",
+      "ok \x01",
+      "a ]]> b",
+      "]]",
+      "\xEF\xBF\xBE",
+      "\xED\xA0\x80",
+      "\xE0\x80\x80",
+      "<b x='<'/>",
+      "<b x=\"\x01\"/>",
+      "<b x='\xC3'/>",
+      "<b =''/>",
+      "< b/>",
+      "<b/ >",
+      "<b></b >",
+      "<b></ b>",
+      "</>",
+      "<![CDATA[\xFF]]>",
+  };
+  const std::string head = "<r xmlns:p='urn:p'>\n<t a='1'>";
+  for (std::string_view content : contents) {
+    const std::string body = head + std::string(content) + "</t><after/>\n</r>";
+    for (std::size_t size = head.size(); size <= body.size(); ++size) {
+      const std::string_view cut = std::string_view(body).substr(0, size);
+      SCOPED_TRACE(cut);
+      EXPECT_EQ(AfterElementT(cut, true), AfterElementT(cut, false));
+    }
+  }
+}
+
+// The element tokens of a whole reading, by NextElementToken() or by Next() with the other
+// tokens left out: names, namespaces, attributes and depths, then the error if any.
+std::string ElementTokens(std::string_view body, bool by_element_token) {
+  XmlReader reader(body);
+  std::string out;
+  for (;;) {
+    Result<XmlToken> token = by_element_token ? reader.NextElementToken() : reader.Next();
+    if (!token) {
+      return out + "! " + token.error().message;
+    }
+    if (*token == XmlToken::EndOfDocument) {
+      return out;
+    }
+    if (*token == XmlToken::StartElement || *token == XmlToken::EndElement) {
+      out.append(*token == XmlToken::StartElement ? "<" : "</")
+          .append(reader.QualifiedName())
+          .append("{")
+          .append(reader.Namespace())
+          .append("}")
+          .append(std::to_string(reader.Depth()));
+      for (const XmlAttribute &attribute : reader.Attributes()) {
+        out.append(" ").append(attribute.local).append("=").append(attribute.value);
+      }
+      out.append(">");
+    }
+  }
+}
+
+TEST(XmlReader, NextElementTokenGivesTheElementsOfNext) {
+  // Text, comments, CDATA and declarations are read past with the checks of Next(): the same
+  // elements, the same error. Each body is also cut short at every byte.
+  const std::string_view bodies[] = {
+      "<?xml version='1.0'?>\n<!DOCTYPE r>\n<!-- c -->\n<r a='&amp;'>\n  <b/>\n  <c>x</c>\n</r>\n",
+      "<r>\r\n <b>1&lt;2</b>\r\n <![CDATA[x]]><?pi y?><!-- z --></r>",
+      "<r xmlns='urn:a' xmlns:p='urn:p'><p:b p:x='1'>t<c/></p:b>tail</r>",
+      "<r><b><c></b>after</r>",
+      "<r><b></zz>",
+      "<r>\xC3\xA9\xE4\xB8\xAD text</r>",
+      "<r>ok \x01</r>",
+      "<r>a ]]> b</r>",
+      "<r>\xFF</r>",
+      "<r><b>\xEF\xBF\xBE</b></r>",
+      "<r><![CDATA[\x01]]></r>",
+      "text before <r/> and after",
+  };
+  for (std::string_view body : bodies) {
+    for (std::size_t size = 0; size <= body.size(); ++size) {
+      const std::string_view cut = body.substr(0, size);
+      SCOPED_TRACE(cut);
+      EXPECT_EQ(ElementTokens(cut, true), ElementTokens(cut, false));
+    }
   }
 }
 
