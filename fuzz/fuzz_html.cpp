@@ -1,10 +1,13 @@
 // HTML content: removing a wrapping div and resolving links against a base, both through the
-// HTML parser and the serialiser. The first byte chooses the base (none, a file-like path, a
-// directory path, a relative one).
+// HTML parser and the serialiser, and the two together on one parse, which must give what the
+// two steps one after the other give. The first byte chooses the base (none, a file-like path,
+// a directory path, a relative one).
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "feed/html/html_content.hpp"
@@ -24,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (data[0] % 4 < kBases.size()) {
     base = *ParseUriReference(kBases[data[0] % 4]);
   }
-  (void)UnwrapSingleDiv(markup);
+  const std::string unwrapped = UnwrapSingleDiv(markup);
   (void)ResolveLinksInHtml(base, markup);
+  if (ResolveLinksInUnwrappedDiv(base, markup) != ResolveLinksInHtml(base, unwrapped)) {
+    std::abort();
+  }
   return 0;
 }

@@ -69,7 +69,7 @@ std::string ReadAtomText(std::string_view raw_inner, std::string_view type, std:
     return value;
   }
   if (is_xhtml)
-    return ResolveLinksInHtml(base, UnwrapSingleDiv(text));
+    return ResolveLinksInUnwrappedDiv(base, text);
   if (is_html) {
     // Escaped markup, the usual form, holds no "<" and so no div to remove, and without a
     // base there is no link pass: the text is decoded once and not copied through them.

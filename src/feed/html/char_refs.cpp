@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "base/ascii.hpp"
@@ -54,22 +56,30 @@ std::size_t LongestLegacyName() {
 // decoded without the table search. Each is a whole piece (no space, and its ";" the first after
 // the "&"), so this gives what the general path would.
 std::size_t DecodeCommon(const char *p, std::size_t left, char &decoded) {
-  const auto is = [p, left](std::string_view reference) {
-    return left >= reference.size() && std::memcmp(p, reference.data(), reference.size()) == 0;
+  if (left < 4)
+    return 0;
+  // The second byte tells them apart; the first four are then compared as one word.
+  constexpr auto word = [](std::string_view four) {
+    return std::bit_cast<std::uint32_t>(std::array{four[0], four[1], four[2], four[3]});
   };
-  switch (left < 4 ? '\0' : p[1]) {
+  std::uint32_t head;
+  std::memcpy(&head, p, sizeof head);
+  const auto then = [p, left](std::string_view rest) {
+    return left >= 4 + rest.size() && std::memcmp(p + 4, rest.data(), rest.size()) == 0;
+  };
+  switch (p[1]) {
   case 'l':
-    return is("&lt;") ? (decoded = '<', 4) : 0;
+    return head == word("&lt;") ? (decoded = '<', 4) : 0;
   case 'g':
-    return is("&gt;") ? (decoded = '>', 4) : 0;
+    return head == word("&gt;") ? (decoded = '>', 4) : 0;
   case 'a':
-    if (is("&amp;"))
-      return decoded = '&', 5;
-    return is("&apos;") ? (decoded = '\'', 6) : 0;
+    if (head == word("&amp"))
+      return then(";") ? (decoded = '&', 5) : 0;
+    return head == word("&apo") && then("s;") ? (decoded = '\'', 6) : 0;
   case 'q':
-    return is("&quot;") ? (decoded = '"', 6) : 0;
+    return head == word("&quo") && then("t;") ? (decoded = '"', 6) : 0;
   case '#':
-    return is("&#39;") ? (decoded = '\'', 5) : 0;
+    return head == word("&#39") && then(";") ? (decoded = '\'', 5) : 0;
   default:
     return 0;
   }
@@ -168,15 +178,18 @@ char *DecodeRun(const char *&p, const char *const end, char *out, char *const ou
   for (;;) {
     // Runs without "&" are copied a block at a time: the block is written whole, and kept up
     // to its first "&".
+    bool at_ampersand = false;
     while (static_cast<std::size_t>(end - p) >= kByteBlockSize) {
       std::memcpy(out, p, kByteBlockSize);
       const std::size_t run = FindByteInBlock(p, '&');
       p += run;
       out += run;
-      if (run != kByteBlockSize)
+      if (run != kByteBlockSize) {
+        at_ampersand = true;
         break;
+      }
     }
-    if (static_cast<std::size_t>(end - p) < kByteBlockSize) {
+    if (!at_ampersand) {
       const auto *amp = static_cast<const char *>(std::memchr(p, '&', end - p));
       const std::size_t run = static_cast<std::size_t>((amp != nullptr ? amp : end) - p);
       std::memcpy(out, p, run);

@@ -25,3 +25,9 @@ std::string UnwrapSingleDiv(std::string_view markup);
 // "<html><head></head><body>" and a trailing "</body></html>" removed where
 // they stand exactly so. Without a base, the markup unchanged and not parsed.
 std::string ResolveLinksInHtml(const std::optional<Uri> &base, std::string_view markup);
+
+// ResolveLinksInHtml(base, UnwrapSingleDiv(markup)), the reading of XHTML
+// content, parsing the markup once where that gives the same text: when the
+// div's content would parse back into the same tree (html_reparse.hpp), its
+// links are resolved in the tree already built.
+std::string ResolveLinksInUnwrappedDiv(const std::optional<Uri> &base, std::string_view markup);

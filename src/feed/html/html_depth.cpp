@@ -187,10 +187,81 @@ std::uint32_t Lookup(const ElementKind (&table)[N], std::string_view name) {
   return it != std::end(table) && it->name == name ? it->kinds : 0;
 }
 
-std::uint32_t KindsOf(Space space, std::string_view name) {
+// A name is known by its index in kHtmlKinds, so that the stack and the
+// formatting list compare and find names as numbers; kOtherName stands for
+// every name missing there (SVG and MathML names included), kept as text.
+using NameId = std::uint8_t;
+constexpr NameId kOtherName = std::size(kHtmlKinds);
+static_assert(std::size(kHtmlKinds) < 255);
+
+constexpr NameId HtmlNameId(std::string_view name) {
+  const auto it = std::ranges::lower_bound(kHtmlKinds, name, {}, &ElementKind::name);
+  return it != std::end(kHtmlKinds) && it->name == name
+             ? static_cast<NameId>(it - std::begin(kHtmlKinds))
+             : kOtherName;
+}
+
+// The names the engine has steps of its own for.
+constexpr NameId kA = HtmlNameId("a"), kAddress = HtmlNameId("address"), kBody = HtmlNameId("body"),
+                 kBr = HtmlNameId("br"), kButton = HtmlNameId("button"),
+                 kCaption = HtmlNameId("caption"), kDd = HtmlNameId("dd"), kDiv = HtmlNameId("div"),
+                 kDt = HtmlNameId("dt"), kFont = HtmlNameId("font"), kForm = HtmlNameId("form"),
+                 kFrameset = HtmlNameId("frameset"), kH1 = HtmlNameId("h1"), kH6 = HtmlNameId("h6"),
+                 kHead = HtmlNameId("head"), kHtml = HtmlNameId("html"), kLi = HtmlNameId("li"),
+                 kNobr = HtmlNameId("nobr"), kOptgroup = HtmlNameId("optgroup"),
+                 kOption = HtmlNameId("option"), kP = HtmlNameId("p"),
+                 kPlaintext = HtmlNameId("plaintext"), kSelect = HtmlNameId("select"),
+                 kTable = HtmlNameId("table"), kTbody = HtmlNameId("tbody"), kTd = HtmlNameId("td"),
+                 kTemplate = HtmlNameId("template"), kTfoot = HtmlNameId("tfoot"),
+                 kTh = HtmlNameId("th"), kThead = HtmlNameId("thead"), kTr = HtmlNameId("tr");
+static_assert(std::ranges::none_of(
+    std::array{kA,     kAddress, kBody,     kBr,       kButton, kCaption,   kDd,     kDiv,
+               kDt,    kFont,    kForm,     kFrameset, kH1,     kH6,        kHead,   kHtml,
+               kLi,    kNobr,    kOptgroup, kOption,   kP,      kPlaintext, kSelect, kTable,
+               kTbody, kTd,      kTemplate, kTfoot,    kTh,     kThead,     kTr},
+    [](NameId id) { return id == kOtherName; }));
+static_assert(kH6 - kH1 == 5); // h1 to h6 stand together in the sorted table
+
+// The known names by hash, for finding the name of each tag read in a few
+// steps rather than by a search over the whole table.
+constexpr std::size_t kNameSlots = 512;
+constexpr NameId kEmptySlot = 255;
+
+constexpr std::size_t NameHash(std::string_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : name)
+    hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash % kNameSlots;
+}
+
+constexpr std::array<NameId, kNameSlots> kNameSlotTable = [] {
+  std::array<NameId, kNameSlots> slots{};
+  slots.fill(kEmptySlot);
+  for (std::size_t i = 0; i < std::size(kHtmlKinds); ++i) {
+    std::size_t slot = NameHash(kHtmlKinds[i].name);
+    while (slots[slot] != kEmptySlot)
+      slot = (slot + 1) % kNameSlots;
+    slots[slot] = static_cast<NameId>(i);
+  }
+  return slots;
+}();
+
+NameId FindHtmlName(std::string_view name) {
+  for (std::size_t slot = NameHash(name);; slot = (slot + 1) % kNameSlots) {
+    const NameId id = kNameSlotTable[slot];
+    if (id == kEmptySlot)
+      return kOtherName;
+    if (kHtmlKinds[id].name == name)
+      return id;
+  }
+}
+
+std::uint32_t HtmlKinds(NameId id) { return id == kOtherName ? 0 : kHtmlKinds[id].kinds; }
+
+std::uint32_t KindsOf(Space space, NameId id, std::string_view name) {
   switch (space) {
   case Space::kHtml:
-    return Lookup(kHtmlKinds, name);
+    return HtmlKinds(id);
   case Space::kSvg:
     return Lookup(kSvgKinds, name);
   case Space::kMath:
@@ -217,7 +288,9 @@ enum Floor : std::size_t {
 constexpr std::ptrdiff_t kNone = -1;
 
 struct Open {
-  std::string name; // empty once taken out of the middle of the stack
+  NameId id;
+  std::string name; // only for names missing from kHtmlKinds
+  bool taken_out;   // taken out of the middle of the stack
   Space space;
   std::uint32_t kinds;
   std::array<std::ptrdiff_t, kFloorCount> floors;
@@ -225,15 +298,17 @@ struct Open {
 
 // An entry of the list of formatting elements that the parser reopens, or a
 // marker (opened with a cell, caption, object, ...) that ends what reopening
-// reaches.
+// reaches. Formatting elements all have known names; the identity of an entry
+// is its name and its attributes as written.
 struct Formatting {
-  std::string name;
-  std::string identity;        // name and attributes as written
+  NameId id = kOtherName;
+  std::string_view attributes;
   std::ptrdiff_t open = kNone; // its place on the stack, kNone while closed
   bool marker = false;
 };
 
 struct Tag {
+  NameId id = kOtherName;
   std::string name;
   std::string_view attributes;
   bool self_closing = false;
@@ -263,26 +338,25 @@ private:
     if (pos_ == markup_.size() || exceeded_)
       return;
     const std::string_view rest = markup_.substr(pos_);
-    if (rest.starts_with("<!--")) {
+    const char next = rest.size() > 1 ? rest[1] : '\0';
+    if (next == '!' && rest.starts_with("<!--")) {
       SkipComment();
-    } else if (rest.starts_with("<![CDATA[") && InForeignContent()) {
+    } else if (next == '!' && rest.starts_with("<![CDATA[") && InForeignContent()) {
       SkipPast("]]>");
-    } else if (rest.starts_with("<!") || rest.starts_with("<?")) {
+    } else if (next == '!' || next == '?') {
       SkipPast(">");
-    } else if (rest.starts_with("</")) {
+    } else if (next == '/') {
       if (rest.size() > 2 && IsAsciiAlpha(rest[2])) {
         pos_ += 2;
-        Tag tag;
-        if (ReadTag(tag))
-          EndTag(tag.name);
+        if (ReadTag(tag_))
+          EndTag(tag_);
       } else {
         SkipPast(">"); // "</>" and bogus comments
       }
-    } else if (rest.size() > 1 && IsAsciiAlpha(rest[1])) {
+    } else if (IsAsciiAlpha(next)) {
       pos_ += 1;
-      Tag tag;
-      if (ReadTag(tag))
-        StartTag(tag);
+      if (ReadTag(tag_))
+        StartTag(tag_);
     } else {
       Text(rest.substr(0, 1)); // a "<" that starts no tag is text
       pos_ += 1;
@@ -314,11 +388,13 @@ private:
   // Reads a tag from its name (at pos_) to its ">". False when the markup ends
   // inside it: the parser drops such a tag, and nothing follows it.
   bool ReadTag(Tag &tag) {
+    tag.name.clear();
     while (pos_ < markup_.size() && !IsAsciiWhitespace(markup_[pos_]) && markup_[pos_] != '/' &&
            markup_[pos_] != '>') {
       tag.name += AsciiToLower(markup_[pos_]);
       ++pos_;
     }
+    tag.id = FindHtmlName(tag.name);
     const std::size_t attributes_start = pos_;
     while (true) {
       SkipSpace();
@@ -404,10 +480,21 @@ private:
     return top != nullptr && top->space != Space::kHtml && !(top->kinds & kIntegrationPoint);
   }
 
+  // The places of the open elements of a name, lowest first.
+  std::vector<std::size_t> &PositionsOf(NameId id, const std::string &name) {
+    return id == kOtherName ? other_positions_[name] : known_positions_[id];
+  }
+
   // The position of the topmost open element of that name, or kNone.
-  std::ptrdiff_t Topmost(const std::string &name) const {
-    const auto it = positions_.find(name);
-    if (it == positions_.end() || it->second.empty())
+  std::ptrdiff_t Topmost(NameId id) const {
+    const std::vector<std::size_t> &positions = known_positions_[id];
+    return positions.empty() ? kNone : static_cast<std::ptrdiff_t>(positions.back());
+  }
+  std::ptrdiff_t Topmost(NameId id, const std::string &name) const {
+    if (id != kOtherName)
+      return Topmost(id);
+    const auto it = other_positions_.find(name);
+    if (it == other_positions_.end() || it->second.empty())
       return kNone;
     return static_cast<std::ptrdiff_t>(it->second.back());
   }
@@ -423,8 +510,8 @@ private:
       exceeded_ = true;
   }
 
-  void Push(std::string name, Space space, std::uint32_t kinds) {
-    Open open{std::move(name), space, kinds, {}};
+  void Push(NameId id, const std::string &name, Space space, std::uint32_t kinds) {
+    Open open{id, id == kOtherName ? name : std::string(), false, space, kinds, {}};
     const auto index = static_cast<std::ptrdiff_t>(stack_.size());
     const auto set = [&](Floor floor, bool here) {
       open.floors[floor] = here ? index : TopFloor(floor);
@@ -435,11 +522,11 @@ private:
     set(kFloorTable, kinds & kTableScope);
     set(kFloorBlocking, kinds & kBlocking);
     set(kFloorHtml, space == Space::kHtml);
-    positions_[open.name].push_back(static_cast<std::size_t>(index));
+    PositionsOf(id, name).push_back(static_cast<std::size_t>(index));
     stack_.push_back(std::move(open));
     ++open_count_;
     if (kinds & kMarker)
-      formatting_.push_back({{}, {}, index, true});
+      formatting_.push_back({kOtherName, {}, index, true});
     CheckDepth();
   }
 
@@ -462,8 +549,8 @@ private:
   void PopTop() {
     Open &top = stack_.back();
     const auto index = static_cast<std::ptrdiff_t>(stack_.size() - 1);
-    if (!top.name.empty()) {
-      positions_[top.name].pop_back();
+    if (!top.taken_out) {
+      PositionsOf(top.id, top.name).pop_back();
       --open_count_;
     }
     if (top.kinds & kFormatting) {
@@ -496,8 +583,8 @@ private:
   // open.
   void TakeOut(std::ptrdiff_t at) {
     Open &open = stack_[static_cast<std::size_t>(at)];
-    positions_[open.name].pop_back();
-    open.name.clear();
+    PositionsOf(open.id, open.name).pop_back();
+    open.taken_out = true;
     --open_count_;
   }
 
@@ -515,51 +602,52 @@ private:
   // reopen many elements at each step, so the elements reopened in all are
   // bounded too.
   void Reopen() {
+    if (closed_formatting_ == 0)
+      return;
     std::size_t first = formatting_.size();
     while (first > 0 && !formatting_[first - 1].marker && formatting_[first - 1].open == kNone)
       --first;
     for (std::size_t i = first; i < formatting_.size() && !exceeded_; ++i) {
       formatting_[i].open = static_cast<std::ptrdiff_t>(stack_.size());
       --closed_formatting_;
-      Push(formatting_[i].name, Space::kHtml, KindsOf(Space::kHtml, formatting_[i].name));
+      const NameId id = formatting_[i].id;
+      Push(id, {}, Space::kHtml, HtmlKinds(id));
       if (++reopened_ > reopen_budget_)
         exceeded_ = true;
     }
   }
 
   void PushFormatting(const Tag &tag, std::uint32_t kinds) {
-    std::string identity = tag.name;
-    identity += ' ';
-    identity += tag.attributes;
     // At most three entries of one identity after the last marker: the earliest
     // leaves the list (an open one stays open).
     std::size_t same = 0;
     std::ptrdiff_t earliest = kNone;
     for (std::size_t i = AfterLastMarker(); i < formatting_.size(); ++i) {
-      if (formatting_[i].identity == identity && same++ == 0)
+      if (formatting_[i].id == tag.id && !formatting_[i].marker &&
+          formatting_[i].attributes == tag.attributes && same++ == 0)
         earliest = static_cast<std::ptrdiff_t>(i);
     }
     if (same >= 3)
       EraseFormatting(earliest);
     const auto index = static_cast<std::ptrdiff_t>(stack_.size());
-    Push(tag.name, Space::kHtml, kinds);
-    formatting_.push_back({tag.name, std::move(identity), index, false});
+    Push(tag.id, tag.name, Space::kHtml, kinds);
+    formatting_.push_back({tag.id, tag.attributes, index, false});
   }
 
   // The end of a formatting element, by its end tag or by a new "a" or "nobr"
   // start tag.
-  void CloseFormatting(const std::string &name, bool by_start_tag) {
+  void CloseFormatting(NameId id, bool by_start_tag) {
     std::ptrdiff_t entry = kNone;
     const std::size_t first = AfterLastMarker();
     for (std::size_t i = formatting_.size(); i > first; --i) {
-      if (formatting_[i - 1].name == name) {
+      if (formatting_[i - 1].id == id && !formatting_[i - 1].marker) {
         entry = static_cast<std::ptrdiff_t>(i - 1);
         break;
       }
     }
     if (entry == kNone) {
       if (!by_start_tag)
-        CloseOrdinary(name);
+        CloseOrdinary(id, {});
       return;
     }
     const std::ptrdiff_t at = formatting_[static_cast<std::size_t>(entry)].open;
@@ -581,42 +669,42 @@ private:
 
   // An end tag of an element with no rules of its own closes it unless a
   // blocking element lies above it.
-  void CloseOrdinary(const std::string &name) {
-    const std::ptrdiff_t at = Topmost(name);
+  void CloseOrdinary(NameId id, const std::string &name) {
+    const std::ptrdiff_t at = Topmost(id, name);
     if (at != kNone && at > TopFloor(kFloorBlocking))
       PopThrough(at);
   }
 
   void CloseParagraph() {
-    const std::ptrdiff_t p = Topmost("p");
+    const std::ptrdiff_t p = Topmost(kP);
     if (InScope(p, kFloorButton))
       PopThrough(p);
   }
 
-  static bool Named(const Open &open, std::initializer_list<std::string_view> names) {
-    return open.space == Space::kHtml &&
-           std::ranges::find(names, std::string_view(open.name)) != names.end();
+  static bool Named(const Open &open, std::initializer_list<NameId> ids) {
+    return open.space == Space::kHtml && !open.taken_out &&
+           std::ranges::find(ids, open.id) != ids.end();
   }
 
-  // li, dd and dt close the nearest open one of `names` unless a blocking
+  // li, dd and dt close the nearest open one of `ids` unless a blocking
   // element other than address, div and p lies above it.
-  void CloseListItem(std::initializer_list<std::string_view> names) {
+  void CloseListItem(std::initializer_list<NameId> ids) {
     for (std::size_t i = stack_.size(); i > 0; --i) {
       const Open &open = stack_[i - 1];
-      if (Named(open, names)) {
+      if (Named(open, ids)) {
         PopThrough(static_cast<std::ptrdiff_t>(i - 1));
         return;
       }
-      if ((open.kinds & kBlocking) && !Named(open, {"address", "div", "p"}))
+      if ((open.kinds & kBlocking) && !Named(open, {kAddress, kDiv, kP}))
         return;
     }
   }
 
-  // Closes what lies above the nearest open element among `names`, which stays
+  // Closes what lies above the nearest open element among `ids`, which stays
   // open.
-  void ClearBackTo(std::initializer_list<std::string_view> names) {
+  void ClearBackTo(std::initializer_list<NameId> ids) {
     for (std::size_t i = stack_.size(); i > 0; --i) {
-      if (Named(stack_[i - 1], names)) {
+      if (Named(stack_[i - 1], ids)) {
         PopThrough(static_cast<std::ptrdiff_t>(i));
         return;
       }
@@ -626,10 +714,10 @@ private:
   void Text(std::string_view text) {
     if (InForeignContent())
       return;
-    const bool blank = std::ranges::all_of(text, IsAsciiWhitespace);
     // White space between table parts stays in the table; other text is
     // reopened into.
-    if (blank && Top() != nullptr && Named(*Top(), {"table", "tbody", "thead", "tfoot", "tr"}))
+    if (Top() != nullptr && Named(*Top(), {kTable, kTbody, kThead, kTfoot, kTr}) &&
+        std::ranges::all_of(text, IsAsciiWhitespace))
       return;
     Reopen();
   }
@@ -637,13 +725,13 @@ private:
   void StartTag(const Tag &tag) {
     if (InForeignContent()) {
       const bool font_breaks_out =
-          tag.name == "font" && (tag.attributes.find("color") != std::string_view::npos ||
-                                 tag.attributes.find("face") != std::string_view::npos ||
-                                 tag.attributes.find("size") != std::string_view::npos);
-      if (!(KindsOf(Space::kHtml, tag.name) & kBreakout) && !font_breaks_out) {
+          tag.id == kFont && (tag.attributes.find("color") != std::string_view::npos ||
+                              tag.attributes.find("face") != std::string_view::npos ||
+                              tag.attributes.find("size") != std::string_view::npos);
+      if (!(HtmlKinds(tag.id) & kBreakout) && !font_breaks_out) {
         const Space space = Top()->space;
         if (!tag.self_closing)
-          Push(tag.name, space, KindsOf(space, tag.name));
+          Push(tag.id, tag.name, space, KindsOf(space, tag.id, tag.name));
         return;
       }
       // An HTML element ends the SVG or MathML content it stands in.
@@ -654,130 +742,131 @@ private:
   }
 
   void HtmlStartTag(const Tag &tag) {
-    const std::string &name = tag.name;
-    if (name == "svg" || name == "math") {
+    const NameId id = tag.id;
+    if (id == kOtherName && (tag.name == "svg" || tag.name == "math")) {
       Reopen();
       if (!tag.self_closing)
-        Push(name, name == "svg" ? Space::kSvg : Space::kMath, 0);
+        Push(id, tag.name, tag.name == "svg" ? Space::kSvg : Space::kMath, 0);
       return;
     }
-    if (name == "html" || name == "head" || name == "body" || name == "frameset")
+    if (id == kHtml || id == kHead || id == kBody || id == kFrameset)
       return;
-    const std::uint32_t kinds = KindsOf(Space::kHtml, name);
+    const std::uint32_t kinds = HtmlKinds(id);
 
     // What the start tag closes first.
     if (kinds & kTablePart) {
-      if (Topmost("table") == kNone && Topmost("template") == kNone)
+      if (Topmost(kTable) == kNone && Topmost(kTemplate) == kNone)
         return; // ignored
-      if (name == "td" || name == "th") {
-        const std::ptrdiff_t cell = std::max(Topmost("td"), Topmost("th"));
+      if (id == kTd || id == kTh) {
+        const std::ptrdiff_t cell = std::max(Topmost(kTd), Topmost(kTh));
         if (InScope(cell, kFloorTable))
           PopThrough(cell);
-      } else if (name == "tr") {
-        ClearBackTo({"tbody", "thead", "tfoot", "table", "template"});
+      } else if (id == kTr) {
+        ClearBackTo({kTbody, kThead, kTfoot, kTable, kTemplate});
       } else {
-        ClearBackTo({"table", "template"});
+        ClearBackTo({kTable, kTemplate});
       }
-    } else if (name == "table") {
-      const std::ptrdiff_t table = Topmost("table");
+    } else if (id == kTable) {
+      const std::ptrdiff_t table = Topmost(kTable);
       if (table != kNone &&
-          table > std::max({Topmost("td"), Topmost("th"), Topmost("caption"), Topmost("template")}))
+          table > std::max({Topmost(kTd), Topmost(kTh), Topmost(kCaption), Topmost(kTemplate)}))
         PopThrough(table);
-    } else if (name == "select") {
-      if (const std::ptrdiff_t select = Topmost("select"); select != kNone) {
+    } else if (id == kSelect) {
+      if (const std::ptrdiff_t select = Topmost(kSelect); select != kNone) {
         PopThrough(select); // a select inside a select closes it
         return;
       }
-    } else if (name == "option" || name == "optgroup") {
-      if (Top() != nullptr && Named(*Top(), {"option"}))
+    } else if (id == kOption || id == kOptgroup) {
+      if (Top() != nullptr && Named(*Top(), {kOption}))
         PopTop();
-      if (name == "optgroup" && Top() != nullptr && Named(*Top(), {"optgroup"}))
+      if (id == kOptgroup && Top() != nullptr && Named(*Top(), {kOptgroup}))
         PopTop();
-    } else if (name == "li") {
-      CloseListItem({"li"});
-    } else if (name == "dd" || name == "dt") {
-      CloseListItem({"dd", "dt"});
-    } else if (name == "button") {
-      if (const std::ptrdiff_t button = Topmost("button"); InScope(button, kFloorScope))
+    } else if (id == kLi) {
+      CloseListItem({kLi});
+    } else if (id == kDd || id == kDt) {
+      CloseListItem({kDd, kDt});
+    } else if (id == kButton) {
+      if (const std::ptrdiff_t button = Topmost(kButton); InScope(button, kFloorScope))
         PopThrough(button);
-    } else if (name == "a") {
-      CloseFormatting(name, true);
-    } else if (name == "form" && Topmost("form") != kNone && Topmost("template") == kNone) {
+    } else if (id == kA) {
+      CloseFormatting(id, true);
+    } else if (id == kForm && Topmost(kForm) != kNone && Topmost(kTemplate) == kNone) {
       return; // a form inside a form is dropped
     }
-    if ((kinds & kClosesParagraph) || name == "li" || name == "dd" || name == "dt")
+    if ((kinds & kClosesParagraph) || id == kLi || id == kDd || id == kDt)
       CloseParagraph();
     if ((kinds & kHeading) && Top() != nullptr && (Top()->kinds & kHeading))
       PopTop();
     if (Reopens(kinds))
       Reopen();
-    if (name == "nobr" && InScope(Topmost("nobr"), kFloorScope)) {
-      CloseFormatting(name, true);
+    if (id == kNobr && InScope(Topmost(kNobr), kFloorScope)) {
+      CloseFormatting(id, true);
       Reopen();
     }
 
     // Then what it opens.
-    if (name == "plaintext") {
+    if (id == kPlaintext) {
       stopped_ = true; // everything after it is its text
     } else if (kinds & kRawText) {
-      SkipRawText(name);
+      SkipRawText(tag.name);
     } else if (kinds & kFormatting) {
       PushFormatting(tag, kinds);
     } else if (!(kinds & kVoid)) {
-      Push(name, Space::kHtml, kinds);
+      Push(id, tag.name, Space::kHtml, kinds);
     }
   }
 
-  void EndTag(const std::string &name) {
+  void EndTag(const Tag &tag) {
     // In SVG or MathML content an end tag closes the nearest foreign element of
     // its name above the nearest HTML element.
     if (Top() != nullptr && Top()->space != Space::kHtml) {
-      const std::ptrdiff_t at = Topmost(name);
+      const std::ptrdiff_t at = Topmost(tag.id, tag.name);
       if (at != kNone && at > TopFloor(kFloorHtml)) {
         PopThrough(at);
         return;
       }
     }
-    HtmlEndTag(name);
+    HtmlEndTag(tag);
   }
 
-  void HtmlEndTag(const std::string &name) {
-    const std::uint32_t kinds = KindsOf(Space::kHtml, name);
-    if (name == "body" || name == "html" || name == "br")
+  void HtmlEndTag(const Tag &tag) {
+    const NameId id = tag.id;
+    const std::uint32_t kinds = HtmlKinds(id);
+    if (id == kBody || id == kHtml || id == kBr)
       return;
     if (kinds & kFormatting) {
-      CloseFormatting(name, false);
+      CloseFormatting(id, false);
       return;
     }
-    if (name == "p") {
+    if (id == kP) {
       CloseParagraph();
       return;
     }
     if (kinds & kHeading) {
       std::ptrdiff_t heading = kNone;
-      for (const char *h : {"h1", "h2", "h3", "h4", "h5", "h6"})
+      for (NameId h = kH1; h <= kH6; ++h)
         heading = std::max(heading, Topmost(h));
       if (InScope(heading, kFloorScope))
         PopThrough(heading);
       return;
     }
-    const std::ptrdiff_t at = Topmost(name);
+    const std::ptrdiff_t at = Topmost(id, tag.name);
     if (at == kNone)
       return;
-    if (name == "form") {
+    if (id == kForm) {
       if (InScope(at, kFloorScope))
         TakeOut(at); // what the form holds stays open
     } else if (kinds & (kTablePart | kTableScope)) {
       if (InScope(at, kFloorTable))
         PopThrough(at);
-    } else if (name == "li") {
+    } else if (id == kLi) {
       if (InScope(at, kFloorList))
         PopThrough(at);
     } else if (kinds & kBlocking) {
       if (InScope(at, kFloorScope))
         PopThrough(at);
     } else {
-      CloseOrdinary(name);
+      CloseOrdinary(id, tag.name);
     }
   }
 
@@ -787,9 +876,11 @@ private:
   std::size_t pos_ = 0;
   bool exceeded_ = false;
   bool stopped_ = false;
+  Tag tag_; // the tag being read, its name buffer kept from tag to tag
   std::vector<Open> stack_;
   std::size_t open_count_ = 0; // elements on stack_ not taken out of its middle
-  std::unordered_map<std::string, std::vector<std::size_t>> positions_;
+  std::array<std::vector<std::size_t>, kOtherName> known_positions_;
+  std::unordered_map<std::string, std::vector<std::size_t>> other_positions_;
   std::vector<Formatting> formatting_;
   std::size_t closed_formatting_ = 0; // entries of formatting_ that are closed
   std::size_t reopened_ = 0;

@@ -32,6 +32,13 @@ std::string ResolveLinksInHtml(const std::optional<Uri> &base, std::string_view 
   return loadedModule().resolve_links(base, markup);
 }
 
+std::string ResolveLinksInUnwrappedDiv(const std::optional<Uri> &base, std::string_view markup) {
+  if (!base) {
+    return UnwrapSingleDiv(markup);
+  }
+  return loadedModule().resolve_links_in_unwrapped_div(base, markup);
+}
+
 std::string HtmlToText(std::string_view content) {
   if (!HoldsHtmlTag(content)) {
     return std::string(content);

@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr HtmlModule kModule{&UnwrapSingleDiv, &ResolveLinksInHtml, &HtmlToText, &HtmlToMarkdown};
+constexpr HtmlModule kModule{&UnwrapSingleDiv, &ResolveLinksInHtml, &ResolveLinksInUnwrappedDiv,
+                             &HtmlToText, &HtmlToMarkdown};
 
 } // namespace
 

@@ -15,6 +15,8 @@
 struct HtmlModule {
   std::string (*unwrap_single_div)(std::string_view markup);
   std::string (*resolve_links)(const std::optional<Uri> &base, std::string_view markup);
+  std::string (*resolve_links_in_unwrapped_div)(const std::optional<Uri> &base,
+                                                std::string_view markup);
   std::string (*to_text)(std::string_view content);
   std::string (*to_markdown)(std::string_view content);
 };

@@ -66,16 +66,21 @@ private:
   }
 
   std::byte *Carve(std::size_t size) {
-    if (size > (std::size_t{1} << kChunkClass) / 4)
-      return NewChunk(size);
-    if (remaining_ < size) {
-      cursor_ = NewChunk(std::size_t{1} << kChunkClass);
-      remaining_ = std::size_t{1} << kChunkClass;
-    }
+    if (remaining_ < size) [[unlikely]]
+      return CarveFromNewChunk(size);
     std::byte *block = cursor_;
     cursor_ += size;
     remaining_ -= size;
     return block;
+  }
+
+  // Out of line, so that the common path of an allocation stays short.
+  [[gnu::noinline]] std::byte *CarveFromNewChunk(std::size_t size) {
+    if (size > (std::size_t{1} << kChunkClass) / 4)
+      return NewChunk(size);
+    cursor_ = NewChunk(std::size_t{1} << kChunkClass);
+    remaining_ = std::size_t{1} << kChunkClass;
+    return Carve(size);
   }
 
   std::byte *NewChunk(std::size_t size) {

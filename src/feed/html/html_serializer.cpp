@@ -30,30 +30,38 @@ bool IsOneOf(const std::array<std::string_view, N> &names, std::string_view name
   return std::ranges::find(names, name) != names.end();
 }
 
-void AppendEscaped(std::string_view text, std::string &out) {
-  for (char c : text) {
-    switch (c) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '\'':
-      out += "&#39;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    case '"':
-      out += "&#34;";
-      break;
-    case '\r':
-      out += "&#13;";
-      break;
-    default:
-      out += c;
-    }
+// The escape of each byte that has one; the other bytes are written as they
+// are, in runs.
+constexpr std::string_view EscapeOf(char c) {
+  switch (c) {
+  case '&':
+    return "&amp;";
+  case '\'':
+    return "&#39;";
+  case '<':
+    return "&lt;";
+  case '>':
+    return "&gt;";
+  case '"':
+    return "&#34;";
+  case '\r':
+    return "&#13;";
+  default:
+    return {};
+  }
+}
+
+// The texts of a tree are NUL-terminated, so the C library's scan for a set
+// of bytes (vectorised where the machine has it) finds each run.
+void AppendEscaped(const char *text, std::string &out) {
+  while (true) {
+    const std::size_t run = std::strcspn(text, "&'<>\"\r");
+    out.append(text, run);
+    text += run;
+    if (*text == '\0')
+      return;
+    out += EscapeOf(*text);
+    ++text;
   }
 }
 
@@ -64,7 +72,7 @@ void AppendQuoted(std::string_view identifier, std::string &out) {
   out += quote;
 }
 
-std::string_view OrEmpty(const char *text) { return text == nullptr ? "" : text; }
+const char *OrEmpty(const char *text) { return text == nullptr ? "" : text; }
 
 bool IsElement(const GumboNode &node) {
   return node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE;

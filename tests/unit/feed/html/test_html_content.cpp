@@ -132,6 +132,70 @@ TEST(ResolveLinksInHtml, ResolvesTheFirstLinkAttributeOfEachElement) {
   }
 }
 
+// XHTML content is unwrapped and then has its links resolved; where the div's
+// content would parse back into the same tree, both are done on one parse. Each
+// row must come out as the two steps one after the other give it.
+TEST(ResolveLinksInUnwrappedDiv, GivesWhatUnwrappingThenResolvingGives) {
+  const std::optional<Uri> base = *ParseUriReference("http://example.com/notes/v1");
+  const Case cases[] = {
+      // Content that parses back the same: resolved in the first tree.
+      {"<div><p>See <a href=\"../x\">x</a></p></div>",
+       "<p>See <a href=\"http://example.com/notes/x\">x</a></p>"},
+      {"<div><p title=\"a&amp;b\">It's &lt;</p><ul><li>a<ul><li><b>b</b></li></ul></li></ul></div>",
+       "<p title=\"a&amp;b\">It&#39;s &lt;</p><ul><li>a<ul><li><b>b</b></li></ul></li></ul>"},
+      {"<div><pre>\n\nx</pre><p>a<br>b</p></div>", "<pre>\n\nx</pre><p>a<br/>b</p>"},
+      // White space at the start goes, as a second parse drops it; a
+      // reference to a carriage return there is parsed again.
+      {"<div xmlns=\"http://www.w3.org/1999/xhtml\">\n<p>a <img src=\"i.png\"></p>\n</div>",
+       "<p>a <img src=\"http://example.com/notes/v1/i.png\"/></p>\n"},
+      {"<div> x <a href=\"y\">y</a></div>", "x <a href=\"http://example.com/notes/v1/y\">y</a>"},
+      {"<div>&#13;<a href=\"y\">y</a></div>", "<a href=\"http://example.com/notes/v1/y\">y</a>"},
+      {"<div> \n </div>", ""},
+      // Content a second parse builds otherwise: a comment first goes before
+      // the html element, head elements go to the head, comments are escaped
+      // once more, tables gain their body.
+      {"<div> <!--c--><a href=\"y\">y</a></div>",
+       "<!--c--><html><head></head><body><a href=\"http://example.com/notes/v1/y\">y</a>"},
+      {"<div><meta name=a><a href=\"y\">y</a></div>",
+       "<html><head><meta name=\"a\"/></head><body><a "
+       "href=\"http://example.com/notes/v1/y\">y</a>"},
+      {"<div><a href=\"y\">y</a><!--a&b--></div>",
+       "<a href=\"http://example.com/notes/v1/y\">y</a><!--a&amp;amp;b-->"},
+      {"<div><table><tr><td><a href=\"y\">y</a></td></tr></table></div>",
+       "<table><tbody><tr><td><a "
+       "href=\"http://example.com/notes/v1/y\">y</a></td></tr></tbody></table>"},
+      // A reference to a character that a parse reads as U+FFFD where it
+      // stands as it is (a control, a noncharacter): found by fuzzing, where
+      // the first parse kept the character and the second replaced it. A byte
+      // order mark at the start stays.
+      {"<div><a href=\"y\">a&#4;b&#xFDD0;</a></div>",
+       "<a href=\"http://example.com/notes/v1/y\">a\uFFFDb\uFFFD</a>"},
+      {"<div><a href=\"y\" title=\"&#x81;\">a</a></div>",
+       "<a href=\"http://example.com/notes/v1/y\" title=\"\uFFFD\">a</a>"},
+      // gumbo reads a numeric reference too large for its arithmetic as a byte
+      // that is no UTF-8; a second parse reads that as U+FFFD.
+      {"<div><a href=\"y\">a&#8666666666666666;b</a></div>",
+       "<a href=\"http://example.com/notes/v1/y\">a\uFFFDb</a>"},
+      {"<div>&#xFEFF;<a href=\"y\">a</a></div>",
+       "\uFEFF<a href=\"http://example.com/notes/v1/y\">a</a>"},
+      // No div to unwrap: the links of the whole markup are resolved.
+      {"<div><a href=\"y\">y</a></div><p>b</p>",
+       "<div><a href=\"http://example.com/notes/v1/y\">y</a></div><p>b</p>"},
+      {"<img src=a>", "<img src=\"http://example.com/notes/v1/a\"/>"},
+      {"no markup", "no markup"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.markup);
+    EXPECT_EQ(ResolveLinksInHtml(base, UnwrapSingleDiv(c.markup)), c.expected);
+    EXPECT_EQ(ResolveLinksInUnwrappedDiv(base, c.markup), c.expected);
+  }
+  // Without a base only the div goes; markup too deep to parse stays.
+  EXPECT_EQ(ResolveLinksInUnwrappedDiv(std::nullopt, "<div><a href=\"y\">y</a></div>"),
+            "<a href=\"y\">y</a>");
+  const std::string deep = "<div>" + Nested("<b>", kHtmlNestingLimit) + "<a href=y>";
+  EXPECT_EQ(ResolveLinksInUnwrappedDiv(base, deep), deep);
+}
+
 TEST(ResolveLinksInHtml, MarkupThatCannotBeParsedOrWrittenComesBackUnchanged) {
   // Built by hand: this case needs no URL parsing, only a base.
   Uri base;
