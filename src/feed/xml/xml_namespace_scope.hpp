@@ -64,8 +64,8 @@ private:
 
   // One declaration in scope.
   struct Binding {
-    std::string_view prefix; // empty for the default namespace
-    std::string_view uri;    // empty undeclares
+    std::string_view prefix;  // empty for the default namespace
+    std::string_view uri;     // empty undeclares
     const char *lower_prefix; // the prefix in lower case, of the prefix's size
     // The declaration of the same prefix that this one hides.
     std::uint32_t hidden;
