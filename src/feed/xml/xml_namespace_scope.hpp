@@ -24,7 +24,8 @@ public:
   std::uint32_t Mark() const { return static_cast<std::uint32_t>(bindings_.size()); }
 
   // Declares `prefix` (empty: the default namespace) bound to `uri` (empty: undeclared). The
-  // views must outlive the declaration; with `copy_uri` the scope keeps its own copy of `uri`.
+  // views must outlive the scope, as views of the document do (a later declaration of the same
+  // may be given them); with `copy_uri` the scope keeps its own copy of `uri`.
   void Declare(std::string_view prefix, std::string_view uri, bool copy_uri);
 
   // Ends the declarations made since `mark`, innermost first.
