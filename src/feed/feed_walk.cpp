@@ -7,20 +7,30 @@ namespace {
 
 constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 
-// Whether an attribute of this local name holds a URI reference that the walk resolves: "href",
-// "scheme", "src" or "uri" in lower case. The first byte picks the names to compare with; it
-// folds to ASCII in any name that matches, as none of them starts with a letter that a longer
-// form folds to.
-bool IsUriAttribute(std::string_view local) {
-  switch (local.empty() ? '\0' : AsciiToLower(local[0])) {
+// What the walk does with an attribute: nothing, take it as the element's base (xml:base), or
+// check it as a URI reference ("href", "scheme", "src" or "uri" in lower case). The first byte
+// picks the names to compare with; it folds to ASCII in any name that matches, as none of them
+// starts with a letter that a longer form folds to. Most attributes are told by that byte alone.
+enum class AttributeRole : std::uint8_t { None, Base, Uri };
+
+AttributeRole RoleOf(const XmlAttribute &attribute) {
+  const std::string_view local = attribute.local;
+  const auto uri_if = [](bool is_uri) { return is_uri ? AttributeRole::Uri : AttributeRole::None; };
+  switch (local.empty() ? '\0' : local[0]) {
+  case 'b':
+    return local == "base" && attribute.space == kXmlNamespace ? AttributeRole::Base
+                                                               : AttributeRole::None;
   case 'h':
-    return NameIs(local, "href");
+  case 'H':
+    return uri_if(NameIs(local, "href"));
   case 's':
-    return NameIs(local, "src") || NameIs(local, "scheme");
+  case 'S':
+    return uri_if(NameIs(local, "src") || NameIs(local, "scheme"));
   case 'u':
-    return NameIs(local, "uri");
+  case 'U':
+    return uri_if(NameIs(local, "uri"));
   default:
-    return false;
+    return AttributeRole::None;
   }
 }
 
@@ -138,13 +148,15 @@ Status FeedWalk::ReadChildAttributes() {
   const std::span<const XmlAttribute> attributes = reader_.AttributeNames();
   bool base_read = false;
   for (std::size_t k = 0; k < attributes.size(); ++k) {
-    const XmlAttribute &attribute = attributes[k];
-    if (!base_read && IsBaseAttribute(attribute)) {
-      base_read = true;
-      SetChildBase(reader_.AttributeValue(k));
+    const AttributeRole role = RoleOf(attributes[k]);
+    if (role == AttributeRole::None) {
       continue;
     }
-    if (!IsUriAttribute(attribute.local)) {
+    if (role == AttributeRole::Base) {
+      if (!base_read) {
+        base_read = true;
+        SetChildBase(reader_.AttributeValue(k));
+      }
       continue;
     }
     if (uri_attribute_count_ == uri_attributes_.size()) {
@@ -173,30 +185,25 @@ void FeedWalk::DropChild() {
 // Every child asks, and nearly every one finds its namespace kept: the look through the kept
 // results is made in NextChild itself.
 [[gnu::always_inline]] inline const FeedWalk::PrefixRule &FeedWalk::ChildPrefixByRule() {
-  static constexpr PrefixRule kNoNamespace{nullptr, 0, {}, true};
+  static constexpr PrefixRule kNoNamespace{UINT64_MAX, nullptr, 0, {}, true};
   const std::string_view space = reader_.Namespace();
   if (space.empty()) {
     return kNoNamespace;
   }
   // While the declarations in scope stay the same, a namespace keeps the view that its
   // declaration (or the undeclared prefix as written) gives it, and the rule the same prefix.
-  if (rules_at_ == reader_.ScopeChanges()) {
-    for (std::size_t i = 0; i < rule_count_; ++i) {
-      if (rules_[i].space_data == space.data() && rules_[i].space_size == space.size()) {
-        return rules_[i];
-      }
+  const std::uint64_t at = reader_.ScopeChanges();
+  for (const PrefixRule &rule : rules_) {
+    if (rule.at == at && rule.space_data == space.data() && rule.space_size == space.size()) {
+      return rule;
     }
   }
   return KeepPrefixRule(space);
 }
 
 const FeedWalk::PrefixRule &FeedWalk::KeepPrefixRule(std::string_view space) {
-  if (rules_at_ != reader_.ScopeChanges()) {
-    rules_at_ = reader_.ScopeChanges();
-    rule_count_ = 0;
-  }
-  PrefixRule &rule =
-      rules_[rule_count_ < rules_.size() ? rule_count_++ : next_rule_++ % rules_.size()];
+  PrefixRule &rule = rules_[next_rule_++ % rules_.size()];
+  rule.at = reader_.ScopeChanges();
   rule.space_data = space.data();
   rule.space_size = space.size();
   rule.prefix = LookUpPrefixByRule(space);

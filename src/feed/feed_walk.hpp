@@ -138,6 +138,7 @@ private:
 
   // The prefix rule's result for the current child, and whether the prefix is standard.
   struct PrefixRule {
+    std::uint64_t at = UINT64_MAX;    // the reader's ScopeChanges() when the rule was kept
     const char *space_data = nullptr; // the namespace's view
     std::size_t space_size = 0;
     std::string_view prefix;
@@ -186,10 +187,9 @@ private:
   };
   std::array<PrefixLookup, 2> prefix_lookups_;
   std::size_t next_prefix_lookup_ = 0;
-  // The prefix rule's results for the namespaces of the last children met, while the
-  // declarations in scope are those of ScopeChanges() rules_at_.
+  // The prefix rule's results for the namespaces of the last children met, each while the
+  // declarations in scope are those it was kept at: an entry's children and the one child that
+  // declares a namespace of its own take two.
   std::array<PrefixRule, 4> rules_;
-  std::size_t rule_count_ = 0;
   std::size_t next_rule_ = 0;
-  std::uint64_t rules_at_ = UINT64_MAX;
 };

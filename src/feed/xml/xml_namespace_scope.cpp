@@ -52,8 +52,22 @@ std::uint32_t XmlNamespaceScope::InnermostOf(std::string_view prefix) const {
 // and, as declarations end in reverse order, goes back to the very place it left when the one
 // hiding it ends.
 void XmlNamespaceScope::Declare(std::string_view prefix, std::string_view uri, bool copy_uri) {
-  ++changes_;
   Binding binding{};
+  binding.state_before = state_;
+  const std::size_t place = bindings_.size();
+  if (last_declarations_.size() <= place) {
+    last_declarations_.resize(place + 1);
+  }
+  LastDeclaration &last = last_declarations_[place];
+  if (!copy_uri && last.over == state_ && SamePrefix(last.prefix, prefix) && last.uri == uri) {
+    uri = last.uri;
+    state_ = last.state;
+  } else {
+    state_ = ++states_made_;
+    // A namespace copied out of the document ends with its declaration: not kept.
+    last =
+        copy_uri ? LastDeclaration{} : LastDeclaration{binding.state_before, prefix, uri, state_};
+  }
   if (copy_uri) {
     owned_strings_.emplace_back(uri);
     uri = owned_strings_.back();
@@ -61,10 +75,10 @@ void XmlNamespaceScope::Declare(std::string_view prefix, std::string_view uri, b
   }
   binding.prefix = prefix;
   binding.uri = uri;
-  binding.lower_prefix = prefix;
+  binding.lower_prefix = prefix.data();
   if (HasAsciiUpper(prefix)) {
     owned_strings_.push_back(AsciiLowered(prefix));
-    binding.lower_prefix = owned_strings_.back();
+    binding.lower_prefix = owned_strings_.back().data();
     ++binding.owned;
   }
   const auto index = static_cast<std::uint32_t>(bindings_.size());
@@ -144,9 +158,9 @@ void XmlNamespaceScope::SetUriTop(std::string_view uri, std::uint32_t top) {
 }
 
 void XmlNamespaceScope::EndInnermost() {
-  ++changes_;
   const auto index = static_cast<std::uint32_t>(bindings_.size() - 1);
   const Binding binding = bindings_[index];
+  state_ = binding.state_before;
   if (indexed_) {
     if (!binding.uri.empty()) {
       if (binding.uri_prev != kNone) {
@@ -212,7 +226,8 @@ std::optional<std::string_view> XmlNamespaceScope::DeclaredPrefix(std::string_vi
   if (found == uri_top_.end() || found->second == kNone) {
     return std::nullopt;
   }
-  return bindings_[found->second].lower_prefix;
+  const Binding &binding = bindings_[found->second];
+  return std::string_view(binding.lower_prefix, binding.prefix.size());
 }
 
 // From the innermost declaration out, each marks the one it hides, which then does not count.
@@ -223,7 +238,7 @@ XmlNamespaceScope::DeclaredPrefixLinear(std::string_view space) const {
   for (auto index = static_cast<std::uint32_t>(bindings_.size()); index-- > 0;) {
     const Binding &binding = bindings_[index];
     if ((hidden >> index & 1) == 0 && binding.uri == space) {
-      return binding.lower_prefix;
+      return std::string_view(binding.lower_prefix, binding.prefix.size());
     }
     if (binding.hidden != kNone) {
       hidden |= std::uint32_t{1} << binding.hidden;

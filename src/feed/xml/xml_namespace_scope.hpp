@@ -24,7 +24,8 @@ public:
   std::uint32_t Mark() const { return static_cast<std::uint32_t>(bindings_.size()); }
 
   // Declares `prefix` (empty: the default namespace) bound to `uri` (empty: undeclared). The
-  // views must outlive the declaration; with `copy_uri` the scope keeps its own copy of `uri`.
+  // views must outlive the scope, as views of the document do (a later declaration of the same
+  // may be given them); with `copy_uri` the scope keeps its own copy of `uri`.
   void Declare(std::string_view prefix, std::string_view uri, bool copy_uri);
 
   // Ends the declarations made since `mark`, innermost first.
@@ -49,9 +50,12 @@ public:
   // no declaration in scope binds it.
   std::optional<std::string_view> DeclaredPrefix(std::string_view space) const;
 
-  // The number of declarations made and ended so far: while it stays the same, every lookup
-  // gives what it gave before.
-  std::uint64_t Changes() const { return changes_; }
+  // Names the declarations in scope: while it stays the same, or comes back to a value it had,
+  // every lookup gives what it gave then. Ending a declaration gives back the value from before
+  // it, and declaring again what was last declared in the same place, over the same
+  // declarations, gives the same value as then (and the same view of the namespace), as the
+  // namespace declared on every entry of a feed is.
+  std::uint64_t Changes() const { return state_; }
 
 private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
@@ -61,15 +65,25 @@ private:
 
   // One declaration in scope.
   struct Binding {
-    std::string_view prefix; // empty for the default namespace
-    std::string_view uri;    // empty undeclares
-    std::string_view lower_prefix;
+    std::string_view prefix;  // empty for the default namespace
+    std::string_view uri;     // empty undeclares
+    const char *lower_prefix; // the prefix in lower case, of the prefix's size
     // The declaration of the same prefix that this one hides.
     std::uint32_t hidden;
     // Neighbours among the declarations of the same uri that nothing hides, while indexed.
     std::uint32_t uri_prev;
     std::uint32_t uri_next;
-    std::uint8_t owned; // strings this declaration keeps in owned_strings_
+    std::uint8_t owned;         // strings this declaration keeps in owned_strings_
+    std::uint64_t state_before; // Changes() before this declaration
+  };
+
+  // The last declaration made at one place of the stack, over the declarations of state
+  // `over`; its namespace is a view of the document.
+  struct LastDeclaration {
+    std::uint64_t over = UINT64_MAX;
+    std::string_view prefix;
+    std::string_view uri;
+    std::uint64_t state = 0;
   };
 
   std::string_view ResolvePrefix(std::string_view prefix) const;
@@ -94,5 +108,7 @@ private:
   std::unordered_map<std::string_view, std::uint32_t> prefix_top_;
   std::unordered_map<std::string_view, std::uint32_t> uri_top_;
   std::deque<std::string> owned_strings_;
-  std::uint64_t changes_ = 0;
+  std::uint64_t state_ = 0;
+  std::uint64_t states_made_ = 0;
+  std::vector<LastDeclaration> last_declarations_; // by place on the stack
 };

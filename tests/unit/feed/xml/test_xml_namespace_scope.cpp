@@ -1,6 +1,7 @@
 #include "feed/xml/xml_namespace_scope.hpp"
 
 #include <iterator>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -85,6 +86,46 @@ TEST(XmlNamespaceScope, KeepsItsOwnCopyWhenAsked) {
   EXPECT_EQ(Declared(scope, kMedia), "[media]");
 }
 
+// The walk keeps what it looked up for as long as Changes() names the same declarations: an
+// entry's own namespace declared again on the next entry, in another copy of the same text,
+// names the same declarations as before, and an ended one gives back the value before it.
+TEST(XmlNamespaceScope, NamesTheSameDeclarationsByTheSameChanges) {
+  XmlNamespaceScope scope;
+  scope.Declare("", kAtom, false);
+  const std::uint64_t feed = scope.Changes();
+  const std::string first_entry = "xmlns:m=\"" + std::string(kMedia) + "\"";
+  const std::string second_entry = first_entry; // the same text at another place
+  const std::string_view first_uri = std::string_view(first_entry).substr(9, kMedia.size());
+  const std::string_view second_uri = std::string_view(second_entry).substr(9, kMedia.size());
+
+  const std::uint32_t mark = scope.Mark();
+  scope.Declare("m", first_uri, false);
+  const std::uint64_t thumbnail = scope.Changes();
+  EXPECT_NE(thumbnail, feed);
+  scope.EndTo(mark);
+  EXPECT_EQ(scope.Changes(), feed);
+
+  scope.Declare("m", second_uri, false);
+  EXPECT_EQ(scope.Changes(), thumbnail);
+  EXPECT_EQ(scope.Resolve("m", true).data(), first_uri.data()); // the view the value was made with
+  scope.EndTo(mark);
+
+  scope.Declare("m", "urn:other", false); // another namespace
+  EXPECT_NE(scope.Changes(), thumbnail);
+  EXPECT_NE(scope.Changes(), feed);
+  scope.EndTo(mark);
+  scope.Declare("n", kMedia, false); // another prefix
+  EXPECT_NE(scope.Changes(), thumbnail);
+  scope.EndTo(mark);
+  std::string decoded(kMedia);
+  scope.Declare("m", decoded, true); // a copy ends with its declaration: never named again
+  const std::uint64_t copied = scope.Changes();
+  EXPECT_NE(copied, thumbnail);
+  scope.EndTo(mark);
+  scope.Declare("m", decoded, true);
+  EXPECT_NE(scope.Changes(), copied);
+}
+
 // A few declarations are looked up one by one, many through maps, and a scope goes from one
 // way to the other as declarations are made and ended: random nested declarations, up to
 // depths on both sides of the change, against the plain reading of the rules.
@@ -118,6 +159,9 @@ TEST(XmlNamespaceScope, AgreesWithTheRulesAtEveryDepth) {
   };
 
   XmlNamespaceScope scope;
+  // What each value of Changes() has named: it must name the same declarations whenever it
+  // comes back.
+  std::map<std::uint64_t, std::vector<std::pair<std::string_view, std::string_view>>> named;
   std::vector<std::uint32_t> marks;
   std::vector<std::size_t> model_marks;
   std::mt19937 random(23);
@@ -142,6 +186,8 @@ TEST(XmlNamespaceScope, AgreesWithTheRulesAtEveryDepth) {
       model_marks.pop_back();
     }
     SCOPED_TRACE("step " + std::to_string(step) + ", depth " + std::to_string(model.size()));
+    const auto [known, first_time] = named.emplace(scope.Changes(), model);
+    ASSERT_TRUE(first_time || known->second == model);
     ASSERT_EQ(scope.Resolve("", true), resolve(""));
     for (const std::string_view prefix : prefixes) {
       if (!prefix.empty()) {
