@@ -60,8 +60,17 @@ void XmlNamespaceScope::Declare(std::string_view prefix, std::string_view uri, b
   }
   LastDeclaration &last = last_declarations_[place];
   if (!copy_uri && last.over == state_ && SamePrefix(last.prefix, prefix) && last.uri == uri) {
-    uri = last.uri;
     state_ = last.state;
+    // Over the same declarations, the same declaration is the binding made last time, when no
+    // string of its own nor the maps are involved.
+    if (last.binding.owned == 0 && !indexed_ && place < kLinearLimit) {
+      bindings_.push_back(last.binding);
+      if (prefix.empty()) {
+        default_top_ = static_cast<std::uint32_t>(place);
+      }
+      return;
+    }
+    uri = last.uri;
   } else {
     state_ = ++states_made_;
     // A namespace copied out of the document ends with its declaration: not kept.
@@ -91,6 +100,9 @@ void XmlNamespaceScope::Declare(std::string_view prefix, std::string_view uri, b
   binding.uri_prev = kNone;
   binding.uri_next = kNone;
   bindings_.push_back(binding);
+  if (last.state == state_) {
+    last.binding = binding;
+  }
   if (indexed_) {
     Index(index);
   } else if (bindings_.size() > kLinearLimit) {

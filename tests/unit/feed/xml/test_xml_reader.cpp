@@ -687,6 +687,34 @@ TEST(XmlReader, FindsAttributesByLocalName) {
   EXPECT_EQ(reader.FindAttribute("type"), nullptr);
 }
 
+// The mask tells a reader which attribute names a tag cannot have without a look at them:
+// every attribute sets the bit of its local name, whatever its prefix and the case of its
+// letters, and a tag without attributes, or an end tag, sets none.
+TEST(XmlReader, NotesTheNamesOfTheAttributes) {
+  struct MaskCase {
+    std::string_view body;
+    std::uint64_t mask;
+  };
+  const MaskCase cases[] = {
+      {"<e/>", 0},
+      {"<e a='1'/>", XmlReader::NameBit("a")},
+      {"<e HREF='x' p:Uri='y' xmlns:p='P' ok/>",
+       XmlReader::NameBit("href") | XmlReader::NameBit("uri") | XmlReader::NameBit("p") |
+           XmlReader::NameBit("ok")},
+      {"<r><e\n  src = \"s\"\n></e></r>", XmlReader::NameBit("src")},
+  };
+  for (const MaskCase &c : cases) {
+    SCOPED_TRACE(c.body);
+    XmlReader reader(c.body);
+    ReadTo(reader, "e");
+    EXPECT_EQ(reader.AttributeNameMask(), c.mask);
+    ASSERT_TRUE(reader.Next());
+    EXPECT_EQ(reader.Token(), XmlToken::EndElement);
+    EXPECT_EQ(reader.AttributeNameMask(), 0u);
+  }
+  EXPECT_EQ(XmlReader::NameBit("HrEf"), XmlReader::NameBit("href"));
+}
+
 // Values are decoded when asked for, one at a time or all at once, and a value asked for
 // first stays valid while later ones are decoded.
 TEST(XmlReader, DecodesEachAttributeValueWhenAskedFor) {
