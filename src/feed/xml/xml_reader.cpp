@@ -1157,7 +1157,7 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
   }
 
   root_seen_ = true;
-  open_.push_back({qualified, static_cast<std::uint32_t>(prefix_size), binding_mark, tag_end});
+  open_.push_back({qualified, static_cast<std::uint32_t>(prefix_size), binding_mark, tag_end, {}});
   pos_ = tag_end;
   token_ = XmlToken::StartElement;
   empty_element_ = self_closing;
@@ -1170,6 +1170,7 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
     prefix_ = PrefixOf(qualified, prefix_size);
     local_ = LocalOf(qualified, prefix_size);
     space_ = scope_.Resolve(prefix_, true);
+    open_.back().space = space_;
   }
   return true;
 }
@@ -1293,15 +1294,7 @@ void XmlReader::ResolveAttributeSpaces() const {
   }
 }
 
-std::span<const XmlAttribute> XmlReader::AttributeNames() const {
-  if (spaces_pending_) {
-    ResolveAttributeSpaces();
-  }
-  return attributes_;
-}
-
 std::string_view XmlReader::AttributeValue(std::size_t index) const {
-  (void)AttributeNames();
   DecodedValue &decoded = decoded_values_[index];
   XmlAttribute &attribute = attributes_[index];
   if (decoded.offset == kToDecode) {
@@ -1388,7 +1381,8 @@ bool XmlReader::ReadEndTag() {
   qualified_ = element.qualified;
   prefix_ = PrefixOf(element.qualified, element.prefix_size);
   local_ = LocalOf(element.qualified, element.prefix_size);
-  space_ = scope_.Resolve(prefix_, true);
+  // The element's declarations are still in scope: its namespace is the one its start tag had.
+  space_ = element.space.data() != nullptr ? element.space : scope_.Resolve(prefix_, true);
   attributes_.clear();
   spaces_pending_ = false;
   attribute_name_mask_ = 0;

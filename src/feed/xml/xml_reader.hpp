@@ -112,8 +112,14 @@ public:
   // reference, a line end or a tab may still be as written there, and reads
   // decoded through AttributeValue. Most values are never asked for, and are
   // then never decoded.
-  std::span<const XmlAttribute> AttributeNames() const;
-  // The decoded value of the attribute at `index` of AttributeNames().
+  std::span<const XmlAttribute> AttributeNames() const {
+    if (spaces_pending_) {
+      ResolveAttributeSpaces();
+    }
+    return attributes_;
+  }
+  // The decoded value of the attribute at `index` of AttributeNames(), once that has been
+  // asked for.
   std::string_view AttributeValue(std::size_t index) const;
   // The first attribute of the current start tag with this local name, in any
   // namespace.
@@ -182,6 +188,8 @@ private:
     // the scope's Mark() before this element's declarations
     std::uint32_t binding_mark;
     std::size_t content_begin; // just after the start tag
+    // The namespace, when the start tag made a token; a view without data when not looked up.
+    std::string_view space;
   };
 
   // The steps of the reading give false after a fault, which error_ then holds.
