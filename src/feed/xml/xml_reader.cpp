@@ -1131,9 +1131,9 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
   const std::string_view qualified = Span(buf_, name_begin, name_end);
   if (!skipping) {
     attributes_.clear();
-    decoded_values_.clear();
     if (to_decode_size_ != 0) { // only then did a value go to the scratch
       attribute_scratch_.clear();
+      to_decode_.clear();
       to_decode_size_ = 0;
     }
     spaces_pending_ = false;
@@ -1246,13 +1246,15 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
   }
   const std::string_view prefix = PrefixOf(name, prefix_size);
   const std::string_view local = LocalOf(name, prefix_size);
-  DecodedValue decoded{kAsWritten, 0};
   if (needs_decoding) {
-    decoded.offset = kToDecode;
+    const std::size_t index = attributes_.size();
+    if (to_decode_.size() <= index / 64) {
+      to_decode_.resize(index / 64 + 1);
+    }
+    to_decode_[index / 64] |= std::uint64_t{1} << (index % 64);
     to_decode_size_ += value.size();
   }
   attributes_.push_back({prefix, local, {}, value});
-  decoded_values_.push_back(decoded);
   attribute_name_mask_ |= NameBit(local);
   if (prefix_size == 0) {
     // A default namespace declaration holds for the element's own name and all its attributes.
@@ -1295,13 +1297,13 @@ void XmlReader::ResolveAttributeSpaces() const {
 }
 
 std::string_view XmlReader::AttributeValue(std::size_t index) const {
-  DecodedValue &decoded = decoded_values_[index];
   XmlAttribute &attribute = attributes_[index];
-  if (decoded.offset == kToDecode) {
-    decoded.offset = attribute_scratch_.size();
+  const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+  if (index / 64 < to_decode_.size() && (to_decode_[index / 64] & bit) != 0) {
+    to_decode_[index / 64] &= ~bit;
+    const std::size_t offset = attribute_scratch_.size();
     DecodeAttributeValue(attribute.value, attribute_scratch_);
-    decoded.size = attribute_scratch_.size() - decoded.offset;
-    attribute.value = std::string_view(attribute_scratch_).substr(decoded.offset, decoded.size);
+    attribute.value = std::string_view(attribute_scratch_).substr(offset);
   }
   return attribute.value;
 }

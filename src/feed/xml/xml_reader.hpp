@@ -264,13 +264,9 @@ private:
   mutable bool spaces_pending_ = false; // ResolveAttributeSpaces is owed
   std::uint64_t attribute_name_mask_ = 0;
   std::string declaration_scratch_;
-  static constexpr std::size_t kAsWritten = SIZE_MAX;
-  static constexpr std::size_t kToDecode = SIZE_MAX - 1;
-  struct DecodedValue {
-    std::size_t offset; // in attribute_scratch_, kAsWritten or kToDecode
-    std::size_t size;
-  };
-  mutable std::vector<DecodedValue> decoded_values_; // one per attribute
+  // Bit k % 64 of word k / 64: the value of attribute k holds a reference, a line end or a
+  // tab and is still as written. Words only as far as the last such value.
+  mutable std::vector<std::uint64_t> to_decode_;
   std::size_t to_decode_size_ = 0; // the bytes of the values still to decode, as written
   bool empty_element_ = false;
   std::string text_scratch_;
