@@ -1273,12 +1273,16 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
   return true;
 }
 
-void XmlReader::DeclareNamespace(std::string_view prefix, std::string_view uri,
-                                 bool needs_decoding) {
+[[gnu::always_inline]] inline void
+XmlReader::DeclareNamespace(std::string_view prefix, std::string_view uri, bool needs_decoding) {
   if (!needs_decoding) {
     scope_.Declare(prefix, uri, false);
     return;
   }
+  DeclareDecodedNamespace(prefix, uri);
+}
+
+void XmlReader::DeclareDecodedNamespace(std::string_view prefix, std::string_view uri) {
   // The scope keeps its own copy of a decoded namespace.
   declaration_scratch_.clear();
   DecodeAttributeValue(uri, declaration_scratch_);

@@ -209,6 +209,9 @@ private:
   [[nodiscard]] bool ReadAttribute(std::size_t &i, AttributePass pass);
   // Declares `prefix` bound to the attribute value `uri` as written.
   void DeclareNamespace(std::string_view prefix, std::string_view uri, bool needs_decoding);
+  // The same for a value that holds a reference, a line end or a tab, decoded first: apart,
+  // as hardly any does.
+  void DeclareDecodedNamespace(std::string_view prefix, std::string_view uri);
   // Sets the namespaces of the current start tag's prefixed attributes.
   void ResolveAttributeSpaces() const;
   [[nodiscard]] bool ReadEndTag();
