@@ -34,6 +34,12 @@ AttributeRole RoleOf(const XmlAttribute &attribute) {
   }
 }
 
+// The names that RoleOf gives a role, as NameBit sees them: "uri" may also be written with
+// U+0130 for its "i".
+constexpr std::uint64_t kRoleNames = XmlReader::NameBit("base") | XmlReader::NameBit("href") |
+                                     XmlReader::NameBit("scheme") | XmlReader::NameBit("src") |
+                                     XmlReader::NameBit("uri") | XmlReader::NameBit("ur\u0130");
+
 // Whether the attribute is xml:base.
 bool IsBaseAttribute(const XmlAttribute &attribute) {
   return attribute.local == "base" && attribute.space == kXmlNamespace;
@@ -235,7 +241,7 @@ Result<bool> FeedWalk::NextChild() {
       child_standard_ = rule.standard;
       child_ = Level{levels_.back().base, false};
       uri_attribute_count_ = 0;
-      if (reader_.AttributeNames().empty()) {
+      if ((reader_.AttributeNameMask() & kRoleNames) == 0) {
         return true; // most children: no base of their own, no URI attribute
       }
       if (Status read = ReadChildAttributes(); !read) {

@@ -52,16 +52,28 @@ std::uint32_t XmlNamespaceScope::InnermostOf(std::string_view prefix) const {
 // and, as declarations end in reverse order, goes back to the very place it left when the one
 // hiding it ends.
 void XmlNamespaceScope::Declare(std::string_view prefix, std::string_view uri, bool copy_uri) {
-  Binding binding{};
-  binding.state_before = state_;
   const std::size_t place = bindings_.size();
   if (last_declarations_.size() <= place) {
     last_declarations_.resize(place + 1);
   }
   LastDeclaration &last = last_declarations_[place];
-  if (!copy_uri && last.over == state_ && SamePrefix(last.prefix, prefix) && last.uri == uri) {
-    uri = last.uri;
+  const bool again =
+      !copy_uri && last.over == state_ && SamePrefix(last.prefix, prefix) && last.uri == uri;
+  // Over the same declarations, the same declaration is the binding made last time, when no
+  // string of its own nor the maps are involved.
+  if (again && last.binding.owned == 0 && !indexed_ && place < kLinearLimit) {
     state_ = last.state;
+    bindings_.push_back(last.binding);
+    if (prefix.empty()) {
+      default_top_ = static_cast<std::uint32_t>(place);
+    }
+    return;
+  }
+  Binding binding{};
+  binding.state_before = state_;
+  if (again) {
+    state_ = last.state;
+    uri = last.uri;
   } else {
     state_ = ++states_made_;
     // A namespace copied out of the document ends with its declaration: not kept.
@@ -91,6 +103,9 @@ void XmlNamespaceScope::Declare(std::string_view prefix, std::string_view uri, b
   binding.uri_prev = kNone;
   binding.uri_next = kNone;
   bindings_.push_back(binding);
+  if (last.state == state_) {
+    last.binding = binding;
+  }
   if (indexed_) {
     Index(index);
   } else if (bindings_.size() > kLinearLimit) {

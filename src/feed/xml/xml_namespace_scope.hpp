@@ -78,12 +78,13 @@ private:
   };
 
   // The last declaration made at one place of the stack, over the declarations of state
-  // `over`; its namespace is a view of the document.
+  // `over`; its namespace is a view of the document. `binding` is the one it made.
   struct LastDeclaration {
     std::uint64_t over = UINT64_MAX;
     std::string_view prefix;
     std::string_view uri;
     std::uint64_t state = 0;
+    Binding binding{};
   };
 
   std::string_view ResolvePrefix(std::string_view prefix) const;

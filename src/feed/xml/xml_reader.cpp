@@ -1131,19 +1131,23 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
   const std::string_view qualified = Span(buf_, name_begin, name_end);
   if (!skipping) {
     attributes_.clear();
-    decoded_values_.clear();
     if (to_decode_size_ != 0) { // only then did a value go to the scratch
       attribute_scratch_.clear();
+      to_decode_.clear();
       to_decode_size_ = 0;
     }
+    spaces_pending_ = false;
+    attribute_name_mask_ = 0;
   }
+  // The declarations that the tag makes are made while it is read: they follow the mark.
+  const std::uint32_t binding_mark = scope_.Mark();
   bool self_closing = false;
-  bool scoped = false;
   std::size_t tag_end = name_end + 1;
   // Most tags of a feed are a name alone, "<title>": nothing to look for after it.
   if (name_end >= buf_.size() || buf_[name_end] != '>') {
     tag_end = name_end;
-    if (!ReadAttributes(tag_end, skipping, self_closing, scoped)) {
+    if (!ReadAttributes(tag_end, skipping ? AttributePass::Skip : AttributePass::Keep,
+                        self_closing)) {
       return false;
     }
     if (!skipping && to_decode_size_ != 0) {
@@ -1153,7 +1157,7 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
   }
 
   root_seen_ = true;
-  open_.push_back({qualified, static_cast<std::uint32_t>(prefix_size), scope_.Mark(), tag_end});
+  open_.push_back({qualified, static_cast<std::uint32_t>(prefix_size), binding_mark, tag_end, {}});
   pos_ = tag_end;
   token_ = XmlToken::StartElement;
   empty_element_ = self_closing;
@@ -1162,18 +1166,17 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
     end_tag_begin_ = tag_end;
   }
   if (!skipping) {
-    // Declarations first, since they hold for the element's own name and all
-    // its attributes.
-    if (scoped) {
-      DeclareNamespaces();
-    }
-    ResolveNames(qualified, prefix_size, scoped);
+    qualified_ = qualified;
+    prefix_ = PrefixOf(qualified, prefix_size);
+    local_ = LocalOf(qualified, prefix_size);
+    space_ = scope_.Resolve(prefix_, true);
+    open_.back().space = space_;
   }
   return true;
 }
 
-[[gnu::always_inline]] inline bool XmlReader::ReadAttributes(std::size_t &i, bool skipping,
-                                                             bool &self_closing, bool &scoped) {
+[[gnu::always_inline]] inline bool XmlReader::ReadAttributes(std::size_t &i, AttributePass pass,
+                                                             bool &self_closing) {
   const std::size_t size = buf_.size();
   for (;;) {
     i = SkipSpaces(buf_, i);
@@ -1195,14 +1198,13 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
       i += 2;
       return true;
     }
-    if (!ReadAttribute(i, skipping, scoped)) {
+    if (!ReadAttribute(i, pass)) {
       return false;
     }
   }
 }
 
-[[gnu::always_inline]] inline bool XmlReader::ReadAttribute(std::size_t &i, bool skipping,
-                                                            bool &scoped) {
+[[gnu::always_inline]] inline bool XmlReader::ReadAttribute(std::size_t &i, AttributePass pass) {
   const std::size_t size = buf_.size();
   std::size_t prefix_size;
   const std::size_t name_end = ScanQualifiedName(buf_, i, prefix_size);
@@ -1213,7 +1215,7 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
   // Mostly name="value", with no space to pass over.
   i = name_end < size && buf_[name_end] == '=' ? name_end : SkipSpaces(buf_, name_end);
   std::string_view value = name; // an attribute without "=" has its own name as value
-  DecodedValue decoded{kAsWritten, 0};
+  bool needs_decoding = false;
   if (i < size && buf_[i] == '=') {
     ++i;
     if (i < size && buf_[i] != '"') {
@@ -1230,7 +1232,6 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
       }
       value = Span(buf_, value_begin, i);
     } else {
-      bool needs_decoding = false;
       bool allowed = true;
       const std::size_t close = ScanQuotedValue(buf_, value_begin, quote, needs_decoding, allowed);
       if (!allowed) {
@@ -1238,71 +1239,87 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
       }
       value = Span(buf_, value_begin, close);
       i = close + 1;
-      if (needs_decoding && !skipping) {
-        decoded.offset = kToDecode;
-        to_decode_size_ += value.size();
-      }
     }
   }
-  if (!skipping) {
-    // A prefix to resolve, or a default namespace declaration.
-    scoped |= prefix_size != 0 || (name.size() == 5 && SameBytes(name.data(), "xmlns"));
-    attributes_.push_back({PrefixOf(name, prefix_size), LocalOf(name, prefix_size), {}, value});
-    decoded_values_.push_back(decoded);
+  if (pass == AttributePass::Skip) {
+    return true;
+  }
+  const std::string_view prefix = PrefixOf(name, prefix_size);
+  const std::string_view local = LocalOf(name, prefix_size);
+  if (needs_decoding) {
+    const std::size_t index = attributes_.size();
+    if (to_decode_.size() <= index / 64) {
+      to_decode_.resize(index / 64 + 1);
+    }
+    to_decode_[index / 64] |= std::uint64_t{1} << (index % 64);
+    to_decode_size_ += value.size();
+  }
+  attributes_.push_back({prefix, local, {}, value});
+  attribute_name_mask_ |= NameBit(local);
+  if (prefix_size == 0) {
+    // A default namespace declaration holds for the element's own name and all its attributes.
+    if (name.size() == 5 && SameBytes(name.data(), "xmlns")) {
+      attributes_.back().space = kXmlnsNamespace;
+      DeclareNamespace({}, value, needs_decoding);
+    }
+    return true;
+  }
+  // The namespaces of prefixed attributes are looked up when the attributes are asked for,
+  // after all the tag's declarations; most tags have none.
+  spaces_pending_ = true;
+  if (prefix_size == 5 && SameBytes(name.data(), "xmlns") && local != "xml" && local != "xmlns") {
+    DeclareNamespace(local, value, needs_decoding);
   }
   return true;
 }
 
+[[gnu::always_inline]] inline void
+XmlReader::DeclareNamespace(std::string_view prefix, std::string_view uri, bool needs_decoding) {
+  if (!needs_decoding) {
+    scope_.Declare(prefix, uri, false);
+    return;
+  }
+  DeclareDecodedNamespace(prefix, uri);
+}
+
+void XmlReader::DeclareDecodedNamespace(std::string_view prefix, std::string_view uri) {
+  // The scope keeps its own copy of a decoded namespace.
+  declaration_scratch_.clear();
+  DecodeAttributeValue(uri, declaration_scratch_);
+  scope_.Declare(prefix, declaration_scratch_, true);
+}
+
+void XmlReader::ResolveAttributeSpaces() const {
+  spaces_pending_ = false;
+  for (XmlAttribute &attribute : attributes_) {
+    if (attribute.prefix == "xmlns") {
+      attribute.space = kXmlnsNamespace;
+    } else if (!attribute.prefix.empty()) {
+      attribute.space = scope_.Resolve(attribute.prefix, false);
+    }
+  }
+}
+
 std::string_view XmlReader::AttributeValue(std::size_t index) const {
-  DecodedValue &decoded = decoded_values_[index];
   XmlAttribute &attribute = attributes_[index];
-  if (decoded.offset == kToDecode) {
-    decoded.offset = attribute_scratch_.size();
+  const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+  if (index / 64 < to_decode_.size() && (to_decode_[index / 64] & bit) != 0) {
+    to_decode_[index / 64] &= ~bit;
+    const std::size_t offset = attribute_scratch_.size();
     DecodeAttributeValue(attribute.value, attribute_scratch_);
-    decoded.size = attribute_scratch_.size() - decoded.offset;
-    attribute.value = std::string_view(attribute_scratch_).substr(decoded.offset, decoded.size);
+    attribute.value = std::string_view(attribute_scratch_).substr(offset);
   }
   return attribute.value;
 }
 
 std::span<const XmlAttribute> XmlReader::Attributes() const {
+  (void)AttributeNames();
   if (to_decode_size_ != 0) {
     for (std::size_t k = 0; k < attributes_.size(); ++k) {
       (void)AttributeValue(k);
     }
   }
   return attributes_;
-}
-
-[[gnu::always_inline]] inline void XmlReader::DeclareNamespaces() {
-  for (std::size_t k = 0; k < attributes_.size(); ++k) {
-    const XmlAttribute &attribute = attributes_[k];
-    const bool is_default = attribute.prefix.empty() && attribute.local == "xmlns";
-    if (!is_default &&
-        (attribute.prefix != "xmlns" || attribute.local == "xml" || attribute.local == "xmlns")) {
-      continue;
-    }
-    const std::string_view uri = AttributeValue(k);
-    const bool in_scratch = decoded_values_[k].offset != kAsWritten;
-    scope_.Declare(is_default ? std::string_view() : attribute.local, uri, in_scratch);
-  }
-}
-
-[[gnu::always_inline]] inline void XmlReader::ResolveNames(std::string_view qualified,
-                                                           std::size_t prefix_size, bool scoped) {
-  if (scoped) {
-    for (XmlAttribute &attribute : attributes_) {
-      if (attribute.prefix == "xmlns" || (attribute.prefix.empty() && attribute.local == "xmlns")) {
-        attribute.space = kXmlnsNamespace;
-      } else if (!attribute.prefix.empty()) {
-        attribute.space = scope_.Resolve(attribute.prefix, false);
-      }
-    }
-  }
-  qualified_ = qualified;
-  prefix_ = PrefixOf(qualified, prefix_size);
-  local_ = LocalOf(qualified, prefix_size);
-  space_ = scope_.Resolve(prefix_, true);
 }
 
 bool XmlReader::ReadEndTag() {
@@ -1370,8 +1387,11 @@ bool XmlReader::ReadEndTag() {
   qualified_ = element.qualified;
   prefix_ = PrefixOf(element.qualified, element.prefix_size);
   local_ = LocalOf(element.qualified, element.prefix_size);
-  space_ = scope_.Resolve(prefix_, true);
+  // The element's declarations are still in scope: its namespace is the one its start tag had.
+  space_ = element.space.data() != nullptr ? element.space : scope_.Resolve(prefix_, true);
   attributes_.clear();
+  spaces_pending_ = false;
+  attribute_name_mask_ = 0;
   text_ = {};
   empty_element_ = false;
   token_ = XmlToken::EndElement;
@@ -1391,6 +1411,7 @@ std::optional<std::string_view> XmlReader::DeclaredPrefix(std::string_view space
 }
 
 const XmlAttribute *XmlReader::FindAttribute(std::string_view local) const {
+  (void)AttributeNames();
   for (std::size_t k = 0; k < attributes_.size(); ++k) {
     if (attributes_[k].local == local) {
       (void)AttributeValue(k);

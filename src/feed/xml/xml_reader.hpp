@@ -112,12 +112,32 @@ public:
   // reference, a line end or a tab may still be as written there, and reads
   // decoded through AttributeValue. Most values are never asked for, and are
   // then never decoded.
-  std::span<const XmlAttribute> AttributeNames() const { return attributes_; }
-  // The decoded value of the attribute at `index` of AttributeNames().
+  std::span<const XmlAttribute> AttributeNames() const {
+    if (spaces_pending_) {
+      ResolveAttributeSpaces();
+    }
+    return attributes_;
+  }
+  // The decoded value of the attribute at `index` of AttributeNames(), once that has been
+  // asked for.
   std::string_view AttributeValue(std::size_t index) const;
   // The first attribute of the current start tag with this local name, in any
   // namespace.
   const XmlAttribute *FindAttribute(std::string_view local) const;
+  // The bits of NameBit for the local names of the current start tag's attributes: 0 when it
+  // has none. A bit it lacks tells, without a look at the attributes, that no attribute has a
+  // name of that bit.
+  std::uint64_t AttributeNameMask() const { return attribute_name_mask_; }
+  // The bit of AttributeNameMask that stands for local name `local` (not empty), taken from its
+  // size and its first and last bytes with ASCII letters in either case: names that differ
+  // only in the case of those letters share it.
+  static constexpr std::uint64_t NameBit(std::string_view local) {
+    const auto fold = [](char c) {
+      return static_cast<unsigned>(static_cast<unsigned char>(c) | 0x20);
+    };
+    return std::uint64_t{1} << ((fold(local.front()) + 2 * fold(local.back()) + 4 * local.size()) &
+                                63);
+  }
   // True for a StartElement written as "<name/>".
   bool IsEmptyElement() const { return empty_element_; }
 
@@ -168,6 +188,8 @@ private:
     // the scope's Mark() before this element's declarations
     std::uint32_t binding_mark;
     std::size_t content_begin; // just after the start tag
+    // The namespace, when the start tag made a token; a view without data when not looked up.
+    std::string_view space;
   };
 
   // The steps of the reading give false after a fault, which error_ then holds.
@@ -177,18 +199,21 @@ private:
   [[nodiscard]] bool ReadMarkup(bool skipping);
   // One version for the elements read past, one for the others.
   template <bool skipping> [[nodiscard]] bool ReadStartTag();
+  // What a reading of a tag's attributes does besides checking them: nothing (an element read
+  // past), or keep them in attributes_, note their names and declare their namespaces.
+  enum class AttributePass : std::uint8_t { Skip, Keep };
   // The attributes of a start tag from `i` (just after its name) through its ">" or "/>",
-  // leaving `i` after the tag, with `self_closing` set for "/>" and `scoped` when a name has a
-  // prefix or an attribute declares the default namespace.
-  [[nodiscard]] bool ReadAttributes(std::size_t &i, bool skipping, bool &self_closing,
-                                    bool &scoped);
-  // One attribute at `i`, its name, "=" and value (or its name alone), kept in attributes_
-  // unless `skipping`, leaving `i` after it.
-  [[nodiscard]] bool ReadAttribute(std::size_t &i, bool skipping, bool &scoped);
-  // The scope takes the namespace declarations among the attributes.
-  void DeclareNamespaces();
-  // Sets the names and namespaces of the element and, when `scoped`, of its attributes.
-  void ResolveNames(std::string_view qualified, std::size_t prefix_size, bool scoped);
+  // leaving `i` after the tag, with `self_closing` set for "/>".
+  [[nodiscard]] bool ReadAttributes(std::size_t &i, AttributePass pass, bool &self_closing);
+  // One attribute at `i`, its name, "=" and value (or its name alone), leaving `i` after it.
+  [[nodiscard]] bool ReadAttribute(std::size_t &i, AttributePass pass);
+  // Declares `prefix` bound to the attribute value `uri` as written.
+  void DeclareNamespace(std::string_view prefix, std::string_view uri, bool needs_decoding);
+  // The same for a value that holds a reference, a line end or a tab, decoded first: apart,
+  // as hardly any does.
+  void DeclareDecodedNamespace(std::string_view prefix, std::string_view uri);
+  // Sets the namespaces of the current start tag's prefixed attributes.
+  void ResolveAttributeSpaces() const;
   [[nodiscard]] bool ReadEndTag();
   // Just after the end tag at pos_ when it is "</", the innermost element's name and ">"; 0
   // when it is another.
@@ -239,13 +264,12 @@ private:
   // Values are decoded when first asked for, into attribute_scratch_, whose room is made for
   // all of them when the tag is read, so that no decoding moves an earlier one.
   mutable std::vector<XmlAttribute> attributes_;
-  static constexpr std::size_t kAsWritten = SIZE_MAX;
-  static constexpr std::size_t kToDecode = SIZE_MAX - 1;
-  struct DecodedValue {
-    std::size_t offset; // in attribute_scratch_, kAsWritten or kToDecode
-    std::size_t size;
-  };
-  mutable std::vector<DecodedValue> decoded_values_; // one per attribute
+  mutable bool spaces_pending_ = false; // ResolveAttributeSpaces is owed
+  std::uint64_t attribute_name_mask_ = 0;
+  std::string declaration_scratch_;
+  // Bit k % 64 of word k / 64: the value of attribute k holds a reference, a line end or a
+  // tab and is still as written. Words only as far as the last such value.
+  mutable std::vector<std::uint64_t> to_decode_;
   std::size_t to_decode_size_ = 0; // the bytes of the values still to decode, as written
   bool empty_element_ = false;
   std::string text_scratch_;

@@ -225,6 +225,10 @@ TEST(FeedWalk, FailsTheDocument) {
        R"(<a[]></>! parse "http://x/%zz": invalid URL escape "%zz")"},
       {"a URI attribute whose name folds to one", "<r><e ur\u0130=\"http://x/%zz\"/></r>",
        R"(! parse "http://x/%zz": invalid URL escape "%zz")"},
+      // Caught a child being taken for one without URI attributes when only others came first.
+      {"a URI attribute after attributes of other names, in an element declaring its prefix",
+       R"(<r><m:t xmlns:m="http://search.yahoo.com/mrss/" url="u" width="3" SCHEME="%zz"/></r>)",
+       R"(! parse "%zz": invalid URL escape "%zz")"},
       {"the same deeper down in entered elements", R"(<r><a><b><c src="/%g1"/></b></a></r>)",
        R"(<a[]><b[]>! parse "/%g1": invalid URL escape "%g1")"},
       {"an XML fault in a child read past", "<r><skip><x></skip>",

@@ -687,30 +687,68 @@ TEST(XmlReader, FindsAttributesByLocalName) {
   EXPECT_EQ(reader.FindAttribute("type"), nullptr);
 }
 
+// The mask tells a reader which attribute names a tag cannot have without a look at them:
+// every attribute sets the bit of its local name, whatever its prefix and the case of its
+// letters, and a tag without attributes, or an end tag, sets none.
+TEST(XmlReader, NotesTheNamesOfTheAttributes) {
+  struct MaskCase {
+    std::string_view body;
+    std::uint64_t mask;
+  };
+  const MaskCase cases[] = {
+      {"<e/>", 0},
+      {"<e a='1'/>", XmlReader::NameBit("a")},
+      {"<e HREF='x' p:Uri='y' xmlns:p='P' ok/>",
+       XmlReader::NameBit("href") | XmlReader::NameBit("uri") | XmlReader::NameBit("p") |
+           XmlReader::NameBit("ok")},
+      {"<r><e\n  src = \"s\"\n></e></r>", XmlReader::NameBit("src")},
+  };
+  for (const MaskCase &c : cases) {
+    SCOPED_TRACE(c.body);
+    XmlReader reader(c.body);
+    ReadTo(reader, "e");
+    EXPECT_EQ(reader.AttributeNameMask(), c.mask);
+    ASSERT_TRUE(reader.Next());
+    EXPECT_EQ(reader.Token(), XmlToken::EndElement);
+    EXPECT_EQ(reader.AttributeNameMask(), 0u);
+  }
+  EXPECT_EQ(XmlReader::NameBit("HrEf"), XmlReader::NameBit("href"));
+}
+
 // Values are decoded when asked for, one at a time or all at once, and a value asked for
-// first stays valid while later ones are decoded.
+// first stays valid while later ones are decoded; also behind plain attributes that put them
+// past the 64th and the 128th.
 TEST(XmlReader, DecodesEachAttributeValueWhenAskedFor) {
   const std::string values[] = {"a&amp;b", "x&#10;y", "plain", "&lt;&lt;&lt;&lt;&lt;&lt;&lt;",
                                 "t\tu"};
-  std::string tag = "<e";
-  for (std::size_t k = 0; k < std::size(values); ++k) {
-    tag += " v" + std::to_string(k) + "=\"" + values[k] + "\"";
-  }
-  tag += "/>";
   const char *const decoded[] = {"a&b", "x\ny", "plain", "<<<<<<<", "t u"};
-  for (const bool all_at_once : {false, true}) {
-    SCOPED_TRACE(all_at_once ? "Attributes()" : "AttributeValue");
-    XmlReader reader(tag);
-    ReadTo(reader, "e");
-    ASSERT_EQ(reader.AttributeNames().size(), std::size(values));
-    EXPECT_EQ(reader.AttributeNames()[1].local, "v1");
-    std::vector<std::string_view> read;
-    for (std::size_t k = std::size(values); k-- > 0;) {
-      read.push_back(all_at_once ? reader.Attributes()[k].value : reader.AttributeValue(k));
+  for (const std::size_t plain : {0, 62, 126}) {
+    std::string tag = "<e";
+    for (std::size_t k = 0; k < plain; ++k) {
+      tag += " p" + std::to_string(k) + "='" + std::to_string(k) + "'";
     }
     for (std::size_t k = 0; k < std::size(values); ++k) {
-      EXPECT_EQ(read[std::size(values) - 1 - k], decoded[k]);
-      EXPECT_EQ(reader.Attributes()[k].value, decoded[k]);
+      tag += " v" + std::to_string(k) + "=\"" + values[k] + "\"";
+    }
+    tag += "/>";
+    for (const bool all_at_once : {false, true}) {
+      SCOPED_TRACE(std::to_string(plain) + (all_at_once ? " Attributes()" : " AttributeValue"));
+      XmlReader reader(tag);
+      ReadTo(reader, "e");
+      ASSERT_EQ(reader.AttributeNames().size(), plain + std::size(values));
+      EXPECT_EQ(reader.AttributeNames()[plain + 1].local, "v1");
+      std::vector<std::string_view> read;
+      for (std::size_t k = std::size(values); k-- > 0;) {
+        read.push_back(all_at_once ? reader.Attributes()[plain + k].value
+                                   : reader.AttributeValue(plain + k));
+      }
+      for (std::size_t k = 0; k < std::size(values); ++k) {
+        EXPECT_EQ(read[std::size(values) - 1 - k], decoded[k]);
+        EXPECT_EQ(reader.Attributes()[plain + k].value, decoded[k]);
+      }
+      if (plain != 0) {
+        EXPECT_EQ(reader.AttributeValue(plain - 1), std::to_string(plain - 1));
+      }
     }
   }
 }
