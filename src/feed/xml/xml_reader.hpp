@@ -202,11 +202,14 @@ private:
   // What a reading of a tag's attributes does besides checking them: nothing (an element read
   // past), or keep them in attributes_, note their names and declare their namespaces.
   enum class AttributePass : std::uint8_t { Skip, Keep };
-  // The attributes of a start tag from `i` (just after its name) through its ">" or "/>",
-  // leaving `i` after the tag, with `self_closing` set for "/>".
-  [[nodiscard]] bool ReadAttributes(std::size_t &i, AttributePass pass, bool &self_closing);
+  // The attributes of a start tag in `buffer` (buf_) from `i` (just after its name) through
+  // its ">" or "/>", leaving `i` after the tag, with `self_closing` set for "/>";
+  // `ends_inside` as ScanQualifiedName takes it.
+  [[nodiscard]] bool ReadAttributes(std::string_view buffer, bool ends_inside, std::size_t &i,
+                                    AttributePass pass, bool &self_closing);
   // One attribute at `i`, its name, "=" and value (or its name alone), leaving `i` after it.
-  [[nodiscard]] bool ReadAttribute(std::size_t &i, AttributePass pass);
+  [[nodiscard]] bool ReadAttribute(std::string_view buffer, bool ends_inside, std::size_t &i,
+                                   AttributePass pass);
   // Declares `prefix` bound to the attribute value `uri` as written.
   void DeclareNamespace(std::string_view prefix, std::string_view uri, bool needs_decoding);
   // The same for a value that holds a reference, a line end or a tab, decoded first: apart,
