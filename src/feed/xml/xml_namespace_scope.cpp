@@ -1,5 +1,6 @@
 #include "feed/xml/xml_namespace_scope.hpp"
 
+#include <cstring>
 #include <utility>
 
 #include "base/ascii.hpp"
@@ -20,6 +21,27 @@ bool SamePrefix(std::string_view a, std::string_view b) {
     }
   }
   return true;
+}
+
+// Whether `a` and `b`, of the same size, hold the same bytes: namespaces are a few words, which
+// cost less compared in place than through the library's call.
+bool SameText(std::string_view a, std::string_view b) {
+  const std::size_t size = a.size();
+  if (size < 8) {
+    return SamePrefix(a, b);
+  }
+  const auto word_at = [](const char *p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  };
+  for (std::size_t k = 0; k + 8 < size; k += 8) {
+    if (word_at(a.data() + k) != word_at(b.data() + k)) {
+      return false;
+    }
+  }
+  // The last word may overlap the one before it.
+  return word_at(a.data() + size - 8) == word_at(b.data() + size - 8);
 }
 
 } // namespace
@@ -57,8 +79,8 @@ void XmlNamespaceScope::Declare(std::string_view prefix, std::string_view uri, b
     last_declarations_.resize(place + 1);
   }
   LastDeclaration &last = last_declarations_[place];
-  const bool again =
-      !copy_uri && last.over == state_ && SamePrefix(last.prefix, prefix) && last.uri == uri;
+  const bool again = !copy_uri && last.over == state_ && last.uri.size() == uri.size() &&
+                     SamePrefix(last.prefix, prefix) && SameText(last.uri, uri);
   // Over the same declarations, the same declaration is the binding made last time, when no
   // string of its own nor the maps are involved.
   if (again && last.binding.owned == 0 && !indexed_ && place < kLinearLimit) {

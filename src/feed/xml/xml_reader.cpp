@@ -1184,14 +1184,18 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
   }
   const std::string_view qualified = Span(buffer, name_begin, name_end);
   if (!skipping) {
-    attributes_.clear();
+    // Every attribute sets a bit of the mask: without one, there is nothing to clear.
+    if (attribute_name_mask_ != 0) {
+      attributes_.clear();
+      spaces_pending_ = false;
+      attribute_name_mask_ = 0;
+    }
     if (to_decode_size_ != 0) { // only then did a value go to the scratch
       attribute_scratch_.clear();
-      to_decode_.clear();
+      to_decode_ = 0;
+      more_to_decode_.clear();
       to_decode_size_ = 0;
     }
-    spaces_pending_ = false;
-    attribute_name_mask_ = 0;
   }
   // The element is open from here, so that the reading of the attributes keeps less at hand;
   // the declarations that the tag makes follow the mark.
@@ -1206,8 +1210,8 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
       open_.pop_back();
       return false;
     }
-    if (!skipping && to_decode_size_ != 0) {
-      // Nothing decodes to more bytes than it is written with.
+    // Nothing decodes to more bytes than it is written with.
+    if (!skipping && to_decode_size_ > attribute_scratch_.capacity()) {
       attribute_scratch_.reserve(to_decode_size_);
     }
   }
@@ -1238,24 +1242,30 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
                                                              bool &self_closing) {
   const std::size_t size = buffer.size();
   for (;;) {
-    i = SkipSpaces(buffer, i);
-    if (i >= size) {
-      return Fault(size, reason::kUnexpectedEof);
-    }
-    if (buffer[i] == '>') {
+    // Mostly a space and the next attribute's name.
+    if (i + 1 < size && buffer[i] == ' ' &&
+        Has(static_cast<unsigned char>(buffer[i + 1]), kNameStart)) {
       ++i;
-      return true;
-    }
-    if (buffer[i] == '/') {
-      if (i + 1 >= size) {
+    } else {
+      i = SkipSpaces(buffer, i);
+      if (i >= size) {
         return Fault(size, reason::kUnexpectedEof);
       }
-      if (buffer[i + 1] != '>') {
-        return Fault(i, reason::kTagEnd);
+      if (buffer[i] == '>') {
+        ++i;
+        return true;
       }
-      self_closing = true;
-      i += 2;
-      return true;
+      if (buffer[i] == '/') {
+        if (i + 1 >= size) {
+          return Fault(size, reason::kUnexpectedEof);
+        }
+        if (buffer[i + 1] != '>') {
+          return Fault(i, reason::kTagEnd);
+        }
+        self_closing = true;
+        i += 2;
+        return true;
+      }
     }
     if (!ReadAttribute(buffer, ends_inside, i, pass)) {
       return false;
@@ -1310,11 +1320,11 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
   const std::string_view prefix = PrefixOf(name, prefix_size);
   const std::string_view local = LocalOf(name, prefix_size);
   if (needs_decoding) {
-    const std::size_t index = attributes_.size();
-    if (to_decode_.size() <= index / 64) {
-      to_decode_.resize(index / 64 + 1);
+    if (const std::size_t index = attributes_.size(); index < 64) {
+      to_decode_ |= std::uint64_t{1} << index;
+    } else {
+      NoteMoreToDecode(index);
     }
-    to_decode_[index / 64] |= std::uint64_t{1} << (index % 64);
     to_decode_size_ += value.size();
   }
   attributes_.push_back({prefix, local, {}, value});
@@ -1363,11 +1373,22 @@ void XmlReader::ResolveAttributeSpaces() const {
   }
 }
 
+void XmlReader::NoteMoreToDecode(std::size_t index) {
+  if (more_to_decode_.size() < index / 64) {
+    more_to_decode_.resize(index / 64);
+  }
+  more_to_decode_[index / 64 - 1] |= std::uint64_t{1} << (index % 64);
+}
+
 std::string_view XmlReader::AttributeValue(std::size_t index) const {
   XmlAttribute &attribute = attributes_[index];
+  std::uint64_t *const word = index < 64 ? &to_decode_
+                              : index / 64 - 1 < more_to_decode_.size()
+                                  ? &more_to_decode_[index / 64 - 1]
+                                  : nullptr;
   const std::uint64_t bit = std::uint64_t{1} << (index % 64);
-  if (index / 64 < to_decode_.size() && (to_decode_[index / 64] & bit) != 0) {
-    to_decode_[index / 64] &= ~bit;
+  if (word != nullptr && (*word & bit) != 0) {
+    *word &= ~bit;
     const std::size_t offset = attribute_scratch_.size();
     DecodeAttributeValue(attribute.value, attribute_scratch_);
     attribute.value = std::string_view(attribute_scratch_).substr(offset);

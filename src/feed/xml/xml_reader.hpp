@@ -215,6 +215,8 @@ private:
   // The same for a value that holds a reference, a line end or a tab, decoded first: apart,
   // as hardly any does.
   void DeclareDecodedNamespace(std::string_view prefix, std::string_view uri);
+  // Notes that the value of attribute `index`, from 64 on, is still to decode.
+  void NoteMoreToDecode(std::size_t index);
   // Sets the namespaces of the current start tag's prefixed attributes.
   void ResolveAttributeSpaces() const;
   [[nodiscard]] bool ReadEndTag();
@@ -270,9 +272,12 @@ private:
   mutable bool spaces_pending_ = false; // ResolveAttributeSpaces is owed
   std::uint64_t attribute_name_mask_ = 0;
   std::string declaration_scratch_;
-  // Bit k % 64 of word k / 64: the value of attribute k holds a reference, a line end or a
-  // tab and is still as written. Words only as far as the last such value.
-  mutable std::vector<std::uint64_t> to_decode_;
+  // Bit k: the value of attribute k holds a reference, a line end or a tab and is still as
+  // written; for attribute k from 64 on, bit k % 64 of more_to_decode_[k / 64 - 1], whose
+  // words go only as far as the last such value. Nearly every tag has fewer attributes, which
+  // then need no vector.
+  mutable std::uint64_t to_decode_ = 0;
+  mutable std::vector<std::uint64_t> more_to_decode_;
   std::size_t to_decode_size_ = 0; // the bytes of the values still to decode, as written
   bool empty_element_ = false;
   std::string text_scratch_;
