@@ -1380,7 +1380,7 @@ void XmlReader::NoteMoreToDecode(std::size_t index) {
   more_to_decode_[index / 64 - 1] |= std::uint64_t{1} << (index % 64);
 }
 
-std::string_view XmlReader::AttributeValue(std::size_t index) const {
+std::string_view XmlReader::DecodedAttributeValue(std::size_t index) const {
   XmlAttribute &attribute = attributes_[index];
   std::uint64_t *const word = index < 64 ? &to_decode_
                               : index / 64 - 1 < more_to_decode_.size()

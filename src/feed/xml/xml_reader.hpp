@@ -120,7 +120,10 @@ public:
   }
   // The decoded value of the attribute at `index` of AttributeNames(), once that has been
   // asked for.
-  std::string_view AttributeValue(std::size_t index) const;
+  std::string_view AttributeValue(std::size_t index) const {
+    // Most tags have no value to decode: nothing to look up then.
+    return to_decode_size_ == 0 ? attributes_[index].value : DecodedAttributeValue(index);
+  }
   // The first attribute of the current start tag with this local name, in any
   // namespace.
   const XmlAttribute *FindAttribute(std::string_view local) const;
@@ -215,6 +218,8 @@ private:
   // The same for a value that holds a reference, a line end or a tab, decoded first: apart,
   // as hardly any does.
   void DeclareDecodedNamespace(std::string_view prefix, std::string_view uri);
+  // AttributeValue for a tag with values to decode.
+  std::string_view DecodedAttributeValue(std::size_t index) const;
   // Notes that the value of attribute `index`, from 64 on, is still to decode.
   void NoteMoreToDecode(std::size_t index);
   // Sets the namespaces of the current start tag's prefixed attributes.
