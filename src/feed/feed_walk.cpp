@@ -218,18 +218,17 @@ const FeedWalk::PrefixRule &FeedWalk::KeepPrefixRule(std::string_view space) {
 }
 
 Result<bool> FeedWalk::NextChild() {
-  if (child_pending_) {
-    if (Status skipped = reader_.Skip(); !skipped) {
-      return std::unexpected(skipped.error());
-    }
-  }
+  bool read_past = child_pending_; // the previous child, which is read past first
   DropChild();
   if (levels_.empty()) {
     return false;
   }
   const std::size_t depth = levels_.size();
   for (;;) {
-    Result<XmlToken> token = reader_.NextElementToken(); // the text between children is unused
+    // The text between children is unused.
+    Result<XmlToken> token =
+        read_past ? reader_.SkipToNextElementToken() : reader_.NextElementToken();
+    read_past = false;
     if (!token) {
       return std::unexpected(token.error());
     }

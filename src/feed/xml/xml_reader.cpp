@@ -774,13 +774,30 @@ Result<XmlToken> XmlReader::Next() {
 }
 
 Result<XmlToken> XmlReader::NextElementToken() {
+  if (!AdvanceToElementToken()) {
+    return std::unexpected(*error_);
+  }
+  return token_;
+}
+
+Result<XmlToken> XmlReader::SkipToNextElementToken() {
+  if (token_ == XmlToken::StartElement && !SkipContent<false>()) {
+    return std::unexpected(*error_);
+  }
+  if (!AdvanceToElementToken()) {
+    return std::unexpected(*error_);
+  }
+  return token_;
+}
+
+[[gnu::always_inline]] inline bool XmlReader::AdvanceToElementToken() {
   for (;;) {
     if (!Advance(false, false)) {
-      return std::unexpected(*error_);
+      return false;
     }
     if (token_ != XmlToken::CharData && token_ != XmlToken::CData && token_ != XmlToken::Comment &&
         token_ != XmlToken::ProcessingInstruction && token_ != XmlToken::Doctype) {
-      return token_;
+      return true;
     }
   }
 }
@@ -1424,9 +1441,14 @@ const XmlAttribute *XmlReader::FindAttribute(std::string_view local) const {
 // Unused elements are most of what a feed reader reads past, so the usual pieces of their
 // content, text and tags that open and close in order, are checked here without a token each;
 // anything else takes the way of Next() one token at a time, with every check of a token.
-[[gnu::always_inline]] inline bool XmlReader::SkipContent() {
+template <bool emit_end> [[gnu::always_inline]] inline bool XmlReader::SkipContent() {
   if (error_) {
     return false;
+  }
+  if (!emit_end && empty_element_) { // "<name/>", closed by itself
+    closes_pending_ = 0;
+    PopElement();
+    return true;
   }
   const std::size_t depth = open_.size();
   const std::size_t size = buf_.size();
@@ -1446,10 +1468,15 @@ const XmlAttribute *XmlReader::FindAttribute(std::string_view local) const {
       if (next == '/') {
         if (const std::size_t tag_end = InnermostEndTagEnd(); tag_end != 0) {
           if (open_.size() == depth) {
-            closes_pending_ = 1;
-            end_tag_begin_ = pos_;
-            pos_ = tag_end;
-            EmitEnd();
+            if (emit_end) {
+              closes_pending_ = 1;
+              end_tag_begin_ = pos_;
+              pos_ = tag_end;
+              EmitEnd();
+            } else {
+              pos_ = tag_end;
+              PopElement();
+            }
             return true;
           }
           pos_ = tag_end;
@@ -1480,7 +1507,7 @@ Status XmlReader::Skip() {
   if (token_ != XmlToken::StartElement) {
     return {};
   }
-  if (!SkipContent()) {
+  if (!SkipContent<true>()) {
     return std::unexpected(*error_);
   }
   return {};

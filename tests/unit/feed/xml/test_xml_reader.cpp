@@ -544,10 +544,33 @@ std::string AfterElementT(std::string_view body, bool by_skip) {
          "}> " + TraceTokens(reader);
 }
 
+// From the start tag of the first "t": the element token after it, by SkipToNextElementToken()
+// or by Skip() and NextElementToken(), and then the rest of the reading.
+std::string NextElementAfterT(std::string_view body, bool in_one_step) {
+  XmlReader reader(body);
+  ReadTo(reader, "t");
+  Result<XmlToken> token = XmlToken::EndOfDocument;
+  if (in_one_step) {
+    token = reader.SkipToNextElementToken();
+  } else if (Status skipped = reader.Skip(); !skipped) {
+    return "! " + skipped.error().message;
+  } else {
+    token = reader.NextElementToken();
+  }
+  if (!token) {
+    return "! " + token.error().message;
+  }
+  return std::to_string(static_cast<int>(*token)) + " " + std::string(reader.QualifiedName()) +
+         "{" + std::string(reader.Namespace()) + "}" + std::to_string(reader.Depth()) + " " +
+         TraceTokens(reader);
+}
+
 TEST(XmlReader, SkipEndsWhereReadingEveryTokenEnds) {
   // Skip() reads the usual content (text, tags that open and close in order) on a way of its
   // own: whatever the content, it must stop where Next() does, with the same error, and leave
-  // the reader where Next() would. Each body is also cut short at every byte of its content.
+  // the reader where Next() would; SkipToNextElementToken(), which closes the element without
+  // a token, must then give what NextElementToken() gives. Each body is also cut short at every
+  // byte of its content.
   const std::string_view contents[] = {
       "plain text",
       "a&amp;b&#x27;c&bogus;",
@@ -591,6 +614,7 @@ TEST(XmlReader, SkipEndsWhereReadingEveryTokenEnds) {
       const std::string_view cut = std::string_view(body).substr(0, size);
       SCOPED_TRACE(cut);
       EXPECT_EQ(AfterElementT(cut, true), AfterElementT(cut, false));
+      EXPECT_EQ(NextElementAfterT(cut, true), NextElementAfterT(cut, false));
     }
   }
 }
