@@ -1418,7 +1418,7 @@ bool XmlReader::ReadEndTag() {
   pop_pending_ = true;
 }
 
-void XmlReader::PopElement() {
+[[gnu::always_inline]] inline void XmlReader::PopElement() {
   scope_.EndTo(open_.back().binding_mark);
   open_.pop_back();
 }
@@ -1457,13 +1457,11 @@ template <bool emit_end> [[gnu::always_inline]] inline bool XmlReader::SkipConte
       PopElement();
       pop_pending_ = false;
     }
+    // Text runs up to the markup after it, which is read in the same round.
+    if (closes_pending_ == 0 && pos_ < size && buf_[pos_] != '<' && !SkipCharData()) {
+      return false;
+    }
     if (closes_pending_ == 0 && pos_ + 1 < size) {
-      if (buf_[pos_] != '<') {
-        if (!SkipCharData()) {
-          return false;
-        }
-        continue;
-      }
       const auto next = static_cast<unsigned char>(buf_[pos_ + 1]);
       if (next == '/') {
         if (const std::size_t tag_end = InnermostEndTagEnd(); tag_end != 0) {
