@@ -68,10 +68,25 @@ enum class AtomElement : std::uint8_t {
   Source,
 };
 
-// Which element a local name names, by one comparison: its first byte picks the names to
-// compare with. It folds to ASCII in any name that matches, or is the first byte of U+0130,
-// which folds to the "i" of "issued".
-AtomElement AtomElementNamed(std::string_view local) {
+constexpr StandardNames<AtomElement, 11> kAtomElements({{
+                                                           {"author", AtomElement::Person},
+                                                           {"content", AtomElement::Content},
+                                                           {"contributor", AtomElement::Person},
+                                                           {"entry", AtomElement::Entry},
+                                                           {"issued", AtomElement::Published},
+                                                           {"link", AtomElement::Link},
+                                                           {"modified", AtomElement::Updated},
+                                                           {"published", AtomElement::Published},
+                                                           {"source", AtomElement::Source},
+                                                           {"title", AtomElement::Title},
+                                                           {"updated", AtomElement::Updated},
+                                                       }},
+                                                       AtomElement::Other);
+
+// Which element a local name with bytes beyond ASCII names, by one comparison: its first byte
+// picks the names to compare with. It folds to ASCII in any name that matches, or is the first
+// byte of U+0130, which folds to the "i" of "issued".
+[[gnu::noinline]] AtomElement AtomElementFolded(std::string_view local) {
   const auto is = [local](std::string_view lower, AtomElement element) {
     return NameIs(local, lower) ? element : AtomElement::Other;
   };
@@ -100,6 +115,12 @@ AtomElement AtomElementNamed(std::string_view local) {
   default:
     return AtomElement::Other;
   }
+}
+
+// Which element a local name names: most names are told by the table alone.
+AtomElement AtomElementNamed(std::string_view local) {
+  const std::optional<AtomElement> element = kAtomElements.Find(local);
+  return element ? *element : AtomElementFolded(local);
 }
 
 // The element the walk stands on, when it is a standard one.
