@@ -780,16 +780,6 @@ Result<XmlToken> XmlReader::NextElementToken() {
   return token_;
 }
 
-Result<XmlToken> XmlReader::SkipToNextElementToken() {
-  if (token_ == XmlToken::StartElement && !SkipContent<false>()) {
-    return std::unexpected(*error_);
-  }
-  if (!AdvanceToElementToken()) {
-    return std::unexpected(*error_);
-  }
-  return token_;
-}
-
 [[gnu::always_inline]] inline bool XmlReader::AdvanceToElementToken() {
   for (;;) {
     if (!Advance(false, false)) {
@@ -1509,6 +1499,16 @@ Status XmlReader::Skip() {
     return std::unexpected(*error_);
   }
   return {};
+}
+
+Result<XmlToken> XmlReader::SkipToNextElementToken() {
+  if (token_ == XmlToken::StartElement && !SkipContent<false>()) {
+    return std::unexpected(*error_);
+  }
+  if (!AdvanceToElementToken()) {
+    return std::unexpected(*error_);
+  }
+  return token_;
 }
 
 Result<std::string_view> XmlReader::ReadInnerMarkup() {
