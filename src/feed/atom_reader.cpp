@@ -163,8 +163,9 @@ Status ReadEntry(FeedWalk &walk, const EntryBudget &budget, FeedEntry &entry) {
     if (!*child) {
       break;
     }
-    Status read;
-    switch (ChildElement(walk)) { // extension elements are read past
+    // Extension elements are read past; a status is made only where a child is read.
+    const AtomElement element = ChildElement(walk);
+    switch (element) {
     case AtomElement::Title: {
       if (!budget.WantsTitle()) {
         continue;
@@ -198,29 +199,26 @@ Status ReadEntry(FeedWalk &walk, const EntryBudget &budget, FeedEntry &entry) {
       }
       break;
     case AtomElement::Published:
-      if (budget.WantsDates()) {
-        read = ReadDateElement(walk, published);
-      }
-      break;
     case AtomElement::Updated:
-      if (budget.WantsDates()) {
-        read = ReadDateElement(walk, updated);
+      if (!budget.WantsDates()) {
+        break;
+      }
+      if (Status read =
+              ReadDateElement(walk, element == AtomElement::Published ? published : updated);
+          !read) {
+        return read;
       }
       break;
     case AtomElement::Person:
-      walk.EnterChild();
-      read = WalkUnused(walk, false);
-      break;
     case AtomElement::Source:
       walk.EnterChild();
-      read = WalkUnused(walk, true);
+      if (Status walked = WalkUnused(walk, element == AtomElement::Source); !walked) {
+        return walked;
+      }
       break;
     case AtomElement::Entry:
     case AtomElement::Other:
       break;
-    }
-    if (!read) {
-      return std::unexpected(std::move(read.error()));
     }
   }
   entry.published = published ? published : updated;

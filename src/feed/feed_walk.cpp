@@ -315,12 +315,6 @@ std::optional<std::string_view> FeedWalk::ChildAttribute(std::string_view local)
   return std::nullopt;
 }
 
-void FeedWalk::EnterChild() {
-  levels_.push_back(child_);
-  child_ = Level{};
-  child_pending_ = false;
-}
-
 Result<std::string_view> FeedWalk::ReadChildInnerMarkup() {
   child_pending_ = false;
   return reader_.ReadInnerMarkup();

@@ -244,7 +244,11 @@ public:
   const std::optional<Uri> &ChildBase() const { return bases_[child_.base]; }
 
   // Makes the current child the entered element: NextChild() gives its children next.
-  void EnterChild();
+  void EnterChild() {
+    levels_.push_back(child_);
+    child_ = Level{};
+    child_pending_ = false;
+  }
 
   // Read the current child and everything in it: its raw inner markup as written (a view
   // into the document), or its own character data joined (references decoded as the XML
