@@ -258,21 +258,26 @@ FindStopWide(const unsigned char *p, const unsigned char *end, std::uint16_t sto
   return FindStop<Stops...>(p, end, stop);
 }
 
-// The first byte from `p` on, before `end`, that is not a space, a tab or a line feed, or `end`.
-// Indentation is mostly a line feed and a few spaces: one block looked at at once holds it
-// whole.
+// The first byte from `p` on, before `end`, that is not a space, a tab or a line feed (nor, with
+// `with_cr`, a carriage return, for text that is only checked), or `end`. Indentation is mostly
+// a line feed and a few spaces: one block looked at at once holds it whole.
+template <bool with_cr = false>
 [[gnu::always_inline]] inline const unsigned char *SkipIndentation(const unsigned char *p,
                                                                    const unsigned char *end) {
+  const auto indents = [](unsigned char c) { return Has(c, with_cr ? kSpace : kIndent); };
 #if defined(__SSE2__)
   // Text that begins at once needs no block.
-  if (p == end || !Has(*p, kIndent)) {
+  if (p == end || !indents(*p)) {
     return p;
   }
   while (static_cast<std::size_t>(end - p) >= kBlockSize) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const __m128i indent = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
-                                        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
-                                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
+    __m128i indent = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                  _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                               _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
+    if (with_cr) {
+      indent = _mm_or_si128(indent, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
+    }
     const auto other = static_cast<std::uint32_t>(~_mm_movemask_epi8(indent)) & 0xFFFF;
     if (other != 0) {
       return p + std::countr_zero(other);
@@ -280,7 +285,7 @@ FindStopWide(const unsigned char *p, const unsigned char *end, std::uint16_t sto
     p += kBlockSize;
   }
 #endif
-  while (p < end && Has(*p, kIndent)) {
+  while (p < end && indents(*p)) {
     ++p;
   }
   return p;
@@ -940,7 +945,7 @@ bool XmlReader::ScanCData(std::size_t begin, std::size_t &close, bool &has_cr) {
 [[gnu::always_inline]] inline bool XmlReader::SkipCharData() {
   const auto *base = reinterpret_cast<const unsigned char *>(buf_.data());
   const unsigned char *const end = base + buf_.size();
-  const unsigned char *p = SkipIndentation(base + pos_, end);
+  const unsigned char *p = SkipIndentation<true>(base + pos_, end);
   while (p != end && *p != '<') {
     p = SkipPlainText(p, end, false);
     if (p == end || *p == '<') {

@@ -576,6 +576,9 @@ TEST(XmlReader, SkipEndsWhereReadingEveryTokenEnds) {
       "a&amp;b&#x27;c&bogus;",
       "x\r\ny\r",
       "\r\n  <b/>\r\n  <c>1</c>\r\n",
+      // Indentation with carriage returns longer than a block, then a fault on a later line.
+      "\r\n \r\n\t\r\n    \r\n        \r\n<b/>\r\n    \r\n\r\n            \r\n\x01",
+      "\r\n \r\n\t\r\n    \r\n        \r\n<b/>\r\n    \r\n\r\n            \r\n]]>",
       "\n  <b>1</b>\n  <c x=\"2\" y='3'/>\n",
       "<p:b p:x='1' xmlns:q='urn:q'><q:c/>t</p:b>",
       "<b><c><d/></c><e></e></b>",
@@ -663,6 +666,8 @@ TEST(XmlReader, NextElementTokenGivesTheElementsOfNext) {
       "<r><b>\xEF\xBF\xBE</b></r>",
       "<r><![CDATA[\x01]]></r>",
       "text before <r/> and after",
+      // Indentation with carriage returns longer than a block, then a fault on a later line.
+      "<r>\r\n \r\n\t\r\n    \r\n        \r\n<b/>\r\n    \r\n\r\n      \r\n ]]> and text</r>",
   };
   for (std::string_view body : bodies) {
     for (std::size_t size = 0; size <= body.size(); ++size) {
