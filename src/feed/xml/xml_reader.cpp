@@ -321,18 +321,28 @@ bool IsXmlChar(char32_t cp) {
 
 // Checks the character at `p`, as AllowedCharLength does, and the characters beyond ASCII
 // that follow it: the first byte after them, or, with `allowed` cleared, the first that XML
-// does not allow.
+// does not allow. With `Gap`, the class of bytes a scan stops at, the run also takes in a lone
+// ASCII byte of another class between two such characters: text in other scripts has a space
+// or a sign between its words, and a new scan for each word costs more.
+template <std::uint16_t Gap = 0>
 [[gnu::always_inline]] inline const unsigned char *
 SkipAllowedRun(const unsigned char *p, const unsigned char *end, bool &allowed) {
-  do {
+  for (;;) {
     const std::size_t length = AllowedCharLength(p, end);
     if (length == 0) {
       allowed = false;
       return p;
     }
     p += length;
-  } while (p < end && *p >= 0x80);
-  return p;
+    if (p < end && *p >= 0x80) {
+      continue;
+    }
+    if (Gap != 0 && end - p >= 2 && p[1] >= 0x80 && !Has(*p, Gap)) {
+      ++p;
+      continue;
+    }
+    return p;
+  }
 }
 
 // Why XML does not allow the character at `p`, for which AllowedCharLength gave 0.
@@ -572,6 +582,8 @@ SkipPlainText(const unsigned char *p, const unsigned char *end, bool decoding) {
 // character or a byte that is not ASCII, and the characters beyond ASCII that follow it: the
 // first byte after them, or, with `allowed` cleared, the fault ("]]>" outside CDATA, or a
 // character that XML does not allow).
+// With `Gap`, as SkipAllowedRun has it.
+template <std::uint16_t Gap = 0>
 [[gnu::always_inline]] inline const unsigned char *
 SkipTextStop(const unsigned char *p, const unsigned char *end, bool &allowed) {
   if (*p == ']') {
@@ -581,7 +593,7 @@ SkipTextStop(const unsigned char *p, const unsigned char *end, bool &allowed) {
     }
     return p + 1;
   }
-  return SkipAllowedRun(p, end, allowed);
+  return SkipAllowedRun<Gap>(p, end, allowed);
 }
 
 // Why SkipTextStop stopped at `p`.
@@ -926,7 +938,7 @@ bool XmlReader::ScanCData(std::size_t begin, std::size_t &close, bool &has_cr) {
       ++p;
     } else {
       bool allowed = true;
-      const unsigned char *const next = SkipAllowedRun(p, end, allowed);
+      const unsigned char *const next = SkipAllowedRun<kCDataStop>(p, end, allowed);
       if (!allowed) {
         // A section that never ends fails at the end of the body, whatever it holds.
         const auto at = static_cast<std::size_t>(next - base);
@@ -952,7 +964,7 @@ bool XmlReader::ScanCData(std::size_t begin, std::size_t &close, bool &has_cr) {
       break;
     }
     bool allowed = true;
-    p = SkipTextStop(p, end, allowed);
+    p = SkipTextStop<kSkipStop>(p, end, allowed);
     if (!allowed) {
       return Fault(static_cast<std::size_t>(p - base), TextFault(p, end));
     }

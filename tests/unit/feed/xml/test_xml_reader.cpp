@@ -115,6 +115,8 @@ TEST(XmlReader, ReadsEveryKindOfToken) {
       {"attributes need no space between them", "<a b=\"1\"c='2'/>", "<a b=\"1\" c=\"2\"></a>"},
       {"line ends normalised in text and CDATA", "<a>x\r\ny\rz<![CDATA[1\r\n2]]></a>",
        "<a>\"x\ny\nz\"[CDATA[1\n2]]</a>"},
+      {"line ends between characters beyond ASCII", "<a>é\ré<![CDATA[é\ré]]></a>",
+       "<a>\"é\né\"[CDATA[é\né]]</a>"},
       {"line ends normalised between tags", "<a>\r\n <b/>\r\r\n\t<c/> \r</a>\r\n",
        "<a>\"\n \"<b></b>\"\n\n\t\"<c></c>\" \n\"</a>"},
       {"indentation before text", "<a>\n  x\r\n  \r\n y</a>", "<a>\"\n  x\n  \n y\"</a>"},
@@ -576,6 +578,11 @@ TEST(XmlReader, SkipEndsWhereReadingEveryTokenEnds) {
       "a&amp;b&#x27;c&bogus;",
       "x\r\ny\r",
       "\r\n  <b/>\r\n  <c>1</c>\r\n",
+      // Words of other scripts, a space or a sign between them, then markup or a fault.
+      "\xC3\xA9 \xC3\xA9<\xC3\xA9/>\xC3\xA9 \xE4\xB8\xAD \x01",
+      "\xE4\xB8\xAD,\xE4\xB8\xAD \xEF\xBF\xBE",
+      "\xC3\xA9]\xC3\xA9]]>",
+      "\xC3\xA9\n\xC3\xA9 \xFF",
       // Indentation with carriage returns longer than a block, then a fault on a later line.
       "\r\n \r\n\t\r\n    \r\n        \r\n<b/>\r\n    \r\n\r\n            \r\n\x01",
       "\r\n \r\n\t\r\n    \r\n        \r\n<b/>\r\n    \r\n\r\n            \r\n]]>",
@@ -666,6 +673,8 @@ TEST(XmlReader, NextElementTokenGivesTheElementsOfNext) {
       "<r><b>\xEF\xBF\xBE</b></r>",
       "<r><![CDATA[\x01]]></r>",
       "text before <r/> and after",
+      "<r>\xC3\xA9 \xC3\xA9<\xC3\xA9/>\xC3\xA9\n\xC3\xA9 ]]> and text</r>",
+      "<r><![CDATA[\xC3\xA9 \xC3\xA9]\xC3\xA9\n\xC3\xA9 \x01 and text]]></r>",
       // Indentation with carriage returns longer than a block, then a fault on a later line.
       "<r>\r\n \r\n\t\r\n    \r\n        \r\n<b/>\r\n    \r\n\r\n      \r\n ]]> and text</r>",
   };
