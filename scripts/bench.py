@@ -60,6 +60,9 @@ EVERY_ENTRY = ["-n", "10000"]  # every entry of a 10k feed reported
 # in the yardstick (bench/reference), each apart from start-up and the fetch or file read.
 GHFEED_READING = ["ReadFeedBody*", "WriteReleaseReport*", "WriteCommitReport*"]
 REFERENCE_READING = ["ParseDocument*"]
+# The HTML5 parser's own share of an every-entry row: notes whose links a base resolves, and
+# every XHTML note, are parsed once each; no reader of ours can cost less than that.
+HTML_PARSE = ["gumbo_parse_with_options*"]
 # The state file of the -state rows: the small feed's own keys and STATE_KEYS keys of other
 # feeds, STATE_KEYS_PER_FEED a feed, so that a run finds nothing new.
 STATE_KEYS = 100_000
@@ -273,6 +276,11 @@ def main() -> None:
         figures = paired(ours, theirs, pairs, work, 0)
         print_row(label, count_ratio(ours_count, theirs_count), time_ratio(figures, "wall"),
                   yardstick, goal_text(ours_count / theirs_count, goal))
+        if options == EVERY_ENTRY:
+            parse_count = callgrind(ours, work, HTML_PARSE)
+            print_row("  of it, gumbo's HTML5 parse", count_ratio(parse_count, theirs_count),
+                      f"the rest {(ours_count - parse_count) / theirs_count:4.2f} x", yardstick,
+                      goal_text(0, None))
         if options[-2:] == ARGS:
             memory.append((label, (feeds / name).stat().st_size, peak_memory(ours, work)))
     if memory:
