@@ -230,7 +230,7 @@ Result<bool> FeedWalk::NextChild() {
         read_past ? reader_.SkipToNextElementToken() : reader_.NextElementToken();
     read_past = false;
     if (!token) {
-      return std::unexpected(token.error());
+      return std::unexpected(std::move(token.error()));
     }
     if (*token == XmlToken::StartElement) {
       // Every earlier child was entered or read past, so this start tag is a child.
@@ -244,7 +244,7 @@ Result<bool> FeedWalk::NextChild() {
         return true; // most children: no base of their own, no URI attribute
       }
       if (Status read = ReadChildAttributes(); !read) {
-        return std::unexpected(read.error());
+        return std::unexpected(std::move(read.error()));
       }
       return true;
     }
