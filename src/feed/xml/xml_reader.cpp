@@ -822,7 +822,7 @@ Result<XmlToken> XmlReader::NextElementToken() {
     return true;
   }
   text_ = {};
-  if (root_seen_ && open_.empty()) {
+  if (root_closed_) {
     token_ = XmlToken::EndOfDocument;
     return true;
   }
@@ -1428,6 +1428,7 @@ bool XmlReader::ReadEndTag() {
 [[gnu::always_inline]] inline void XmlReader::PopElement() {
   scope_.EndTo(open_.back().binding_mark);
   open_.pop_back();
+  root_closed_ = open_.empty();
 }
 
 std::optional<std::string_view> XmlReader::DeclaredPrefix(std::string_view space) const {

@@ -257,6 +257,7 @@ private:
   bool declaration_seen_ = false;
   bool encoding_settled_ = false; // by a byte-order mark, before any declaration
   bool root_seen_ = false;
+  bool root_closed_ = false; // the root's end tag has been read: the reading is over
   std::optional<Error> error_;
 
   std::vector<OpenElement> open_;
