@@ -1,5 +1,6 @@
 #include "feed/atom_reader.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -68,20 +69,20 @@ enum class AtomElement : std::uint8_t {
   Source,
 };
 
-constexpr StandardNames<AtomElement, 11> kAtomElements({{
-                                                           {"author", AtomElement::Person},
-                                                           {"content", AtomElement::Content},
-                                                           {"contributor", AtomElement::Person},
-                                                           {"entry", AtomElement::Entry},
-                                                           {"issued", AtomElement::Published},
-                                                           {"link", AtomElement::Link},
-                                                           {"modified", AtomElement::Updated},
-                                                           {"published", AtomElement::Published},
-                                                           {"source", AtomElement::Source},
-                                                           {"title", AtomElement::Title},
-                                                           {"updated", AtomElement::Updated},
-                                                       }},
-                                                       AtomElement::Other);
+constexpr std::array<StandardNames<AtomElement, 11>::Named, 11> kAtomNames{{
+    {"author", AtomElement::Person},
+    {"content", AtomElement::Content},
+    {"contributor", AtomElement::Person},
+    {"entry", AtomElement::Entry},
+    {"issued", AtomElement::Published},
+    {"link", AtomElement::Link},
+    {"modified", AtomElement::Updated},
+    {"published", AtomElement::Published},
+    {"source", AtomElement::Source},
+    {"title", AtomElement::Title},
+    {"updated", AtomElement::Updated},
+}};
+constexpr StandardNames<AtomElement, 11> kAtomElements(kAtomNames, AtomElement::Other);
 
 // Which element a local name with bytes beyond ASCII names, by one comparison: its first byte
 // picks the names to compare with. It folds to ASCII in any name that matches, or is the first

@@ -1,5 +1,6 @@
 #include "feed/rss_reader.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,15 +24,15 @@ std::string NotRssMessage(std::string_view root) {
 // The standard elements the reader handles, by their local names in lower case.
 enum class RssElement : std::uint8_t { Other, Channel, Item, Title, Encoded, Link, PubDate };
 
-constexpr StandardNames<RssElement, 6> kRssElements({{
-                                                        {"channel", RssElement::Channel},
-                                                        {"encoded", RssElement::Encoded},
-                                                        {"item", RssElement::Item},
-                                                        {"link", RssElement::Link},
-                                                        {"pubdate", RssElement::PubDate},
-                                                        {"title", RssElement::Title},
-                                                    }},
-                                                    RssElement::Other);
+constexpr std::array<StandardNames<RssElement, 6>::Named, 6> kRssNames{{
+    {"channel", RssElement::Channel},
+    {"encoded", RssElement::Encoded},
+    {"item", RssElement::Item},
+    {"link", RssElement::Link},
+    {"pubdate", RssElement::PubDate},
+    {"title", RssElement::Title},
+}};
+constexpr StandardNames<RssElement, 6> kRssElements(kRssNames, RssElement::Other);
 
 // Which element a local name with bytes beyond ASCII names, by one comparison: its first byte
 // picks the name to compare with. It folds to ASCII in any name that matches, as none of the
