@@ -1,7 +1,8 @@
 // Skip() and ReadInnerMarkup() read past an element's content on a way of their own; they must
 // stop where reading every token with Next() stops, with the same error, and leave the reader
 // where Next() leaves it. The first byte picks which start tag of the rest is read past.
-// NextElementToken() must give the element tokens of Next() and its error.
+// NextElementToken() must give the element tokens of Next() and its error, and
+// SkipToNextElementToken() what Skip() and then NextElementToken() give.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,7 @@
 
 namespace {
 
-enum class Way { EveryToken, Skip, InnerMarkup };
+enum class Way { EveryToken, Skip, InnerMarkup, SkipThenNextElement, SkipToNextElement };
 
 // What the reading gives from the chosen element's end on: an error, or the end element and
 // every later token.
@@ -29,10 +30,21 @@ std::string ReadPast(std::string_view body, unsigned which, Way way) {
   }
   const std::size_t depth = reader.Depth();
   std::string out;
-  if (way == Way::Skip) {
+  if (way == Way::Skip || way == Way::SkipThenNextElement) {
     if (const Status skipped = reader.Skip(); !skipped) {
       return skipped.error().message;
     }
+    if (way == Way::SkipThenNextElement) {
+      if (const Result<XmlToken> next = reader.NextElementToken(); !next) {
+        return next.error().message;
+      }
+      out.append("next|");
+    }
+  } else if (way == Way::SkipToNextElement) {
+    if (const Result<XmlToken> next = reader.SkipToNextElementToken(); !next) {
+      return next.error().message;
+    }
+    out.append("next|");
   } else if (way == Way::InnerMarkup) {
     if (const Result<std::string_view> inner = reader.ReadInnerMarkup(); !inner) {
       return inner.error().message;
@@ -93,6 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::string every_token = ReadPast(body, which, Way::EveryToken);
   if (ReadPast(body, which, Way::Skip) != every_token ||
       ReadPast(body, which, Way::InnerMarkup) != every_token ||
+      ReadPast(body, which, Way::SkipToNextElement) !=
+          ReadPast(body, which, Way::SkipThenNextElement) ||
       Elements(body, true) != Elements(body, false)) {
     std::abort();
   }

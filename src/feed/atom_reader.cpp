@@ -1,5 +1,6 @@
 #include "feed/atom_reader.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -68,10 +69,25 @@ enum class AtomElement : std::uint8_t {
   Source,
 };
 
-// Which element a local name names, by one comparison: its first byte picks the names to
-// compare with. It folds to ASCII in any name that matches, or is the first byte of U+0130,
-// which folds to the "i" of "issued".
-AtomElement AtomElementNamed(std::string_view local) {
+constexpr std::array<StandardNames<AtomElement, 11>::Named, 11> kAtomNames{{
+    {"author", AtomElement::Person},
+    {"content", AtomElement::Content},
+    {"contributor", AtomElement::Person},
+    {"entry", AtomElement::Entry},
+    {"issued", AtomElement::Published},
+    {"link", AtomElement::Link},
+    {"modified", AtomElement::Updated},
+    {"published", AtomElement::Published},
+    {"source", AtomElement::Source},
+    {"title", AtomElement::Title},
+    {"updated", AtomElement::Updated},
+}};
+constexpr StandardNames<AtomElement, 11> kAtomElements(kAtomNames, AtomElement::Other);
+
+// Which element a local name with bytes beyond ASCII names, by one comparison: its first byte
+// picks the names to compare with. It folds to ASCII in any name that matches, or is the first
+// byte of U+0130, which folds to the "i" of "issued".
+[[gnu::noinline]] AtomElement AtomElementFolded(std::string_view local) {
   const auto is = [local](std::string_view lower, AtomElement element) {
     return NameIs(local, lower) ? element : AtomElement::Other;
   };
@@ -100,6 +116,12 @@ AtomElement AtomElementNamed(std::string_view local) {
   default:
     return AtomElement::Other;
   }
+}
+
+// Which element a local name names: most names are told by the table alone.
+AtomElement AtomElementNamed(std::string_view local) {
+  const std::optional<AtomElement> element = kAtomElements.Find(local);
+  return element ? *element : AtomElementFolded(local);
 }
 
 // The element the walk stands on, when it is a standard one.
@@ -142,8 +164,9 @@ Status ReadEntry(FeedWalk &walk, const EntryBudget &budget, FeedEntry &entry) {
     if (!*child) {
       break;
     }
-    Status read;
-    switch (ChildElement(walk)) { // extension elements are read past
+    // Extension elements are read past; a status is made only where a child is read.
+    const AtomElement element = ChildElement(walk);
+    switch (element) {
     case AtomElement::Title: {
       if (!budget.WantsTitle()) {
         continue;
@@ -177,29 +200,26 @@ Status ReadEntry(FeedWalk &walk, const EntryBudget &budget, FeedEntry &entry) {
       }
       break;
     case AtomElement::Published:
-      if (budget.WantsDates()) {
-        read = ReadDateElement(walk, published);
-      }
-      break;
     case AtomElement::Updated:
-      if (budget.WantsDates()) {
-        read = ReadDateElement(walk, updated);
+      if (!budget.WantsDates()) {
+        break;
+      }
+      if (Status read =
+              ReadDateElement(walk, element == AtomElement::Published ? published : updated);
+          !read) {
+        return read;
       }
       break;
     case AtomElement::Person:
-      walk.EnterChild();
-      read = WalkUnused(walk, false);
-      break;
     case AtomElement::Source:
       walk.EnterChild();
-      read = WalkUnused(walk, true);
+      if (Status walked = WalkUnused(walk, element == AtomElement::Source); !walked) {
+        return walked;
+      }
       break;
     case AtomElement::Entry:
     case AtomElement::Other:
       break;
-    }
-    if (!read) {
-      return std::unexpected(std::move(read.error()));
     }
   }
   entry.published = published ? published : updated;

@@ -231,20 +231,19 @@ const FeedWalk::PrefixRule &FeedWalk::KeepPrefixRule(std::string_view space) {
 }
 
 Result<bool> FeedWalk::NextChild() {
-  if (child_pending_) {
-    if (Status skipped = reader_.Skip(); !skipped) {
-      return std::unexpected(skipped.error());
-    }
-  }
+  bool read_past = child_pending_; // the previous child, which is read past first
   DropChild();
   if (levels_.empty()) {
     return false;
   }
   const std::size_t depth = levels_.size();
   for (;;) {
-    Result<XmlToken> token = reader_.NextElementToken(); // the text between children is unused
+    // The text between children is unused.
+    Result<XmlToken> token =
+        read_past ? reader_.SkipToNextElementToken() : reader_.NextElementToken();
+    read_past = false;
     if (!token) {
-      return std::unexpected(token.error());
+      return std::unexpected(std::move(token.error()));
     }
     if (*token == XmlToken::StartElement) {
       // Every earlier child was entered or read past, so this start tag is a child.
@@ -258,7 +257,7 @@ Result<bool> FeedWalk::NextChild() {
         return true; // most children: no base of their own, no URI attribute
       }
       if (Status read = ReadChildAttributes(); !read) {
-        return std::unexpected(read.error());
+        return std::unexpected(std::move(read.error()));
       }
       return true;
     }
@@ -327,12 +326,6 @@ std::optional<std::string_view> FeedWalk::ChildAttribute(std::string_view local)
     return reader_.AttributeValue(k);
   }
   return std::nullopt;
-}
-
-void FeedWalk::EnterChild() {
-  levels_.push_back(child_);
-  child_ = Level{};
-  child_pending_ = false;
 }
 
 Result<std::string_view> FeedWalk::ReadChildInnerMarkup() {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -75,6 +76,127 @@ inline bool NameIs(std::string_view name, std::string_view lower) {
   return i == lower.size() || WordIsFolded(name.data() + i, lower.data() + i, lower.size() - i);
 }
 
+// The standard names of a reader, ASCII in lower case of 4 to 16 bytes each, and what each
+// stands for: a name of the same size as one of them is told by one slot of a table picked by
+// its size and first byte, and one compare of its first and last bytes, each loaded as a word
+// (overlapping for most sizes), with NameIs's folding of ASCII letters. Find gives `none` for
+// any other ASCII name of at most 16 bytes, as NameIs gives for each standard name; a longer
+// name, or one with bytes beyond ASCII, which may read a standard name through U+0130 or the
+// Kelvin sign, is left to the reader (nothing). Every child of every entry is looked up so.
+// Called only where a table is out of shape, which then does not compile.
+void NotAStandardNameTable();
+
+template <class Value, std::size_t N> class StandardNames {
+public:
+  struct Named {
+    std::string_view lower;
+    Value value;
+  };
+
+  consteval StandardNames(const std::array<Named, N> &names, Value none) : none_(none) {
+    for (const Named &named : names) {
+      if (named.lower.size() < kShortest || named.lower.size() > kLongest) {
+        NotAStandardNameTable(); // a name of 4 to 16 bytes, please
+      }
+      Slot &slot = slots_[SlotOf(named.lower.size(), named.lower[0])];
+      if (slot.size != 0) {
+        NotAStandardNameTable(); // two names in one slot: change SlotOf
+      }
+      slot.size = static_cast<std::uint8_t>(named.lower.size());
+      slot.value = named.value;
+      Ends(named.lower, slot.head, slot.tail);
+      slot.head_letters = Letters(named.lower, 0);
+      slot.tail_letters = Letters(named.lower, named.lower.size() - EndSize(named.lower.size()));
+    }
+  }
+
+  std::optional<Value> Find(std::string_view name) const {
+    const std::size_t size = name.size();
+    if (size < kShortest) {
+      return none_; // a longer form of a standard name is longer still
+    }
+    if (size > kLongest) {
+      return std::nullopt;
+    }
+    std::uint64_t head;
+    std::uint64_t tail;
+    Load(name.data(), size, head, tail);
+    const Slot &slot = slots_[SlotOf(size, name[0])];
+    if (slot.size == size && (head | slot.head_letters) == slot.head &&
+        (tail | slot.tail_letters) == slot.tail) {
+      return slot.value;
+    }
+    // The two words hold every byte of the name.
+    if (((head | tail) & 0x8080808080808080) != 0) {
+      return std::nullopt;
+    }
+    return none_;
+  }
+
+private:
+  static constexpr std::size_t kShortest = 4;
+  static constexpr std::size_t kLongest = 16;
+  struct Slot {
+    std::uint8_t size = 0; // 0: no name
+    Value value{};
+    std::uint64_t head = 0, tail = 0;
+    std::uint64_t head_letters = 0, tail_letters = 0; // 0x20 where the name has a letter
+  };
+
+  static constexpr std::size_t SlotOf(std::size_t size, char first) {
+    return ((static_cast<unsigned char>(first) | 0x20U) + 5 * size) % 32;
+  }
+  // The bytes a word of the name holds: four for names shorter than eight bytes, else eight.
+  static constexpr std::size_t EndSize(std::size_t size) { return size < 8 ? 4 : 8; }
+  // The word of `size` bytes at `at`, byte k at bits 8k to 8k + 7 (as a load on a little-endian
+  // machine gives it; Load turns what big-endian ones give).
+  static constexpr std::uint64_t WordOf(std::string_view bytes, std::size_t at, std::size_t size) {
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; k < size; ++k) {
+      word |= std::uint64_t{static_cast<unsigned char>(bytes[at + k])} << (8 * k);
+    }
+    return word;
+  }
+  static constexpr void Ends(std::string_view name, std::uint64_t &head, std::uint64_t &tail) {
+    const std::size_t end = EndSize(name.size());
+    head = WordOf(name, 0, end);
+    tail = WordOf(name, name.size() - end, end);
+  }
+  static constexpr std::uint64_t Letters(std::string_view lower, std::size_t at) {
+    std::uint64_t letters = 0;
+    for (std::size_t k = 0; k < EndSize(lower.size()); ++k) {
+      if (IsAsciiAlpha(lower[at + k])) {
+        letters |= std::uint64_t{0x20} << (8 * k);
+      }
+    }
+    return letters;
+  }
+  static void Load(const char *name, std::size_t size, std::uint64_t &head, std::uint64_t &tail) {
+    if (size < 8) {
+      std::uint32_t low;
+      std::uint32_t high;
+      std::memcpy(&low, name, sizeof low);
+      std::memcpy(&high, name + size - 4, sizeof high);
+      if constexpr (std::endian::native == std::endian::big) {
+        low = std::byteswap(low);
+        high = std::byteswap(high);
+      }
+      head = low;
+      tail = high;
+      return;
+    }
+    std::memcpy(&head, name, sizeof head);
+    std::memcpy(&tail, name + size - 8, sizeof tail);
+    if constexpr (std::endian::native == std::endian::big) {
+      head = std::byteswap(head);
+      tail = std::byteswap(tail);
+    }
+  }
+
+  std::array<Slot, 32> slots_{};
+  Value none_;
+};
+
 // The prefix of the current element's namespace: the customary prefix of a well-known
 // namespace, else the prefix (in lower case) under which a declaration in scope binds the
 // namespace, empty for a default declaration, else the prefix as written (empty for no
@@ -122,7 +244,11 @@ public:
   const std::optional<Uri> &ChildBase() const { return BaseAt(child_.base); }
 
   // Makes the current child the entered element: NextChild() gives its children next.
-  void EnterChild();
+  void EnterChild() {
+    levels_.push_back(child_);
+    child_ = Level{};
+    child_pending_ = false;
+  }
 
   // Read the current child and everything in it: its raw inner markup as written (a view
   // into the document), or its own character data joined (references decoded as the XML

@@ -1,5 +1,6 @@
 #include "feed/rss_reader.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,10 +24,20 @@ std::string NotRssMessage(std::string_view root) {
 // The standard elements the reader handles, by their local names in lower case.
 enum class RssElement : std::uint8_t { Other, Channel, Item, Title, Encoded, Link, PubDate };
 
-// Which element a local name names, by one comparison: its first byte picks the name to compare
-// with. It folds to ASCII in any name that matches, as none of the names starts with a letter
-// that a longer form folds to.
-RssElement RssElementNamed(std::string_view local) {
+constexpr std::array<StandardNames<RssElement, 6>::Named, 6> kRssNames{{
+    {"channel", RssElement::Channel},
+    {"encoded", RssElement::Encoded},
+    {"item", RssElement::Item},
+    {"link", RssElement::Link},
+    {"pubdate", RssElement::PubDate},
+    {"title", RssElement::Title},
+}};
+constexpr StandardNames<RssElement, 6> kRssElements(kRssNames, RssElement::Other);
+
+// Which element a local name with bytes beyond ASCII names, by one comparison: its first byte
+// picks the name to compare with. It folds to ASCII in any name that matches, as none of the
+// names starts with a letter that a longer form folds to.
+[[gnu::noinline]] RssElement RssElementFolded(std::string_view local) {
   const auto is = [local](std::string_view lower, RssElement element) {
     return NameIs(local, lower) ? element : RssElement::Other;
   };
@@ -46,6 +57,12 @@ RssElement RssElementNamed(std::string_view local) {
   default:
     return RssElement::Other;
   }
+}
+
+// Which element a local name names: most names are told by the table alone.
+RssElement RssElementNamed(std::string_view local) {
+  const std::optional<RssElement> element = kRssElements.Find(local);
+  return element ? *element : RssElementFolded(local);
 }
 
 // The element the walk stands on, when it is a standard one.

@@ -258,21 +258,26 @@ FindStopWide(const unsigned char *p, const unsigned char *end, std::uint16_t sto
   return FindStop<Stops...>(p, end, stop);
 }
 
-// The first byte from `p` on, before `end`, that is not a space, a tab or a line feed, or `end`.
-// Indentation is mostly a line feed and a few spaces: one block looked at at once holds it
-// whole.
+// The first byte from `p` on, before `end`, that is not a space, a tab or a line feed (nor, with
+// `with_cr`, a carriage return, for text that is only checked), or `end`. Indentation is mostly
+// a line feed and a few spaces: one block looked at at once holds it whole.
+template <bool with_cr = false>
 [[gnu::always_inline]] inline const unsigned char *SkipIndentation(const unsigned char *p,
                                                                    const unsigned char *end) {
+  const auto indents = [](unsigned char c) { return Has(c, with_cr ? kSpace : kIndent); };
 #if defined(__SSE2__)
   // Text that begins at once needs no block.
-  if (p == end || !Has(*p, kIndent)) {
+  if (p == end || !indents(*p)) {
     return p;
   }
   while (static_cast<std::size_t>(end - p) >= kBlockSize) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const __m128i indent = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
-                                        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
-                                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
+    __m128i indent = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                  _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                               _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
+    if (with_cr) {
+      indent = _mm_or_si128(indent, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
+    }
     const auto other = static_cast<std::uint32_t>(~_mm_movemask_epi8(indent)) & 0xFFFF;
     if (other != 0) {
       return p + std::countr_zero(other);
@@ -280,7 +285,7 @@ FindStopWide(const unsigned char *p, const unsigned char *end, std::uint16_t sto
     p += kBlockSize;
   }
 #endif
-  while (p < end && Has(*p, kIndent)) {
+  while (p < end && indents(*p)) {
     ++p;
   }
   return p;
@@ -316,18 +321,28 @@ bool IsXmlChar(char32_t cp) {
 
 // Checks the character at `p`, as AllowedCharLength does, and the characters beyond ASCII
 // that follow it: the first byte after them, or, with `allowed` cleared, the first that XML
-// does not allow.
+// does not allow. With `Gap`, the class of bytes a scan stops at, the run also takes in a lone
+// ASCII byte of another class between two such characters: text in other scripts has a space
+// or a sign between its words, and a new scan for each word costs more.
+template <std::uint16_t Gap = 0>
 [[gnu::always_inline]] inline const unsigned char *
 SkipAllowedRun(const unsigned char *p, const unsigned char *end, bool &allowed) {
-  do {
+  for (;;) {
     const std::size_t length = AllowedCharLength(p, end);
     if (length == 0) {
       allowed = false;
       return p;
     }
     p += length;
-  } while (p < end && *p >= 0x80);
-  return p;
+    if (p < end && *p >= 0x80) {
+      continue;
+    }
+    if (Gap != 0 && end - p >= 2 && p[1] >= 0x80 && !Has(*p, Gap)) {
+      ++p;
+      continue;
+    }
+    return p;
+  }
 }
 
 // Why XML does not allow the character at `p`, for which AllowedCharLength gave 0.
@@ -595,6 +610,8 @@ SkipPlainText(const unsigned char *p, const unsigned char *end, bool decoding) {
 // character or a byte that is not ASCII, and the characters beyond ASCII that follow it: the
 // first byte after them, or, with `allowed` cleared, the fault ("]]>" outside CDATA, or a
 // character that XML does not allow).
+// With `Gap`, as SkipAllowedRun has it.
+template <std::uint16_t Gap = 0>
 [[gnu::always_inline]] inline const unsigned char *
 SkipTextStop(const unsigned char *p, const unsigned char *end, bool &allowed) {
   if (*p == ']') {
@@ -604,7 +621,7 @@ SkipTextStop(const unsigned char *p, const unsigned char *end, bool &allowed) {
     }
     return p + 1;
   }
-  return SkipAllowedRun(p, end, allowed);
+  return SkipAllowedRun<Gap>(p, end, allowed);
 }
 
 // Why SkipTextStop stopped at `p`.
@@ -824,13 +841,20 @@ Result<XmlToken> XmlReader::Next() {
 }
 
 Result<XmlToken> XmlReader::NextElementToken() {
+  if (!AdvanceToElementToken()) {
+    return std::unexpected(*error_);
+  }
+  return token_;
+}
+
+[[gnu::always_inline]] inline bool XmlReader::AdvanceToElementToken() {
   for (;;) {
     if (!Advance(false, false)) {
-      return std::unexpected(*error_);
+      return false;
     }
     if (token_ != XmlToken::CharData && token_ != XmlToken::CData && token_ != XmlToken::Comment &&
         token_ != XmlToken::ProcessingInstruction && token_ != XmlToken::Doctype) {
-      return token_;
+      return true;
     }
   }
 }
@@ -848,7 +872,7 @@ Result<XmlToken> XmlReader::NextElementToken() {
     return true;
   }
   text_ = {};
-  if (root_seen_ && open_.empty()) {
+  if (root_closed_) {
     token_ = XmlToken::EndOfDocument;
     return true;
   }
@@ -964,7 +988,7 @@ bool XmlReader::ScanCData(std::size_t begin, std::size_t &close, bool &has_cr) {
       ++p;
     } else {
       bool allowed = true;
-      const unsigned char *const next = SkipAllowedRun(p, end, allowed);
+      const unsigned char *const next = SkipAllowedRun<kCDataStop>(p, end, allowed);
       if (!allowed) {
         // A section that never ends fails at the end of the body, whatever it holds.
         const auto at = static_cast<std::size_t>(next - base);
@@ -983,14 +1007,14 @@ bool XmlReader::ScanCData(std::size_t begin, std::size_t &close, bool &has_cr) {
 [[gnu::always_inline]] inline bool XmlReader::SkipCharData() {
   const auto *base = reinterpret_cast<const unsigned char *>(buf_.data());
   const unsigned char *const end = base + buf_.size();
-  const unsigned char *p = SkipIndentation(base + pos_, end);
+  const unsigned char *p = SkipIndentation<true>(base + pos_, end);
   while (p != end && *p != '<') {
     p = SkipPlainText(p, end, false);
     if (p == end || *p == '<') {
       break;
     }
     bool allowed = true;
-    p = SkipTextStop(p, end, allowed);
+    p = SkipTextStop<kSkipStop>(p, end, allowed);
     if (!allowed) {
       return Fault(static_cast<std::size_t>(p - base), TextFault(p, end));
     }
@@ -1485,9 +1509,10 @@ bool XmlReader::ReadEndTag() {
   pop_pending_ = true;
 }
 
-void XmlReader::PopElement() {
+[[gnu::always_inline]] inline void XmlReader::PopElement() {
   scope_.EndTo(open_.back().binding_mark);
   open_.pop_back();
+  root_closed_ = open_.empty();
 }
 
 std::optional<std::string_view> XmlReader::DeclaredPrefix(std::string_view space) const {
@@ -1508,9 +1533,14 @@ const XmlAttribute *XmlReader::FindAttribute(std::string_view local) const {
 // Unused elements are most of what a feed reader reads past, so the usual pieces of their
 // content, text and tags that open and close in order, are checked here without a token each;
 // anything else takes the way of Next() one token at a time, with every check of a token.
-[[gnu::always_inline]] inline bool XmlReader::SkipContent() {
+template <bool emit_end> [[gnu::always_inline]] inline bool XmlReader::SkipContent() {
   if (error_) {
     return false;
+  }
+  if (!emit_end && empty_element_) { // "<name/>", closed by itself
+    closes_pending_ = 0;
+    PopElement();
+    return true;
   }
   const std::size_t depth = open_.size();
   const std::size_t size = buf_.size();
@@ -1519,21 +1549,24 @@ const XmlAttribute *XmlReader::FindAttribute(std::string_view local) const {
       PopElement();
       pop_pending_ = false;
     }
+    // Text runs up to the markup after it, which is read in the same round.
+    if (closes_pending_ == 0 && pos_ < size && buf_[pos_] != '<' && !SkipCharData()) {
+      return false;
+    }
     if (closes_pending_ == 0 && pos_ + 1 < size) {
-      if (buf_[pos_] != '<') {
-        if (!SkipCharData()) {
-          return false;
-        }
-        continue;
-      }
       const auto next = static_cast<unsigned char>(buf_[pos_ + 1]);
       if (next == '/') {
         if (const std::size_t tag_end = InnermostEndTagEnd(); tag_end != 0) {
           if (open_.size() == depth) {
-            closes_pending_ = 1;
-            end_tag_begin_ = pos_;
-            pos_ = tag_end;
-            EmitEnd();
+            if (emit_end) {
+              closes_pending_ = 1;
+              end_tag_begin_ = pos_;
+              pos_ = tag_end;
+              EmitEnd();
+            } else {
+              pos_ = tag_end;
+              PopElement();
+            }
             return true;
           }
           pos_ = tag_end;
@@ -1564,10 +1597,20 @@ Status XmlReader::Skip() {
   if (token_ != XmlToken::StartElement) {
     return {};
   }
-  if (!SkipContent()) {
+  if (!SkipContent<true>()) {
     return std::unexpected(*error_);
   }
   return {};
+}
+
+Result<XmlToken> XmlReader::SkipToNextElementToken() {
+  if (token_ == XmlToken::StartElement && !SkipContent<false>()) {
+    return std::unexpected(*error_);
+  }
+  if (!AdvanceToElementToken()) {
+    return std::unexpected(*error_);
+  }
+  return token_;
 }
 
 Result<std::string_view> XmlReader::ReadInnerMarkup() {

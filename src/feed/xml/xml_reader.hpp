@@ -88,6 +88,11 @@ public:
   // element's children does. The text it reads past is checked, never decoded.
   [[nodiscard]] Result<XmlToken> NextElementToken();
 
+  // After a StartElement: Skip() and then NextElementToken() in one step, with the same checks
+  // and errors, the element read past giving no EndElement token; elsewhere
+  // NextElementToken(). For a walk over an element's children, which reads past most of them.
+  [[nodiscard]] Result<XmlToken> SkipToNextElementToken();
+
   // From the start of the body: reads up to the root's start tag, leaving the
   // reader on it. Fails with the reading's error, or with "XML syntax error on
   // line N: no root element" when the body ends before any start tag.
@@ -246,8 +251,11 @@ private:
   // The CDATA section whose content starts at `begin`: checked up to its "]]>", at `close`,
   // with `has_cr` set when it holds a carriage return.
   [[nodiscard]] bool ScanCData(std::size_t begin, std::size_t &close, bool &has_cr);
-  // Skip() on a start tag: reads to that element's EndElement.
-  [[nodiscard]] bool SkipContent();
+  // NextElementToken() as a step.
+  [[nodiscard]] bool AdvanceToElementToken();
+  // Skip() on a start tag: reads to that element's EndElement, which with `emit_end` false is
+  // closed at once, without a token, when its end tag is the usual one.
+  template <bool emit_end> [[nodiscard]] bool SkipContent();
   void EmitEnd();
   void PopElement();
   // Keeps the error "XML syntax error on line N: why" for `position`; gives false.
@@ -259,6 +267,7 @@ private:
   bool declaration_seen_ = false;
   bool encoding_settled_ = false; // by a byte-order mark, before any declaration
   bool root_seen_ = false;
+  bool root_closed_ = false; // the root's end tag has been read: the reading is over
   std::optional<Error> error_;
 
   std::vector<OpenElement> open_;

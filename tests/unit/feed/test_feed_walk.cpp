@@ -1,5 +1,9 @@
 #include "feed/feed_walk.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -124,6 +128,100 @@ TEST(NameIs, ComparesInLowerCase) {
   for (const NameCase &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(NameIs(c.name, c.lower), c.is);
+  }
+}
+
+TEST(StandardNames, FindsWhatNameIsMatches) {
+  // Every name gives the value of the standard name that NameIs matches it with, or the value
+  // for none; a name beyond ASCII or longer than 16 bytes may be left to the reader (nothing),
+  // another never is.
+  enum class Kind : std::uint8_t { None, A, B, C, D, E, F, G };
+  constexpr std::array<StandardNames<Kind, 7>::Named, 7> kNamed{{
+      {"link", Kind::A},
+      {"title", Kind::B},
+      {"entry", Kind::C},
+      {"content", Kind::D},
+      {"modified", Kind::E},
+      {"contributor", Kind::F},
+      {"abcdefghijklm-op", Kind::G}, // the longest
+  }};
+  static constexpr StandardNames<Kind, 7> kNames(kNamed, Kind::None);
+  const std::string_view names[] = {
+      // Each standard name, in other cases, one byte short or long, one byte off at each end.
+      "link",
+      "LINK",
+      "Link",
+      "lin",
+      "links",
+      "kink",
+      "linj",
+      "title",
+      "TiTlE",
+      "titlf",
+      "uitle",
+      "entry",
+      "entrY",
+      "entr",
+      "content",
+      "CONTENT",
+      "contenu",
+      "dontent",
+      "modified",
+      "Modified",
+      "modifies",
+      "nodified",
+      "modifie",
+      "contributor",
+      "CONTRIBUTOR",
+      "contributos",
+      "dontributor",
+      "contributo",
+      "abcdefghijklm-op",
+      "ABCDEFGHIJKLM-OP",
+      "abcdefghijklm_op",
+      "abcdefghijklm-oq",
+      "bbcdefghijklm-op",
+      "abcdefghijklm-opq",
+      // Bytes that differ from a letter in the case bit alone are not letters.
+      "lin\x0B",
+      "@ink",
+      "{ink",
+      "entr\x19",
+      // Other names of the same sizes and first bytes.
+      "lake",
+      "tease",
+      "email",
+      "category",
+      "carefully",
+      "mo",
+      "",
+      // Beyond ASCII: U+0130 lowers to "i", the Kelvin sign to "k".
+      "l\u0130nk",
+      "lin\u212A",
+      "t\u0130tle",
+      "m\u00F6dified",
+      "contr\u0130butor",
+      "\u0130",
+      "link\xFF",
+      "\xC4\xB0tem",
+  };
+  for (const std::string_view name : names) {
+    SCOPED_TRACE(name);
+    Kind wanted = Kind::None;
+    for (const auto &named : kNamed) {
+      if (NameIs(name, named.lower)) {
+        wanted = named.value;
+      }
+    }
+    const std::optional<Kind> found = kNames.Find(name);
+    const bool ascii =
+        std::ranges::none_of(name, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (ascii && name.size() <= 16) {
+      ASSERT_TRUE(found);
+    }
+    if (found) {
+      EXPECT_EQ(*found, wanted);
+    }
   }
 }
 

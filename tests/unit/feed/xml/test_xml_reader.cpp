@@ -115,6 +115,8 @@ TEST(XmlReader, ReadsEveryKindOfToken) {
       {"attributes need no space between them", "<a b=\"1\"c='2'/>", "<a b=\"1\" c=\"2\"></a>"},
       {"line ends normalised in text and CDATA", "<a>x\r\ny\rz<![CDATA[1\r\n2]]></a>",
        "<a>\"x\ny\nz\"[CDATA[1\n2]]</a>"},
+      {"line ends between characters beyond ASCII", "<a>é\ré<![CDATA[é\ré]]></a>",
+       "<a>\"é\né\"[CDATA[é\né]]</a>"},
       {"line ends normalised between tags", "<a>\r\n <b/>\r\r\n\t<c/> \r</a>\r\n",
        "<a>\"\n \"<b></b>\"\n\n\t\"<c></c>\" \n\"</a>"},
       {"indentation before text", "<a>\n  x\r\n  \r\n y</a>", "<a>\"\n  x\n  \n y\"</a>"},
@@ -544,15 +546,46 @@ std::string AfterElementT(std::string_view body, bool by_skip) {
          "}> " + TraceTokens(reader);
 }
 
+// From the start tag of the first "t": the element token after it, by SkipToNextElementToken()
+// or by Skip() and NextElementToken(), and then the rest of the reading.
+std::string NextElementAfterT(std::string_view body, bool in_one_step) {
+  XmlReader reader(body);
+  ReadTo(reader, "t");
+  Result<XmlToken> token = XmlToken::EndOfDocument;
+  if (in_one_step) {
+    token = reader.SkipToNextElementToken();
+  } else if (Status skipped = reader.Skip(); !skipped) {
+    return "! " + skipped.error().message;
+  } else {
+    token = reader.NextElementToken();
+  }
+  if (!token) {
+    return "! " + token.error().message;
+  }
+  return std::to_string(static_cast<int>(*token)) + " " + std::string(reader.QualifiedName()) +
+         "{" + std::string(reader.Namespace()) + "}" + std::to_string(reader.Depth()) + " " +
+         TraceTokens(reader);
+}
+
 TEST(XmlReader, SkipEndsWhereReadingEveryTokenEnds) {
   // Skip() reads the usual content (text, tags that open and close in order) on a way of its
   // own: whatever the content, it must stop where Next() does, with the same error, and leave
-  // the reader where Next() would. Each body is also cut short at every byte of its content.
+  // the reader where Next() would; SkipToNextElementToken(), which closes the element without
+  // a token, must then give what NextElementToken() gives. Each body is also cut short at every
+  // byte of its content.
   const std::string_view contents[] = {
       "plain text",
       "a&amp;b&#x27;c&bogus;",
       "x\r\ny\r",
       "\r\n  <b/>\r\n  <c>1</c>\r\n",
+      // Words of other scripts, a space or a sign between them, then markup or a fault.
+      "\xC3\xA9 \xC3\xA9<\xC3\xA9/>\xC3\xA9 \xE4\xB8\xAD \x01",
+      "\xE4\xB8\xAD,\xE4\xB8\xAD \xEF\xBF\xBE",
+      "\xC3\xA9]\xC3\xA9]]>",
+      "\xC3\xA9\n\xC3\xA9 \xFF",
+      // Indentation with carriage returns longer than a block, then a fault on a later line.
+      "\r\n \r\n\t\r\n    \r\n        \r\n<b/>\r\n    \r\n\r\n            \r\n\x01",
+      "\r\n \r\n\t\r\n    \r\n        \r\n<b/>\r\n    \r\n\r\n            \r\n]]>",
       "\n  <b>1</b>\n  <c x=\"2\" y='3'/>\n",
       "<p:b p:x='1' xmlns:q='urn:q'><q:c/>t</p:b>",
       "<b><c><d/></c><e></e></b>",
@@ -591,6 +624,7 @@ TEST(XmlReader, SkipEndsWhereReadingEveryTokenEnds) {
       const std::string_view cut = std::string_view(body).substr(0, size);
       SCOPED_TRACE(cut);
       EXPECT_EQ(AfterElementT(cut, true), AfterElementT(cut, false));
+      EXPECT_EQ(NextElementAfterT(cut, true), NextElementAfterT(cut, false));
     }
   }
 }
@@ -639,6 +673,10 @@ TEST(XmlReader, NextElementTokenGivesTheElementsOfNext) {
       "<r><b>\xEF\xBF\xBE</b></r>",
       "<r><![CDATA[\x01]]></r>",
       "text before <r/> and after",
+      "<r>\xC3\xA9 \xC3\xA9<\xC3\xA9/>\xC3\xA9\n\xC3\xA9 ]]> and text</r>",
+      "<r><![CDATA[\xC3\xA9 \xC3\xA9]\xC3\xA9\n\xC3\xA9 \x01 and text]]></r>",
+      // Indentation with carriage returns longer than a block, then a fault on a later line.
+      "<r>\r\n \r\n\t\r\n    \r\n        \r\n<b/>\r\n    \r\n\r\n      \r\n ]]> and text</r>",
   };
   for (std::string_view body : bodies) {
     for (std::size_t size = 0; size <= body.size(); ++size) {
