@@ -826,6 +826,7 @@ XmlReader::XmlReader(std::string_view body) : buf_(body) {
       (void)Fault(0, reason::ConversionFailed(*marked));
     }
   }
+  names_end_inside_ = NamesEndInside(buf_);
 }
 
 bool XmlReader::Fault(std::size_t position, std::string_view why) {
@@ -1152,6 +1153,7 @@ bool XmlReader::ReadDeclaredEncoding(std::size_t declaration_begin) {
     return Fault(declaration_begin, reason::ConversionFailed(*encoding));
   }
   buf_ = converted_;
+  names_end_inside_ = NamesEndInside(buf_);
   return true;
 }
 
@@ -1199,7 +1201,7 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
   // The buffer in locals: the stores of the reading through pointers to bytes might change
   // members, which would otherwise be loaded again after each.
   const std::string_view buffer = buf_;
-  const bool ends_inside = NamesEndInside(buffer);
+  const bool ends_inside = names_end_inside_;
   const std::size_t name_begin = pos_ + 1;
   std::size_t prefix_size;
   const std::size_t name_end = ScanQualifiedName(buffer, name_begin, ends_inside, prefix_size);

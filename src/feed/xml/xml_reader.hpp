@@ -263,6 +263,8 @@ private:
 
   std::string_view buf_;
   std::string converted_;
+  // The last byte of buf_ cannot be part of a name, so that a name ends before it.
+  bool names_end_inside_ = false;
   std::size_t pos_ = 0;
   bool declaration_seen_ = false;
   bool encoding_settled_ = false; // by a byte-order mark, before any declaration
