@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include <unicode/utf8.h>
@@ -135,27 +136,57 @@ size_t schemeLength(std::string_view text) {
   return i < text.size() && text[i] == ':' ? i : 0;
 }
 
+// Where what follows the scheme at the start of `text` begins, after its ":"; 0 when it starts
+// with none. The scheme of nearly every link, "https:" or "http:", is known by one comparison
+// of a word.
+size_t afterScheme(std::string_view text) {
+  if (text.size() >= 6) {
+    uint32_t head;
+    uint32_t http;
+    std::memcpy(&head, text.data(), sizeof head);
+    std::memcpy(&http, "http", sizeof http);
+    if (head == http) {
+      if (text[4] == ':') {
+        return 5;
+      }
+      if (text[4] == 's' && text[5] == ':') {
+        return 6;
+      }
+    }
+  }
+  const size_t length = schemeLength(text);
+  return length != 0 ? length + 1 : 0;
+}
+
+// The classes that the eight bytes at `bytes` all have.
+uint8_t classesOfEight(const unsigned char *bytes) {
+  return kClass[bytes[0]] & kClass[bytes[1]] & kClass[bytes[2]] & kClass[bytes[3]] &
+         kClass[bytes[4]] & kClass[bytes[5]] & kClass[bytes[6]] & kClass[bytes[7]];
+}
+
 // Whether `text` is a scheme, if any, and then only characters of kPlain, as most links of a
 // feed are. Without ":", "@", "[", "%", "#" and controls after the scheme, nothing the parse
 // checks can fail: the authority has no user info or port and a host of allowed characters,
 // a first segment no colon, the path no escape, and there is no fragment. Saying so costs a
 // look at each byte, far less than the parse.
 bool isPlainReference(std::string_view text) {
-  size_t i = schemeLength(text);
-  if (i != 0) {
-    ++i; // the ":"
-  }
+  const size_t start = afterScheme(text);
   // One test at the end costs less than one for each byte, and eight bytes a step less than
-  // one: a link is some dozens of bytes.
+  // one: a link is some dozens of bytes. The bytes short of a step are the last eight, which
+  // may overlap those already looked at, when there are eight after the scheme.
   const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+  const size_t size = text.size();
   uint8_t all = kPlain;
-  for (; i + 8 <= text.size(); i += 8) {
-    all &= kClass[bytes[i]] & kClass[bytes[i + 1]] & kClass[bytes[i + 2]] & kClass[bytes[i + 3]] &
-           kClass[bytes[i + 4]] & kClass[bytes[i + 5]] & kClass[bytes[i + 6]] &
-           kClass[bytes[i + 7]];
+  size_t i = start;
+  for (; i + 8 <= size; i += 8) {
+    all &= classesOfEight(bytes + i);
   }
-  for (; i < text.size(); ++i) {
-    all &= kClass[bytes[i]];
+  if (i < size && size - start >= 8) {
+    all &= classesOfEight(bytes + size - 8);
+  } else {
+    for (; i < size; ++i) {
+      all &= kClass[bytes[i]];
+    }
   }
   return all != 0;
 }
@@ -480,15 +511,25 @@ Status ParseUriReferenceInto(std::string_view text, Uri &uri) {
   return {};
 }
 
-Status CheckUriReference(std::string_view text) {
-  if (isPlainReference(text)) {
-    return {};
-  }
+namespace {
+
+// CheckUriReference for a reference that is not plain: apart, so that the plain ones, nearly
+// all, set up none of the parse's frame.
+[[gnu::noinline]] Status checkParsedReference(std::string_view text) {
   UriViews views;
   if (std::optional<Fault> fault = parseInto(text, false, views)) {
     return parseFailure(text, *fault, false);
   }
   return {};
+}
+
+} // namespace
+
+Status CheckUriReference(std::string_view text) {
+  if (isPlainReference(text)) {
+    return {};
+  }
+  return checkParsedReference(text);
 }
 
 Result<Uri> ParseAddress(std::string_view address) { return parse(address, true); }

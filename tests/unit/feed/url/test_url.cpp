@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 MATCHER_P(FailsWith, message, "fails with " + ::testing::PrintToString(std::string(message))) {
@@ -241,6 +244,38 @@ TEST(CheckUriReference, SaysWhatTheParseSaysOfEveryByte) {
       text[at] = static_cast<char>(byte);
       for (const std::string &reference : {text, text.substr(0, 50) + "#" + text.substr(50)}) {
         SCOPED_TRACE(testing::Message() << "byte " << byte << " at " << at << ": " << reference);
+        const Result<Uri> parsed = ParseUriReference(reference);
+        const Status checked = CheckUriReference(reference);
+        ASSERT_EQ(checked.has_value(), parsed.has_value());
+        if (!parsed) {
+          EXPECT_EQ(checked.error().message, parsed.error().message);
+        }
+      }
+    }
+  }
+}
+
+TEST(CheckUriReference, SaysWhatTheParseSaysAfterEveryScheme) {
+  // After the scheme the check looks at eight bytes at a time, then at the last eight again
+  // over those before them: at every length after each kind of scheme (the usual "http:" and
+  // "https:" are known apart), a plain reference passes, and a byte that only the parse may
+  // accept, at any place, gets the parse's answer.
+  const std::string_view schemes[] = {
+      "", "http:", "https:", "HTTPS:", "httpx:", "http", "https", "h:", "http:s:"};
+  constexpr std::string_view kFaults = "%:# \x80";
+  for (std::string_view scheme : schemes) {
+    for (std::size_t length = 0; length <= 20; ++length) {
+      const std::string plain = std::string(scheme) + std::string(length, 'a');
+      std::vector<std::string> references = {plain};
+      for (std::size_t at = 0; at < length; ++at) {
+        for (char fault : kFaults) {
+          std::string text = plain;
+          text[scheme.size() + at] = fault;
+          references.push_back(text);
+        }
+      }
+      for (const std::string &reference : references) {
+        SCOPED_TRACE(reference);
         const Result<Uri> parsed = ParseUriReference(reference);
         const Status checked = CheckUriReference(reference);
         ASSERT_EQ(checked.has_value(), parsed.has_value());
