@@ -1520,8 +1520,26 @@ Status XmlReader::Skip() {
 }
 
 Result<XmlToken> XmlReader::SkipToNextElementToken() {
-  if (token_ == XmlToken::StartElement && !SkipContent<false>()) {
-    return std::unexpected(*error_);
+  if (token_ == XmlToken::StartElement) {
+    if (!SkipContent<false>()) {
+      return std::unexpected(*error_);
+    }
+    // The element read past is closed and nothing is owed: the text after it and the next
+    // sibling's start tag, the usual case, are read without the look at that state that a
+    // step of the reading begins with. Past the root's end tag nothing more is read.
+    if (!root_closed_ && pos_ < buf_.size()) {
+      if (buf_[pos_] != '<' && !SkipCharData()) {
+        return std::unexpected(*error_);
+      }
+      if (pos_ + 1 < buf_.size() && buf_[pos_] == '<' &&
+          Has(static_cast<unsigned char>(buf_[pos_ + 1]), kNameStart)) {
+        text_ = {};
+        if (!ReadStartTag<false>()) {
+          return std::unexpected(*error_);
+        }
+        return token_;
+      }
+    }
   }
   if (!AdvanceToElementToken()) {
     return std::unexpected(*error_);
