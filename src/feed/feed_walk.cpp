@@ -58,12 +58,12 @@ std::optional<Uri> BaseOf(std::string_view value) {
   return std::move(*base);
 }
 
-// The element's base from its first xml:base, if it has one.
-std::optional<Uri> OwnBase(const XmlReader &reader) {
+// The value of the element's first xml:base, if it has one.
+std::optional<std::string_view> OwnBase(const XmlReader &reader) {
   const std::span<const XmlAttribute> attributes = reader.AttributeNames();
   for (std::size_t k = 0; k < attributes.size(); ++k) {
     if (IsBaseAttribute(attributes[k])) {
-      return BaseOf(reader.AttributeValue(k));
+      return reader.AttributeValue(k);
     }
   }
   return std::nullopt;
@@ -116,37 +116,50 @@ std::string_view ElementPrefix(const XmlReader &reader) {
   return space.empty() ? std::string_view() : PrefixByRule(reader, space, WellKnownPrefix(space));
 }
 
-FeedWalk::FeedWalk(std::string_view body) : reader_(body), bases_(1) {}
+FeedWalk::FeedWalk(std::string_view body) : reader_(body), bases_(1) { bases_[0].resolved = true; }
 
 Status FeedWalk::OpenRoot() {
   if (Status root = reader_.ReadToRoot(); !root) {
     return root;
   }
-  Level root;
-  if (std::optional<Uri> base = OwnBase(reader_)) {
-    bases_.push_back(std::move(base));
-    root.base = bases_.size() - 1;
-    root.owns_base = true;
+  levels_.emplace_back();
+  if (const std::optional<std::string_view> base = OwnBase(reader_)) {
+    bases_.push_back({std::string(*base), 0, false, std::nullopt});
+    levels_.back().base = bases_.size() - 1;
+    levels_.back().owns_base = true;
   }
-  levels_.push_back(root);
   return {};
 }
 
 void FeedWalk::SetChildBase(std::string_view value) {
-  std::optional<Uri> own = BaseOf(value);
-  if (!own) {
-    return;
-  }
-  // A nested xml:base resolves against the parent's base as a plain reference: a parent path
-  // that does not end in "/" names a file, not a directory.
-  const std::optional<Uri> &parent_base = bases_[child_.base];
-  if (parent_base) {
-    bases_.emplace_back(ResolveReference(*parent_base, *own));
-  } else {
-    bases_.push_back(std::move(own));
-  }
+  bases_.push_back({std::string(value), child_.base, false, std::nullopt});
   child_.base = bases_.size() - 1;
   child_.owns_base = true;
+}
+
+const std::optional<Uri> &FeedWalk::BaseAt(std::size_t index) const {
+  // Each base resolves against its parent's, which sits below it (entry 0 is resolved): the
+  // lowest unresolved one of the chain first.
+  while (!bases_[index].resolved) {
+    std::size_t next = index;
+    while (!bases_[bases_[next].parent].resolved) {
+      next = bases_[next].parent;
+    }
+    const Base &base = bases_[next];
+    const std::optional<Uri> &parent_base = bases_[base.parent].uri;
+    std::optional<Uri> own = BaseOf(base.written);
+    if (!own) {
+      base.uri = parent_base; // a value that sets no base: the parent's holds
+    } else if (parent_base) {
+      // A nested xml:base resolves against the parent's base as a plain reference: a parent
+      // path that does not end in "/" names a file, not a directory.
+      base.uri = ResolveReference(*parent_base, *own);
+    } else {
+      base.uri = std::move(own);
+    }
+    base.resolved = true;
+  }
+  return bases_[index].uri;
 }
 
 Status FeedWalk::ReadChildAttributes() {

@@ -241,7 +241,7 @@ public:
 
   // The base in force at the current child, its own xml:base included; valid until the next
   // NextChild().
-  const std::optional<Uri> &ChildBase() const { return bases_[child_.base]; }
+  const std::optional<Uri> &ChildBase() const { return BaseAt(child_.base); }
 
   // Makes the current child the entered element: NextChild() gives its children next.
   void EnterChild() {
@@ -284,8 +284,10 @@ private:
   // NextChild, with the prefix rule applied to the child met only when `with_rule`.
   template <bool with_rule> [[nodiscard]] Result<bool> AdvanceChild();
   void DropChild();
-  // Sets the current child's base from its xml:base value.
+  // Gives the current child the base that its xml:base value sets.
   void SetChildBase(std::string_view value);
+  // The base in force at the element whose base is bases_[index], resolved now if it was not.
+  const std::optional<Uri> &BaseAt(std::size_t index) const;
   // Sets the child's base and applies the URI-attribute rule to its attributes.
   [[nodiscard]] Status ReadChildAttributes();
 
@@ -296,8 +298,17 @@ private:
   bool child_standard_ = false;
   std::string_view child_prefix_;
   // The bases of the entered elements and of the current child that set their own; an
-  // element without xml:base shares its parent's entry.
-  std::vector<std::optional<Uri>> bases_;
+  // element without xml:base shares its parent's entry. Each is its xml:base value as written
+  // until a reader asks for it (most are never asked for), and then the base in force there:
+  // the value resolved against its parent's base, or the parent's base for a value that sets
+  // none. Entry 0 is no base.
+  struct Base {
+    std::string written;
+    std::size_t parent = 0; // the entry of the parent's base
+    mutable bool resolved = false;
+    mutable std::optional<Uri> uri;
+  };
+  std::vector<Base> bases_;
   // The current child's URI attributes: the attribute's index, and its parsed reference and the
   // text in normal form, both made only when a reader asks for the attribute (most are only
   // checked). Slots keep their capacity from child to child.

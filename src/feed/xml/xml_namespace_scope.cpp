@@ -1,5 +1,6 @@
 #include "feed/xml/xml_namespace_scope.hpp"
 
+#include <cstring>
 #include <utility>
 
 #include "base/ascii.hpp"
@@ -20,6 +21,27 @@ bool SamePrefix(std::string_view a, std::string_view b) {
     }
   }
   return true;
+}
+
+// Whether `a` and `b`, of the same size, hold the same bytes: namespaces are a few words, which
+// cost less compared in place than through the library's call.
+bool SameText(std::string_view a, std::string_view b) {
+  const std::size_t size = a.size();
+  if (size < 8) {
+    return SamePrefix(a, b);
+  }
+  const auto word_at = [](const char *p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  };
+  for (std::size_t k = 0; k + 8 < size; k += 8) {
+    if (word_at(a.data() + k) != word_at(b.data() + k)) {
+      return false;
+    }
+  }
+  // The last word may overlap the one before it.
+  return word_at(a.data() + size - 8) == word_at(b.data() + size - 8);
 }
 
 } // namespace
@@ -52,23 +74,33 @@ std::uint32_t XmlNamespaceScope::InnermostOf(std::string_view prefix) const {
 // and, as declarations end in reverse order, goes back to the very place it left when the one
 // hiding it ends.
 void XmlNamespaceScope::Declare(std::string_view prefix, std::string_view uri, bool copy_uri) {
+  // Over the same declarations, the same declaration is the binding made last time, when no
+  // string of its own nor the maps are involved: the namespace that a feed declares on every
+  // entry takes this way, without the set-up of the rest.
+  const std::size_t place = bindings_.size();
+  if (place < last_declarations_.size() && place < kLinearLimit && !indexed_ && !copy_uri) {
+    const LastDeclaration &last = last_declarations_[place];
+    if (last.over == state_ && last.binding.owned == 0 && last.uri.size() == uri.size() &&
+        SamePrefix(last.prefix, prefix) && SameText(last.uri, uri)) {
+      state_ = last.state;
+      bindings_.push_back(last.binding);
+      if (prefix.empty()) {
+        default_top_ = static_cast<std::uint32_t>(place);
+      }
+      return;
+    }
+  }
+  DeclareAnew(prefix, uri, copy_uri);
+}
+
+void XmlNamespaceScope::DeclareAnew(std::string_view prefix, std::string_view uri, bool copy_uri) {
   const std::size_t place = bindings_.size();
   if (last_declarations_.size() <= place) {
     last_declarations_.resize(place + 1);
   }
   LastDeclaration &last = last_declarations_[place];
-  const bool again =
-      !copy_uri && last.over == state_ && SamePrefix(last.prefix, prefix) && last.uri == uri;
-  // Over the same declarations, the same declaration is the binding made last time, when no
-  // string of its own nor the maps are involved.
-  if (again && last.binding.owned == 0 && !indexed_ && place < kLinearLimit) {
-    state_ = last.state;
-    bindings_.push_back(last.binding);
-    if (prefix.empty()) {
-      default_top_ = static_cast<std::uint32_t>(place);
-    }
-    return;
-  }
+  const bool again = !copy_uri && last.over == state_ && last.uri.size() == uri.size() &&
+                     SamePrefix(last.prefix, prefix) && SameText(last.uri, uri);
   Binding binding{};
   binding.state_before = state_;
   if (again) {
@@ -173,6 +205,15 @@ void XmlNamespaceScope::SetUriTop(std::string_view uri, std::uint32_t top) {
 }
 
 void XmlNamespaceScope::EndInnermost() {
+  const Binding &innermost = bindings_.back();
+  if (!indexed_ && innermost.owned == 0) { // nearly always: nothing else to undo
+    state_ = innermost.state_before;
+    if (innermost.prefix.empty()) {
+      default_top_ = innermost.hidden;
+    }
+    bindings_.pop_back();
+    return;
+  }
   const auto index = static_cast<std::uint32_t>(bindings_.size() - 1);
   const Binding binding = bindings_[index];
   state_ = binding.state_before;

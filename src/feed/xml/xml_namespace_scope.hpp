@@ -87,6 +87,8 @@ private:
     Binding binding{};
   };
 
+  // Declare() for a declaration that is not the one made last at its place.
+  [[gnu::noinline]] void DeclareAnew(std::string_view prefix, std::string_view uri, bool copy_uri);
   std::string_view ResolvePrefix(std::string_view prefix) const;
   std::optional<std::string_view> DeclaredPrefixLinear(std::string_view space) const;
   // The innermost declaration of `prefix` (not empty), or kNone.

@@ -428,26 +428,49 @@ std::size_t PrefixSize(std::string_view qualified) {
 // End of the qualified name that starts at `begin`, as ScanName, with `prefix_size` set to the
 // size of its prefix: the part before its first colon when there is a name on each side of
 // that colon, else 0. Both come from one pass over the name, which most often is one loop
-// over ASCII that stops at the end of the name or at its colon.
-[[gnu::always_inline]] inline std::size_t
-ScanQualifiedName(std::string_view buffer, std::size_t begin, std::size_t &prefix_size) {
+// over ASCII that stops at the end of the name or at its colon. With `ends_inside`, the last
+// byte of the buffer is no name character, as in nearly every document: a name then ends
+// before it, and the loop needs no bounds check.
+[[gnu::always_inline]] inline std::size_t ScanQualifiedName(std::string_view buffer,
+                                                            std::size_t begin, bool ends_inside,
+                                                            std::size_t &prefix_size) {
   const std::size_t size = buffer.size();
+  const auto *const bytes = reinterpret_cast<const unsigned char *>(buffer.data());
   prefix_size = 0;
   constexpr std::uint16_t kLocalStart = kNameStart | kLocalChar;
-  if (begin < size &&
-      (kClasses[static_cast<unsigned char>(buffer[begin])] & kLocalStart) == kLocalStart) {
+  if (ends_inside) {
+    if (begin < size && (kClasses[bytes[begin]] & kLocalStart) == kLocalStart) {
+      std::size_t i = begin + 1;
+      while (Has(bytes[i], kLocalChar)) {
+        ++i;
+      }
+      const std::size_t colon = i;
+      if (bytes[i] == ':') {
+        ++i;
+        while (Has(bytes[i], kNameChar)) {
+          ++i;
+        }
+      }
+      if (bytes[i] < 0x80) {
+        if (colon + 1 < i) {
+          prefix_size = colon - begin;
+        }
+        return i;
+      }
+    }
+  } else if (begin < size && (kClasses[bytes[begin]] & kLocalStart) == kLocalStart) {
     std::size_t i = begin + 1;
-    while (i < size && Has(static_cast<unsigned char>(buffer[i]), kLocalChar)) {
+    while (i < size && Has(bytes[i], kLocalChar)) {
       ++i;
     }
     const std::size_t colon = i;
-    if (i < size && buffer[i] == ':') {
+    if (i < size && bytes[i] == ':') {
       ++i;
-      while (i < size && Has(static_cast<unsigned char>(buffer[i]), kNameChar)) {
+      while (i < size && Has(bytes[i], kNameChar)) {
         ++i;
       }
     }
-    if (i == size || static_cast<unsigned char>(buffer[i]) < 0x80) {
+    if (i == size || bytes[i] < 0x80) {
       if (colon + 1 < i) {
         prefix_size = colon - begin;
       }
@@ -457,6 +480,11 @@ ScanQualifiedName(std::string_view buffer, std::size_t begin, std::size_t &prefi
   const std::size_t end = ScanName(buffer, begin);
   prefix_size = PrefixSize(buffer.substr(begin, end - begin));
   return end;
+}
+
+// Whether a name that starts inside `buffer` ends before its last byte (see ScanQualifiedName).
+bool NamesEndInside(std::string_view buffer) {
+  return !buffer.empty() && !Has(static_cast<unsigned char>(buffer.back()), kNameChar);
 }
 
 // Whether the bytes at `at` begin with `name`, which is short (an element's name): words
@@ -642,25 +670,47 @@ char *DecodeText(const unsigned char *p, const unsigned char *end, char *out,
   return out;
 }
 
-// Checks a quoted attribute value from `i` (just after its opening quote) and gives the
+// The first byte from `p` on, before `end`, that may end a plain run of a value quoted with
+// `quote`: a byte of class kValueStop, though the other quote only where the last bytes are
+// looked at one at a time. Values are short (a type, a relation, an address): blocks are
+// looked at here, without the set-up of the wider scans for long text.
+template <unsigned char quote>
+[[gnu::always_inline]] inline const unsigned char *FindValueStop(const unsigned char *p,
+                                                                 const unsigned char *end) {
+#if defined(__SSE2__)
+  // Here the block's mask flags exactly the bytes that stop the run.
+  while (static_cast<std::size_t>(end - p) >= kBlockSize) {
+    if (const std::uint32_t stops = CandidateMask<'<', '&', quote>(p); stops != 0) {
+      return p + std::countr_zero(stops);
+    }
+    p += kBlockSize;
+  }
+  while (p < end && !Has(*p, kValueStop)) {
+    ++p;
+  }
+  return p;
+#else
+  return FindStop<'<', '&', quote>(p, end, kValueStop);
+#endif
+}
+
+// Checks a value quoted with `quote` from `i` (just after that quote) and gives the
 // position of its closing quote, with `needs_decoding` set when the value holds a reference, a
 // line end or a tab; or, with `allowed` cleared, the position of its first fault, which
 // ValueFault explains.
+template <unsigned char quote>
 [[gnu::always_inline]] inline std::size_t ScanQuotedValue(std::string_view buffer, std::size_t i,
-                                                          char quote, bool &needs_decoding,
-                                                          bool &allowed) {
+                                                          bool &needs_decoding, bool &allowed) {
   const auto *base = reinterpret_cast<const unsigned char *>(buffer.data());
   const std::size_t size = buffer.size();
   for (;;) {
-    // Most values (a type, a relation, a size) end in the first block.
-    i = static_cast<std::size_t>(
-        FindStopWide<'<', '&', '"', '\''>(base + i, base + size, kValueStop) - base);
+    i = static_cast<std::size_t>(FindValueStop<quote>(base + i, base + size) - base);
     if (i >= size) {
       allowed = false;
       return size;
     }
     const unsigned char c = base[i];
-    if (c == static_cast<unsigned char>(quote)) {
+    if (c == quote) {
       return i;
     }
     if (c == '<') {
@@ -776,6 +826,7 @@ XmlReader::XmlReader(std::string_view body) : buf_(body) {
       (void)Fault(0, reason::ConversionFailed(*marked));
     }
   }
+  names_end_inside_ = NamesEndInside(buf_);
 }
 
 bool XmlReader::Fault(std::size_t position, std::string_view why) {
@@ -1102,6 +1153,7 @@ bool XmlReader::ReadDeclaredEncoding(std::size_t declaration_begin) {
     return Fault(declaration_begin, reason::ConversionFailed(*encoding));
   }
   buf_ = converted_;
+  names_end_inside_ = NamesEndInside(buf_);
   return true;
 }
 
@@ -1146,42 +1198,53 @@ bool XmlReader::ReadDoctype() {
 // ReadStartTag: start tags are much of a feed, and a call for every attribute
 // and step costs about a tenth of the tag's reading.
 template <bool skipping> bool XmlReader::ReadStartTag() {
+  // The buffer in locals: the stores of the reading through pointers to bytes might change
+  // members, which would otherwise be loaded again after each.
+  const std::string_view buffer = buf_;
+  const bool ends_inside = names_end_inside_;
   const std::size_t name_begin = pos_ + 1;
   std::size_t prefix_size;
-  const std::size_t name_end = ScanQualifiedName(buf_, name_begin, prefix_size);
+  const std::size_t name_end = ScanQualifiedName(buffer, name_begin, ends_inside, prefix_size);
   if (name_end == name_begin) {
     return Fault(name_begin, reason::kElementName);
   }
-  const std::string_view qualified = Span(buf_, name_begin, name_end);
+  const std::string_view qualified = Span(buffer, name_begin, name_end);
   if (!skipping) {
-    attributes_.clear();
+    // Every attribute sets a bit of the mask: without one, there is nothing to clear.
+    if (attribute_name_mask_ != 0) {
+      attributes_.clear();
+      spaces_pending_ = false;
+      attribute_name_mask_ = 0;
+    }
     if (to_decode_size_ != 0) { // only then did a value go to the scratch
       attribute_scratch_.clear();
-      to_decode_.clear();
+      to_decode_ = 0;
+      more_to_decode_.clear();
       to_decode_size_ = 0;
     }
-    spaces_pending_ = false;
-    attribute_name_mask_ = 0;
   }
-  // The declarations that the tag makes are made while it is read: they follow the mark.
-  const std::uint32_t binding_mark = scope_.Mark();
+  // The element is open from here, so that the reading of the attributes keeps less at hand;
+  // the declarations that the tag makes follow the mark.
+  open_.push_back({qualified, static_cast<std::uint32_t>(prefix_size), scope_.Mark(), 0, {}});
   bool self_closing = false;
   std::size_t tag_end = name_end + 1;
   // Most tags of a feed are a name alone, "<title>": nothing to look for after it.
-  if (name_end >= buf_.size() || buf_[name_end] != '>') {
+  if (name_end >= buffer.size() || buffer[name_end] != '>') {
     tag_end = name_end;
-    if (!ReadAttributes(tag_end, skipping ? AttributePass::Skip : AttributePass::Keep,
-                        self_closing)) {
+    if (!ReadAttributes(buffer, ends_inside, tag_end,
+                        skipping ? AttributePass::Skip : AttributePass::Keep, self_closing)) {
+      open_.pop_back();
       return false;
     }
-    if (!skipping && to_decode_size_ != 0) {
-      // Nothing decodes to more bytes than it is written with.
+    // Nothing decodes to more bytes than it is written with.
+    if (!skipping && to_decode_size_ > attribute_scratch_.capacity()) {
       attribute_scratch_.reserve(to_decode_size_);
     }
   }
 
+  OpenElement &element = open_.back();
+  element.content_begin = tag_end;
   root_seen_ = true;
-  open_.push_back({qualified, static_cast<std::uint32_t>(prefix_size), binding_mark, tag_end, {}});
   pos_ = tag_end;
   token_ = XmlToken::StartElement;
   empty_element_ = self_closing;
@@ -1190,78 +1253,90 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
     end_tag_begin_ = tag_end;
   }
   if (!skipping) {
-    qualified_ = qualified;
-    prefix_ = PrefixOf(qualified, prefix_size);
-    local_ = LocalOf(qualified, prefix_size);
+    qualified_ = element.qualified;
+    prefix_ = PrefixOf(element.qualified, element.prefix_size);
+    local_ = LocalOf(element.qualified, element.prefix_size);
     space_ = scope_.Resolve(prefix_, true);
-    open_.back().space = space_;
+    element.space = space_;
   }
   return true;
 }
 
-[[gnu::always_inline]] inline bool XmlReader::ReadAttributes(std::size_t &i, AttributePass pass,
+[[gnu::always_inline]] inline bool XmlReader::ReadAttributes(std::string_view buffer,
+                                                             bool ends_inside, std::size_t &i,
+                                                             AttributePass pass,
                                                              bool &self_closing) {
-  const std::size_t size = buf_.size();
+  const std::size_t size = buffer.size();
   for (;;) {
-    i = SkipSpaces(buf_, i);
-    if (i >= size) {
-      return Fault(size, reason::kUnexpectedEof);
-    }
-    if (buf_[i] == '>') {
+    // Mostly a space and the next attribute's name.
+    if (i + 1 < size && buffer[i] == ' ' &&
+        Has(static_cast<unsigned char>(buffer[i + 1]), kNameStart)) {
       ++i;
-      return true;
-    }
-    if (buf_[i] == '/') {
-      if (i + 1 >= size) {
+    } else {
+      i = SkipSpaces(buffer, i);
+      if (i >= size) {
         return Fault(size, reason::kUnexpectedEof);
       }
-      if (buf_[i + 1] != '>') {
-        return Fault(i, reason::kTagEnd);
+      if (buffer[i] == '>') {
+        ++i;
+        return true;
       }
-      self_closing = true;
-      i += 2;
-      return true;
+      if (buffer[i] == '/') {
+        if (i + 1 >= size) {
+          return Fault(size, reason::kUnexpectedEof);
+        }
+        if (buffer[i + 1] != '>') {
+          return Fault(i, reason::kTagEnd);
+        }
+        self_closing = true;
+        i += 2;
+        return true;
+      }
     }
-    if (!ReadAttribute(i, pass)) {
+    if (!ReadAttribute(buffer, ends_inside, i, pass)) {
       return false;
     }
   }
 }
 
-[[gnu::always_inline]] inline bool XmlReader::ReadAttribute(std::size_t &i, AttributePass pass) {
-  const std::size_t size = buf_.size();
+[[gnu::always_inline]] inline bool XmlReader::ReadAttribute(std::string_view buffer,
+                                                            bool ends_inside, std::size_t &i,
+                                                            AttributePass pass) {
+  const std::size_t size = buffer.size();
   std::size_t prefix_size;
-  const std::size_t name_end = ScanQualifiedName(buf_, i, prefix_size);
+  const std::size_t name_end = ScanQualifiedName(buffer, i, ends_inside, prefix_size);
   if (name_end == i) {
     return Fault(i, reason::kAttributeName);
   }
-  const std::string_view name = Span(buf_, i, name_end);
+  const std::string_view name = Span(buffer, i, name_end);
   // Mostly name="value", with no space to pass over.
-  i = name_end < size && buf_[name_end] == '=' ? name_end : SkipSpaces(buf_, name_end);
+  i = name_end < size && buffer[name_end] == '=' ? name_end : SkipSpaces(buffer, name_end);
   std::string_view value = name; // an attribute without "=" has its own name as value
   bool needs_decoding = false;
-  if (i < size && buf_[i] == '=') {
+  if (i < size && buffer[i] == '=') {
     ++i;
-    if (i < size && buf_[i] != '"') {
-      i = SkipSpaces(buf_, i);
+    if (i < size && buffer[i] != '"') {
+      i = SkipSpaces(buffer, i);
     }
     if (i >= size) {
       return Fault(size, reason::kUnexpectedEof);
     }
-    const char quote = buf_[i];
+    const char quote = buffer[i];
     const std::size_t value_begin = quote == '"' || quote == '\'' ? i + 1 : i;
     if (value_begin == i) {
-      while (i < size && Has(static_cast<unsigned char>(buf_[i]), kUnquoted)) {
+      while (i < size && Has(static_cast<unsigned char>(buffer[i]), kUnquoted)) {
         ++i;
       }
-      value = Span(buf_, value_begin, i);
+      value = Span(buffer, value_begin, i);
     } else {
       bool allowed = true;
-      const std::size_t close = ScanQuotedValue(buf_, value_begin, quote, needs_decoding, allowed);
+      const std::size_t close =
+          quote == '"' ? ScanQuotedValue<'"'>(buffer, value_begin, needs_decoding, allowed)
+                       : ScanQuotedValue<'\''>(buffer, value_begin, needs_decoding, allowed);
       if (!allowed) {
-        return Fault(close, ValueFault(buf_, close));
+        return Fault(close, ValueFault(buffer, close));
       }
-      value = Span(buf_, value_begin, close);
+      value = Span(buffer, value_begin, close);
       i = close + 1;
     }
   }
@@ -1271,11 +1346,11 @@ template <bool skipping> bool XmlReader::ReadStartTag() {
   const std::string_view prefix = PrefixOf(name, prefix_size);
   const std::string_view local = LocalOf(name, prefix_size);
   if (needs_decoding) {
-    const std::size_t index = attributes_.size();
-    if (to_decode_.size() <= index / 64) {
-      to_decode_.resize(index / 64 + 1);
+    if (const std::size_t index = attributes_.size(); index < 64) {
+      to_decode_ |= std::uint64_t{1} << index;
+    } else {
+      NoteMoreToDecode(index);
     }
-    to_decode_[index / 64] |= std::uint64_t{1} << (index % 64);
     to_decode_size_ += value.size();
   }
   attributes_.push_back({prefix, local, {}, value});
@@ -1324,11 +1399,22 @@ void XmlReader::ResolveAttributeSpaces() const {
   }
 }
 
-std::string_view XmlReader::AttributeValue(std::size_t index) const {
+void XmlReader::NoteMoreToDecode(std::size_t index) {
+  if (more_to_decode_.size() < index / 64) {
+    more_to_decode_.resize(index / 64);
+  }
+  more_to_decode_[index / 64 - 1] |= std::uint64_t{1} << (index % 64);
+}
+
+std::string_view XmlReader::DecodedAttributeValue(std::size_t index) const {
   XmlAttribute &attribute = attributes_[index];
+  std::uint64_t *const word = index < 64 ? &to_decode_
+                              : index / 64 - 1 < more_to_decode_.size()
+                                  ? &more_to_decode_[index / 64 - 1]
+                                  : nullptr;
   const std::uint64_t bit = std::uint64_t{1} << (index % 64);
-  if (index / 64 < to_decode_.size() && (to_decode_[index / 64] & bit) != 0) {
-    to_decode_[index / 64] &= ~bit;
+  if (word != nullptr && (*word & bit) != 0) {
+    *word &= ~bit;
     const std::size_t offset = attribute_scratch_.size();
     DecodeAttributeValue(attribute.value, attribute_scratch_);
     attribute.value = std::string_view(attribute_scratch_).substr(offset);

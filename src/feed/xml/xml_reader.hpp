@@ -125,7 +125,10 @@ public:
   }
   // The decoded value of the attribute at `index` of AttributeNames(), once that has been
   // asked for.
-  std::string_view AttributeValue(std::size_t index) const;
+  std::string_view AttributeValue(std::size_t index) const {
+    // Most tags have no value to decode: nothing to look up then.
+    return to_decode_size_ == 0 ? attributes_[index].value : DecodedAttributeValue(index);
+  }
   // The first attribute of the current start tag with this local name, in any
   // namespace.
   const XmlAttribute *FindAttribute(std::string_view local) const;
@@ -207,16 +210,23 @@ private:
   // What a reading of a tag's attributes does besides checking them: nothing (an element read
   // past), or keep them in attributes_, note their names and declare their namespaces.
   enum class AttributePass : std::uint8_t { Skip, Keep };
-  // The attributes of a start tag from `i` (just after its name) through its ">" or "/>",
-  // leaving `i` after the tag, with `self_closing` set for "/>".
-  [[nodiscard]] bool ReadAttributes(std::size_t &i, AttributePass pass, bool &self_closing);
+  // The attributes of a start tag in `buffer` (buf_) from `i` (just after its name) through
+  // its ">" or "/>", leaving `i` after the tag, with `self_closing` set for "/>";
+  // `ends_inside` as ScanQualifiedName takes it.
+  [[nodiscard]] bool ReadAttributes(std::string_view buffer, bool ends_inside, std::size_t &i,
+                                    AttributePass pass, bool &self_closing);
   // One attribute at `i`, its name, "=" and value (or its name alone), leaving `i` after it.
-  [[nodiscard]] bool ReadAttribute(std::size_t &i, AttributePass pass);
+  [[nodiscard]] bool ReadAttribute(std::string_view buffer, bool ends_inside, std::size_t &i,
+                                   AttributePass pass);
   // Declares `prefix` bound to the attribute value `uri` as written.
   void DeclareNamespace(std::string_view prefix, std::string_view uri, bool needs_decoding);
   // The same for a value that holds a reference, a line end or a tab, decoded first: apart,
   // as hardly any does.
   void DeclareDecodedNamespace(std::string_view prefix, std::string_view uri);
+  // AttributeValue for a tag with values to decode.
+  std::string_view DecodedAttributeValue(std::size_t index) const;
+  // Notes that the value of attribute `index`, from 64 on, is still to decode.
+  void NoteMoreToDecode(std::size_t index);
   // Sets the namespaces of the current start tag's prefixed attributes.
   void ResolveAttributeSpaces() const;
   [[nodiscard]] bool ReadEndTag();
@@ -253,6 +263,8 @@ private:
 
   std::string_view buf_;
   std::string converted_;
+  // The last byte of buf_ cannot be part of a name, so that a name ends before it.
+  bool names_end_inside_ = false;
   std::size_t pos_ = 0;
   bool declaration_seen_ = false;
   bool encoding_settled_ = false; // by a byte-order mark, before any declaration
@@ -276,9 +288,12 @@ private:
   mutable bool spaces_pending_ = false; // ResolveAttributeSpaces is owed
   std::uint64_t attribute_name_mask_ = 0;
   std::string declaration_scratch_;
-  // Bit k % 64 of word k / 64: the value of attribute k holds a reference, a line end or a
-  // tab and is still as written. Words only as far as the last such value.
-  mutable std::vector<std::uint64_t> to_decode_;
+  // Bit k: the value of attribute k holds a reference, a line end or a tab and is still as
+  // written; for attribute k from 64 on, bit k % 64 of more_to_decode_[k / 64 - 1], whose
+  // words go only as far as the last such value. Nearly every tag has fewer attributes, which
+  // then need no vector.
+  mutable std::uint64_t to_decode_ = 0;
+  mutable std::vector<std::uint64_t> more_to_decode_;
   std::size_t to_decode_size_ = 0; // the bytes of the values still to decode, as written
   bool empty_element_ = false;
   std::string text_scratch_;

@@ -298,6 +298,42 @@ TEST(FeedWalk, KeepsTheBaseOfEachElement) {
   RunCases(std::begin(cases), std::end(cases));
 }
 
+// Bases are resolved when first asked for: a base asked for first deep inside resolves the
+// outer ones it rests on, and a value that sets no base on the way passes its parent's on.
+TEST(FeedWalk, ResolvesABaseFirstAskedForDeepInside) {
+  const struct {
+    std::string_view body;
+    std::string_view base; // of the element named "ask", in normal form; empty: none
+  } cases[] = {
+      {R"(<r xml:base="http://h/a/b"><e xml:base="c/d"><f xml:base="../g"><ask/></f></e></r>)",
+       "http://h/a/g"},
+      {R"(<r xml:base="http://h/a/"><e xml:base="%zz"><f xml:base="g/"><ask/></f></e></r>)",
+       "http://h/a/g/"},
+      {R"(<r><e xml:base=""><ask xml:base="/p"/></e></r>)", "/p"},
+      {R"(<r xml:base="%zz"><e><ask/></e></r>)", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.body);
+    FeedWalk walk(c.body);
+    ASSERT_TRUE(walk.OpenRoot());
+    std::optional<std::string> asked;
+    for (std::size_t depth = 1; depth > 0;) {
+      Result<bool> child = walk.NextChild();
+      ASSERT_TRUE(child);
+      if (!*child) {
+        --depth;
+        continue;
+      }
+      if (walk.ChildIs("ask")) {
+        asked = walk.ChildBase() ? FormatUri(*walk.ChildBase()) : "";
+      }
+      walk.EnterChild();
+      ++depth;
+    }
+    EXPECT_EQ(asked, std::string(c.base));
+  }
+}
+
 TEST(FeedWalk, AppliesTheUriAttributeRule) {
   const Case cases[] = {
       {"href, src, scheme and uri in any letter case and namespace are written in normal form",

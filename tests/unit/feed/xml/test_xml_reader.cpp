@@ -746,6 +746,28 @@ TEST(XmlReader, FindsAttributesByLocalName) {
   EXPECT_EQ(reader.FindAttribute("type"), nullptr);
 }
 
+// Names are scanned without a bounds check when the body's last byte cannot be part of a name;
+// a body that ends in a name character takes the checked way, with the same tokens and faults.
+// Bytes after the root are never read, so a letter added there changes only that way.
+TEST(XmlReader, ReadsNamesAlikeWhateverTheBodyEndsWith) {
+  const std::string_view bodies[] = {
+      "<r xmlns='urn:d' xmlns:p.q-1=\"urn:p\"><p.q-1:e p.q-1:a='1' b=\"2\"/></r>",
+      "<r><a_very_long_element_name "
+      "a_very_long_attribute_name='x'>t</a_very_long_element_name></r>",
+      "<r>\xC3\xA9l\xC3\xA8ve<\xC3\xA9t\xC3\xA9 a\xC3\xAF='1'/></r>",
+      "<r><e checked x:y b=u-1_:v c = 'd'/></r>",
+      "<r><e :a='1' a:='2' a:b:c='3'/></r>",
+      "<r><e -a='1'/></r>",
+      "<r><e a='1'b/></r>",
+      "<r><e a='<'/></r>",
+      "<r><e a='1' /x></r>",
+  };
+  for (const std::string_view body : bodies) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(Trace(std::string(body) + "z"), Trace(body));
+  }
+}
+
 // The mask tells a reader which attribute names a tag cannot have without a look at them:
 // every attribute sets the bit of its local name, whatever its prefix and the case of its
 // letters, and a tag without attributes, or an end tag, sets none.
