@@ -1535,14 +1535,14 @@ const XmlAttribute *XmlReader::FindAttribute(std::string_view local) const {
 // Unused elements are most of what a feed reader reads past, so the usual pieces of their
 // content, text and tags that open and close in order, are checked here without a token each;
 // anything else takes the way of Next() one token at a time, with every check of a token.
-template <bool emit_end> [[gnu::always_inline]] inline bool XmlReader::SkipContent() {
+template <bool emit_end> [[gnu::always_inline]] inline XmlReader::Skipped XmlReader::SkipContent() {
   if (error_) {
-    return false;
+    return Skipped::Fault;
   }
   if (!emit_end && empty_element_) { // "<name/>", closed by itself
     closes_pending_ = 0;
     PopElement();
-    return true;
+    return Skipped::Closed;
   }
   const std::size_t depth = open_.size();
   const std::size_t size = buf_.size();
@@ -1553,7 +1553,7 @@ template <bool emit_end> [[gnu::always_inline]] inline bool XmlReader::SkipConte
     }
     // Text runs up to the markup after it, which is read in the same round.
     if (closes_pending_ == 0 && pos_ < size && buf_[pos_] != '<' && !SkipCharData()) {
-      return false;
+      return Skipped::Fault;
     }
     if (closes_pending_ == 0 && pos_ + 1 < size) {
       const auto next = static_cast<unsigned char>(buf_[pos_ + 1]);
@@ -1565,11 +1565,11 @@ template <bool emit_end> [[gnu::always_inline]] inline bool XmlReader::SkipConte
               end_tag_begin_ = pos_;
               pos_ = tag_end;
               EmitEnd();
-            } else {
-              pos_ = tag_end;
-              PopElement();
+              return Skipped::EndToken;
             }
-            return true;
+            pos_ = tag_end;
+            PopElement();
+            return Skipped::Closed;
           }
           pos_ = tag_end;
           PopElement();
@@ -1577,7 +1577,7 @@ template <bool emit_end> [[gnu::always_inline]] inline bool XmlReader::SkipConte
         }
       } else if (Has(next, kNameStart)) {
         if (!ReadStartTag<true>()) {
-          return false;
+          return Skipped::Fault;
         }
         if (closes_pending_ != 0) { // "<name/>"
           closes_pending_ = 0;
@@ -1587,10 +1587,10 @@ template <bool emit_end> [[gnu::always_inline]] inline bool XmlReader::SkipConte
       }
     }
     if (!Advance(true, true)) {
-      return false;
+      return Skipped::Fault;
     }
     if (token_ == XmlToken::EndElement && open_.size() == depth) {
-      return true;
+      return Skipped::EndToken;
     }
   }
 }
@@ -1599,7 +1599,7 @@ Status XmlReader::Skip() {
   if (token_ != XmlToken::StartElement) {
     return {};
   }
-  if (!SkipContent<true>()) {
+  if (SkipContent<true>() == Skipped::Fault) {
     return std::unexpected(*error_);
   }
   return {};
@@ -1607,23 +1607,27 @@ Status XmlReader::Skip() {
 
 Result<XmlToken> XmlReader::SkipToNextElementToken() {
   if (token_ == XmlToken::StartElement) {
-    if (!SkipContent<false>()) {
+    const Skipped skipped = SkipContent<false>();
+    if (skipped == Skipped::Fault) {
       return std::unexpected(*error_);
     }
-    // The element read past is closed and nothing is owed: the text after it and the next
-    // sibling's start tag, the usual case, are read without the look at that state that a
-    // step of the reading begins with. Past the root's end tag nothing more is read.
-    if (!root_closed_ && pos_ < buf_.size()) {
+    // When the element read past is closed at once, nothing is owed: the text after it and
+    // the tag after that, the next sibling's start tag or the parent's end tag, are read
+    // without the look at that state that a step of the reading begins with. Past the root's
+    // end tag nothing more is read.
+    if (skipped == Skipped::Closed && !root_closed_ && pos_ < buf_.size()) {
       if (buf_[pos_] != '<' && !SkipCharData()) {
         return std::unexpected(*error_);
       }
-      if (pos_ + 1 < buf_.size() && buf_[pos_] == '<' &&
-          Has(static_cast<unsigned char>(buf_[pos_ + 1]), kNameStart)) {
-        text_ = {};
-        if (!ReadStartTag<false>()) {
-          return std::unexpected(*error_);
+      if (pos_ + 1 < buf_.size() && buf_[pos_] == '<') {
+        const auto next = static_cast<unsigned char>(buf_[pos_ + 1]);
+        if (Has(next, kNameStart) || next == '/') {
+          text_ = {};
+          if (!(next == '/' ? ReadEndTag() : ReadStartTag<false>())) {
+            return std::unexpected(*error_);
+          }
+          return token_;
         }
-        return token_;
       }
     }
   }

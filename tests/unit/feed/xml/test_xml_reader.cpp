@@ -597,6 +597,9 @@ TEST(XmlReader, SkipEndsWhereReadingEveryTokenEnds) {
       "<b></t>",
       "<b></r>",
       "<b></zz>",
+      // An end tag that closes the element read past, and more: a tag follows at once.
+      "</zz><x/>",
+      "<b></t><x/>",
       "<\xC3\xA9 a='\xC3\xA9'>\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80</\xC3\xA9>",
       "<b a=x c d = 'e'/>",
       "\xFF",
