@@ -237,6 +237,8 @@ FindStopAvx2(const unsigned char *p, const unsigned char *end, std::uint16_t sto
   return FindStop<Stops...>(p, end, stop);
 }
 
+// Asked once, as the program starts: a plain flag costs less at each scan than the question.
+const bool kHasAvx2 = CpuHasAvx2();
 #endif
 
 // FindStop on the widest blocks the machine has. Most runs, the text between two tags, end in
@@ -251,7 +253,7 @@ FindStopWide(const unsigned char *p, const unsigned char *end, std::uint16_t sto
     p += kBlockSize;
   }
 #if defined(GHFEED_AVX2_PATHS)
-  if (CpuHasAvx2()) {
+  if (kHasAvx2) {
     return FindStopAvx2<Stops...>(p, end, stop);
   }
 #endif
