@@ -32,19 +32,22 @@ class EntryBudget {
 public:
   explicit EntryBudget(const EntryDemand &demand) : demand_(demand) {}
 
-  bool WantsTitle() const { return inFull() || demand_.keys; }
-  bool WantsLink() const { return inFull() || demand_.keys; }
+  // Whether the next entry is kept, and so needs anything read at all: one after the shown
+  // entries is dropped unless every key is wanted, and only the checks of the document matter
+  // in it.
+  bool WantsEntry() const { return inFull() || demand_.keys; }
+  bool WantsTitle() const { return WantsEntry(); }
+  bool WantsLink() const { return WantsEntry(); }
   bool WantsContent() const { return inFull() && demand_.content; }
-  // Whether the entry is kept, and so needs its dates read: one after the shown entries is
-  // dropped unless every key is wanted, and only the checks of the document matter in it.
-  bool WantsDates() const { return inFull() || demand_.keys; }
+  // Whether the entry needs its dates read: when it is kept.
+  bool WantsDates() const { return WantsEntry(); }
 
   // Counts `entry`, just read, when it is dated and counts toward the shown ones, and gives
   // whether the reader keeps it: an entry after the shown ones is of no use to a report, and is
   // kept only when every entry's key is wanted.
   [[nodiscard]] bool Read(const FeedEntry &entry) {
     if (!inFull()) {
-      return WantsDates();
+      return WantsEntry();
     }
     if (entry.published && (!demand_.counts || demand_.counts(entry))) {
       ++counted_;

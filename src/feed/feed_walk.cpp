@@ -230,7 +230,9 @@ const FeedWalk::PrefixRule &FeedWalk::KeepPrefixRule(std::string_view space) {
   return rule;
 }
 
-Result<bool> FeedWalk::NextChild() {
+// One step of NextChild; `with_rule` false leaves the prefix rule unapplied, for a child that
+// no reader looks at.
+template <bool with_rule> [[gnu::always_inline]] inline Result<bool> FeedWalk::AdvanceChild() {
   bool read_past = child_pending_; // the previous child, which is read past first
   DropChild();
   if (levels_.empty()) {
@@ -248,9 +250,11 @@ Result<bool> FeedWalk::NextChild() {
     if (*token == XmlToken::StartElement) {
       // Every earlier child was entered or read past, so this start tag is a child.
       child_pending_ = true;
-      const PrefixRule &rule = ChildPrefixByRule();
-      child_prefix_ = rule.prefix;
-      child_standard_ = rule.standard;
+      if (with_rule) {
+        const PrefixRule &rule = ChildPrefixByRule();
+        child_prefix_ = rule.prefix;
+        child_standard_ = rule.standard;
+      }
       child_ = Level{levels_.back().base, false};
       uri_attribute_count_ = 0;
       if ((reader_.AttributeNameMask() & kRoleNames) == 0) {
@@ -268,6 +272,20 @@ Result<bool> FeedWalk::NextChild() {
       }
       levels_.pop_back();
       return false;
+    }
+  }
+}
+
+Result<bool> FeedWalk::NextChild() { return AdvanceChild<true>(); }
+
+Status FeedWalk::PassEnteredChildren() {
+  for (;;) {
+    Result<bool> child = AdvanceChild<false>();
+    if (!child) {
+      return std::unexpected(std::move(child.error()));
+    }
+    if (!*child) {
+      return {};
     }
   }
 }

@@ -250,6 +250,11 @@ public:
     child_pending_ = false;
   }
 
+  // Reads past the children of the element just entered, with every check that NextChild
+  // makes of them, up to its end tag, which leaves it: for an element that no reader looks
+  // into, as an entry after the reported ones is.
+  [[nodiscard]] Status PassEnteredChildren();
+
   // Read the current child and everything in it: its raw inner markup as written (a view
   // into the document), or its own character data joined (references decoded as the XML
   // reader decodes them).
@@ -276,6 +281,8 @@ private:
   const PrefixRule &ChildPrefixByRule();
   const PrefixRule &KeepPrefixRule(std::string_view space);
   std::string_view LookUpPrefixByRule(std::string_view space);
+  // NextChild, with the prefix rule applied to the child met only when `with_rule`.
+  template <bool with_rule> [[nodiscard]] Result<bool> AdvanceChild();
   void DropChild();
   // Gives the current child the base that its xml:base value sets.
   void SetChildBase(std::string_view value);

@@ -207,6 +207,9 @@ Status ReadItem(FeedWalk &walk, const EntryBudget &budget, ItemParts &parts) {
 // Reads the item the walk stands on onto `items`, whose budget is `budget`.
 Status ReadItemInto(FeedWalk &walk, std::vector<FeedEntry> &items, EntryBudget &budget) {
   walk.EnterChild();
+  if (!budget.WantsEntry()) {
+    return walk.PassEnteredChildren(); // an item that is dropped: only checked
+  }
   ItemParts parts;
   if (Status read = ReadItem(walk, budget, parts); !read) {
     return read;

@@ -237,6 +237,8 @@ FindStopAvx2(const unsigned char *p, const unsigned char *end, std::uint16_t sto
   return FindStop<Stops...>(p, end, stop);
 }
 
+// Asked once, as the program starts: a plain flag costs less at each scan than the question.
+const bool kHasAvx2 = CpuHasAvx2();
 #endif
 
 // FindStop on the widest blocks the machine has. Most runs, the text between two tags, end in
@@ -251,7 +253,7 @@ FindStopWide(const unsigned char *p, const unsigned char *end, std::uint16_t sto
     p += kBlockSize;
   }
 #if defined(GHFEED_AVX2_PATHS)
-  if (CpuHasAvx2()) {
+  if (kHasAvx2) {
     return FindStopAvx2<Stops...>(p, end, stop);
   }
 #endif
@@ -1535,14 +1537,14 @@ const XmlAttribute *XmlReader::FindAttribute(std::string_view local) const {
 // Unused elements are most of what a feed reader reads past, so the usual pieces of their
 // content, text and tags that open and close in order, are checked here without a token each;
 // anything else takes the way of Next() one token at a time, with every check of a token.
-template <bool emit_end> [[gnu::always_inline]] inline bool XmlReader::SkipContent() {
+template <bool emit_end> [[gnu::always_inline]] inline XmlReader::Skipped XmlReader::SkipContent() {
   if (error_) {
-    return false;
+    return Skipped::Fault;
   }
   if (!emit_end && empty_element_) { // "<name/>", closed by itself
     closes_pending_ = 0;
     PopElement();
-    return true;
+    return Skipped::Closed;
   }
   const std::size_t depth = open_.size();
   const std::size_t size = buf_.size();
@@ -1553,7 +1555,7 @@ template <bool emit_end> [[gnu::always_inline]] inline bool XmlReader::SkipConte
     }
     // Text runs up to the markup after it, which is read in the same round.
     if (closes_pending_ == 0 && pos_ < size && buf_[pos_] != '<' && !SkipCharData()) {
-      return false;
+      return Skipped::Fault;
     }
     if (closes_pending_ == 0 && pos_ + 1 < size) {
       const auto next = static_cast<unsigned char>(buf_[pos_ + 1]);
@@ -1565,11 +1567,11 @@ template <bool emit_end> [[gnu::always_inline]] inline bool XmlReader::SkipConte
               end_tag_begin_ = pos_;
               pos_ = tag_end;
               EmitEnd();
-            } else {
-              pos_ = tag_end;
-              PopElement();
+              return Skipped::EndToken;
             }
-            return true;
+            pos_ = tag_end;
+            PopElement();
+            return Skipped::Closed;
           }
           pos_ = tag_end;
           PopElement();
@@ -1577,7 +1579,7 @@ template <bool emit_end> [[gnu::always_inline]] inline bool XmlReader::SkipConte
         }
       } else if (Has(next, kNameStart)) {
         if (!ReadStartTag<true>()) {
-          return false;
+          return Skipped::Fault;
         }
         if (closes_pending_ != 0) { // "<name/>"
           closes_pending_ = 0;
@@ -1587,10 +1589,10 @@ template <bool emit_end> [[gnu::always_inline]] inline bool XmlReader::SkipConte
       }
     }
     if (!Advance(true, true)) {
-      return false;
+      return Skipped::Fault;
     }
     if (token_ == XmlToken::EndElement && open_.size() == depth) {
-      return true;
+      return Skipped::EndToken;
     }
   }
 }
@@ -1599,15 +1601,37 @@ Status XmlReader::Skip() {
   if (token_ != XmlToken::StartElement) {
     return {};
   }
-  if (!SkipContent<true>()) {
+  if (SkipContent<true>() == Skipped::Fault) {
     return std::unexpected(*error_);
   }
   return {};
 }
 
 Result<XmlToken> XmlReader::SkipToNextElementToken() {
-  if (token_ == XmlToken::StartElement && !SkipContent<false>()) {
-    return std::unexpected(*error_);
+  if (token_ == XmlToken::StartElement) {
+    const Skipped skipped = SkipContent<false>();
+    if (skipped == Skipped::Fault) {
+      return std::unexpected(*error_);
+    }
+    // When the element read past is closed at once, nothing is owed: the text after it and
+    // the tag after that, the next sibling's start tag or the parent's end tag, are read
+    // without the look at that state that a step of the reading begins with. Past the root's
+    // end tag nothing more is read.
+    if (skipped == Skipped::Closed && !root_closed_ && pos_ < buf_.size()) {
+      if (buf_[pos_] != '<' && !SkipCharData()) {
+        return std::unexpected(*error_);
+      }
+      if (pos_ + 1 < buf_.size() && buf_[pos_] == '<') {
+        const auto next = static_cast<unsigned char>(buf_[pos_ + 1]);
+        if (Has(next, kNameStart) || next == '/') {
+          text_ = {};
+          if (!(next == '/' ? ReadEndTag() : ReadStartTag<false>())) {
+            return std::unexpected(*error_);
+          }
+          return token_;
+        }
+      }
+    }
   }
   if (!AdvanceToElementToken()) {
     return std::unexpected(*error_);

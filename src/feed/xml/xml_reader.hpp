@@ -253,9 +253,12 @@ private:
   [[nodiscard]] bool ScanCData(std::size_t begin, std::size_t &close, bool &has_cr);
   // NextElementToken() as a step.
   [[nodiscard]] bool AdvanceToElementToken();
+  // How SkipContent ends: with a fault; with the element closed at once, without a token and
+  // nothing owed (by its own usual end tag, or as "<name/>"); or with its EndElement token.
+  enum class Skipped : std::uint8_t { Fault, Closed, EndToken };
   // Skip() on a start tag: reads to that element's EndElement, which with `emit_end` false is
-  // closed at once, without a token, when its end tag is the usual one.
-  template <bool emit_end> [[nodiscard]] bool SkipContent();
+  // closed at once when its end tag is the usual one.
+  template <bool emit_end> [[nodiscard]] Skipped SkipContent();
   void EmitEnd();
   void PopElement();
   // Keeps the error "XML syntax error on line N: why" for `position`; gives false.

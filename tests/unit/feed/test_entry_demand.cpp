@@ -205,6 +205,15 @@ TEST(EntryDemand, AFaultPastTheShownEntriesStillFailsTheDocument) {
        [](std::string_view b, const EntryDemand &d) { return ReadAtomFeed(b, d); },
        R"(<feed xmlns="http://www.w3.org/2005/Atom">)" + entry + entry +
            R"(<entry><link href="%zz"/></entry></feed>)"},
+      // An RSS item after the shown ones is only walked for its checks.
+      {"bad URI attribute on a child of an unread RSS item",
+       [](std::string_view b, const EntryDemand &d) { return ReadRssFeed(b, d); },
+       "<rss><channel><item><pubDate>Mon, 15 Jan 2024 08:30:00 GMT</pubDate></item>"
+       R"(<item><x xml:base="http://h/"/><title>t</title><y href="%zz"/></item></channel></rss>)"},
+      {"XML fault in a start tag of an unread RSS item",
+       [](std::string_view b, const EntryDemand &d) { return ReadRssFeed(b, d); },
+       "<rss><channel><item><pubDate>Mon, 15 Jan 2024 08:30:00 GMT</pubDate></item>"
+       R"(<item><title a="<">t</title></item></channel></rss>)"},
       {"RSS item left open",
        [](std::string_view b, const EntryDemand &d) { return ReadRssFeed(b, d); },
        "<rss><channel><item><pubDate>Mon, 15 Jan 2024 08:30:00 GMT</pubDate></item>"

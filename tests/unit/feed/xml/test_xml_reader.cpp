@@ -597,6 +597,9 @@ TEST(XmlReader, SkipEndsWhereReadingEveryTokenEnds) {
       "<b></t>",
       "<b></r>",
       "<b></zz>",
+      // An end tag that closes the element read past, and more: a tag follows at once.
+      "</zz><x/>",
+      "<b></t><x/>",
       "<\xC3\xA9 a='\xC3\xA9'>\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80</\xC3\xA9>",
       "<b a=x c d = 'e'/>",
       "\xFF",
@@ -617,15 +620,36 @@ TEST(XmlReader, SkipEndsWhereReadingEveryTokenEnds) {
       "</>",
       "<![CDATA[\xFF]]>",
   };
+  // What follows the element: the next start tag at once or after text (which
+  // SkipToNextElementToken reads in the same step), other markup, a fault, the parent's end.
+  const std::string_view tails[] = {
+      "<after/>\n</r>",
+      "\n  <after/>\n</r>",
+      "\r\n<after/></r>",
+      "t\xC3\xA9<after/></r>",
+      "tail \x01<after/></r>",
+      "<!-- c --><after/></r>",
+      "\n</r>",
+      "<after",
+  };
   const std::string head = "<r xmlns:p='urn:p'>\n<t a='1'>";
-  for (std::string_view content : contents) {
-    const std::string body = head + std::string(content) + "</t><after/>\n</r>";
-    for (std::size_t size = head.size(); size <= body.size(); ++size) {
-      const std::string_view cut = std::string_view(body).substr(0, size);
-      SCOPED_TRACE(cut);
-      EXPECT_EQ(AfterElementT(cut, true), AfterElementT(cut, false));
-      EXPECT_EQ(NextElementAfterT(cut, true), NextElementAfterT(cut, false));
+  for (std::string_view tail : tails) {
+    for (std::string_view content : contents) {
+      const std::string body = head + std::string(content) + "</t>" + std::string(tail);
+      for (std::size_t size = head.size(); size <= body.size(); ++size) {
+        const std::string_view cut = std::string_view(body).substr(0, size);
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(AfterElementT(cut, true), AfterElementT(cut, false));
+        EXPECT_EQ(NextElementAfterT(cut, true), NextElementAfterT(cut, false));
+      }
     }
+  }
+  // The root read past: nothing after its end tag is read.
+  for (std::string_view body : {"<t>x</t><after/>", "<t/>\n<after/>", "<t></t>x \x01<a/>"}) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(NextElementAfterT(body, true), NextElementAfterT(body, false));
+    EXPECT_EQ(NextElementAfterT(body, true).substr(0, 2),
+              std::to_string(static_cast<int>(XmlToken::EndOfDocument)) + " ");
   }
 }
 
