@@ -46,15 +46,10 @@ bool SameText(std::string_view a, std::string_view b) {
 
 } // namespace
 
-std::string_view XmlNamespaceScope::ResolvePrefix(std::string_view prefix) const {
-  if (prefix == "xml") {
-    return kXmlNamespace;
-  }
-  const std::uint32_t top = InnermostOf(prefix);
-  return top != kNone ? bindings_[top].uri : prefix; // bound by no declaration: as written
-}
-
-std::uint32_t XmlNamespaceScope::InnermostOf(std::string_view prefix) const {
+// Inlined into both its callers: the call cost about a third of a lookup among a few
+// declarations, as an element's prefixed name takes.
+[[gnu::always_inline]] inline std::uint32_t
+XmlNamespaceScope::InnermostOf(std::string_view prefix) const {
   if (indexed_) {
     const auto found = prefix_top_.find(prefix);
     return found != prefix_top_.end() ? found->second : kNone;
@@ -65,6 +60,14 @@ std::uint32_t XmlNamespaceScope::InnermostOf(std::string_view prefix) const {
     }
   }
   return kNone;
+}
+
+std::string_view XmlNamespaceScope::ResolvePrefix(std::string_view prefix) const {
+  if (prefix == "xml") {
+    return kXmlNamespace;
+  }
+  const std::uint32_t top = InnermostOf(prefix);
+  return top != kNone ? bindings_[top].uri : prefix; // bound by no declaration: as written
 }
 
 // Declarations live on one stack. A few are looked up one by one; when there are many, the
