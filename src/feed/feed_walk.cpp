@@ -13,10 +13,20 @@ constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace
 // starts with a letter that a longer form folds to. Most attributes are told by that byte alone.
 enum class AttributeRole : std::uint8_t { None, Base, Uri };
 
+// The first bytes of those names as bits, by their low five bits, which the two cases of a
+// letter share: one test passes over most other attributes ("rel", "type", "length") before
+// the switch.
+constexpr std::uint32_t kRoleFirstBytes =
+    1U << ('b' & 31) | 1U << ('h' & 31) | 1U << ('s' & 31) | 1U << ('u' & 31);
+
 AttributeRole RoleOf(const XmlAttribute &attribute) {
   const std::string_view local = attribute.local;
+  if (local.empty() ||
+      ((kRoleFirstBytes >> (static_cast<unsigned char>(local[0]) & 31)) & 1U) == 0) {
+    return AttributeRole::None;
+  }
   const auto uri_if = [](bool is_uri) { return is_uri ? AttributeRole::Uri : AttributeRole::None; };
-  switch (local.empty() ? '\0' : local[0]) {
+  switch (local[0]) {
   case 'b':
     return local == "base" && attribute.space == kXmlNamespace ? AttributeRole::Base
                                                                : AttributeRole::None;
