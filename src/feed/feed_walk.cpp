@@ -19,6 +19,11 @@ enum class AttributeRole : std::uint8_t { None, Base, Uri };
 constexpr std::uint32_t kRoleFirstBytes =
     1U << ('b' & 31) | 1U << ('h' & 31) | 1U << ('s' & 31) | 1U << ('u' & 31);
 
+// Whether the attribute is xml:base.
+bool IsBaseAttribute(const XmlAttribute &attribute) {
+  return attribute.local == "base" && attribute.space == kXmlNamespace;
+}
+
 AttributeRole RoleOf(const XmlAttribute &attribute) {
   const std::string_view local = attribute.local;
   if (local.empty() ||
@@ -28,8 +33,7 @@ AttributeRole RoleOf(const XmlAttribute &attribute) {
   const auto uri_if = [](bool is_uri) { return is_uri ? AttributeRole::Uri : AttributeRole::None; };
   switch (local[0]) {
   case 'b':
-    return local == "base" && attribute.space == kXmlNamespace ? AttributeRole::Base
-                                                               : AttributeRole::None;
+    return IsBaseAttribute(attribute) ? AttributeRole::Base : AttributeRole::None;
   case 'h':
   case 'H':
     return uri_if(NameIs(local, "href"));
@@ -49,11 +53,6 @@ AttributeRole RoleOf(const XmlAttribute &attribute) {
 constexpr std::uint64_t kRoleNames = XmlReader::NameBit("base") | XmlReader::NameBit("href") |
                                      XmlReader::NameBit("scheme") | XmlReader::NameBit("src") |
                                      XmlReader::NameBit("uri") | XmlReader::NameBit("ur\u0130");
-
-// Whether the attribute is xml:base.
-bool IsBaseAttribute(const XmlAttribute &attribute) {
-  return attribute.local == "base" && attribute.space == kXmlNamespace;
-}
 
 // The base that an xml:base value sets: none when it is empty or does not parse, which is no
 // fault.

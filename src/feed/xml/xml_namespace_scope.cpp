@@ -1,9 +1,9 @@
 #include "feed/xml/xml_namespace_scope.hpp"
 
-#include <cstring>
 #include <utility>
 
 #include "base/ascii.hpp"
+#include "base/same_bytes.hpp"
 
 namespace {
 
@@ -21,27 +21,6 @@ bool SamePrefix(std::string_view a, std::string_view b) {
     }
   }
   return true;
-}
-
-// Whether `a` and `b`, of the same size, hold the same bytes: namespaces are a few words, which
-// cost less compared in place than through the library's call.
-bool SameText(std::string_view a, std::string_view b) {
-  const std::size_t size = a.size();
-  if (size < 8) {
-    return SamePrefix(a, b);
-  }
-  const auto word_at = [](const char *p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-  };
-  for (std::size_t k = 0; k + 8 < size; k += 8) {
-    if (word_at(a.data() + k) != word_at(b.data() + k)) {
-      return false;
-    }
-  }
-  // The last word may overlap the one before it.
-  return word_at(a.data() + size - 8) == word_at(b.data() + size - 8);
 }
 
 } // namespace
@@ -84,7 +63,7 @@ void XmlNamespaceScope::Declare(std::string_view prefix, std::string_view uri, b
   if (place < last_declarations_.size() && place < kLinearLimit && !indexed_ && !copy_uri) {
     const LastDeclaration &last = last_declarations_[place];
     if (last.over == state_ && last.binding.owned == 0 && last.uri.size() == uri.size() &&
-        SamePrefix(last.prefix, prefix) && SameText(last.uri, uri)) {
+        SamePrefix(last.prefix, prefix) && SameBytes(last.uri.data(), uri)) {
       state_ = last.state;
       bindings_.push_back(last.binding);
       if (prefix.empty()) {
@@ -103,7 +82,7 @@ void XmlNamespaceScope::DeclareAnew(std::string_view prefix, std::string_view ur
   }
   LastDeclaration &last = last_declarations_[place];
   const bool again = !copy_uri && last.over == state_ && last.uri.size() == uri.size() &&
-                     SamePrefix(last.prefix, prefix) && SameText(last.uri, uri);
+                     SamePrefix(last.prefix, prefix) && SameBytes(last.uri.data(), uri);
   Binding binding{};
   binding.state_before = state_;
   if (again) {

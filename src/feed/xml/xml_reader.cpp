@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 #include "base/cpu_features.hpp"
+#include "base/same_bytes.hpp"
 #if defined(GHFEED_AVX2_PATHS)
 #include <immintrin.h>
 #endif
@@ -487,40 +488,6 @@ std::size_t PrefixSize(std::string_view qualified) {
 // Whether a name that starts inside `buffer` ends before its last byte (see ScanQualifiedName).
 bool NamesEndInside(std::string_view buffer) {
   return !buffer.empty() && !Has(static_cast<unsigned char>(buffer.back()), kNameChar);
-}
-
-// Whether the bytes at `at` begin with `name`, which is short (an element's name): words
-// compared in place cost less than the library call, and less than a loop over the bytes.
-template <class Word> bool SameWord(const char *a, const char *b) {
-  Word x;
-  Word y;
-  std::memcpy(&x, a, sizeof x);
-  std::memcpy(&y, b, sizeof y);
-  return x == y;
-}
-
-[[gnu::always_inline]] inline bool SameBytes(const char *at, std::string_view name) {
-  const std::size_t size = name.size();
-  const char *const want = name.data();
-  if (size >= 8) {
-    for (std::size_t k = 0; k + 8 < size; k += 8) {
-      if (!SameWord<std::uint64_t>(at + k, want + k)) {
-        return false;
-      }
-    }
-    // The last word may overlap the one before it.
-    return SameWord<std::uint64_t>(at + size - 8, want + size - 8);
-  }
-  if (size >= 4) {
-    return SameWord<std::uint32_t>(at, want) &&
-           SameWord<std::uint32_t>(at + size - 4, want + size - 4);
-  }
-  for (std::size_t k = 0; k < size; ++k) {
-    if (at[k] != want[k]) {
-      return false;
-    }
-  }
-  return true;
 }
 
 std::size_t SkipSpaces(std::string_view buffer, std::size_t i) {
